@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+class QDate;
+struct TTestRun;
+
+// The five lines read after the test: name, date, and the three scores with their bands.
+namespace ResultReport {
+
+// " (Амбиверт)" and the like: each band starts with a space and is in parentheses.
+QString extraversionBand(int score);
+QString neuroticismBand(int score);
+QString lieBand(int score);
+
+// The date in the locale's short date format. Where that would hold characters Windows-1251
+// cannot encode (non-Western digits, say), the same pattern is written with Western digits,
+// so that the report file always says what the window shows.
+QString dateLine(const QDate& date, const QLocale& locale = QLocale::system());
+
+// The name goes into line 1 exactly as typed.
+QStringList build(const QString& testeeName, const QDate& date, const TTestRun& run,
+                  const QLocale& locale = QLocale::system());
+
+} // namespace ResultReport
