@@ -1,0 +1,85 @@
+#include "platform/RussianKeyboard.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <array>
+
+namespace {
+
+// Set 1 scan codes of the three letter rows and the key left of 1, with what the Russian
+// layout puts on them.
+struct RowOfKeys {
+    quint32 firstScanCode;
+    std::u16string_view letters;
+};
+constexpr std::array<RowOfKeys, 3> russianRows{{
+    {0x10, u"йцукенгшщзхъ"},
+    {0x1E, u"фывапролджэё"}, // 0x29, the last, is the key left of 1
+    {0x2C, u"ячсмитьбю"},
+}};
+
+// X11 and Wayland number keys as the kernel's code plus 8; Windows hands over the set 1 code.
+// The offscreen platform used by tests follows X11.
+quint32 scanCodeOffset()
+{
+    return QGuiApplication::platformName() == u"windows" ? 0 : 8;
+}
+
+bool isCyrillic(QChar c)
+{
+    return c.script() == QChar::Script_Cyrillic;
+}
+
+} // namespace
+
+RussianKeyboard::RussianKeyboard(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void RussianKeyboard::attach(QObject* field)
+{
+    field->installEventFilter(new RussianKeyboard(field));
+}
+
+QChar RussianKeyboard::letterAt(quint32 scanCode)
+{
+    for (const RowOfKeys& row : russianRows) {
+        if (scanCode >= row.firstScanCode && scanCode - row.firstScanCode < row.letters.size())
+            return QChar(row.letters[scanCode - row.firstScanCode]);
+    }
+    return QChar();
+}
+
+bool RussianKeyboard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.size() != 1 || isCyrillic(text.front()) || !text.front().isPrint())
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const quint32 scanCode = key->nativeScanCode();
+    if (scanCode < scanCodeOffset())
+        return false;
+    const QChar letter = letterAt(scanCode - scanCodeOffset());
+    if (letter.isNull())
+        return false;
+
+    // Shift and Caps Lock have already shaped a letter key's text; on the punctuation keys
+    // that carry х, ъ, ж, э, б, ю and ё only Shift counts.
+    const QChar typed = text.front();
+    const bool capital = typed.isLetter() ? typed.isUpper()
+                                          : key->modifiers().testFlag(Qt::ShiftModifier);
+    const QChar russian = capital ? letter.toUpper() : letter;
+
+    QKeyEvent translated(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                         key->nativeVirtualKey(), key->nativeModifiers(), QString(russian),
+                         key->isAutoRepeat(), quint16(key->count()));
+    QCoreApplication::sendEvent(watched, &translated);
+    return true;
+}

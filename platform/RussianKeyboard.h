@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+// Lets a text field take Russian letters whatever keyboard layout the desktop has: each letter
+// key gives the letter it carries on the Russian ЙЦУКЕН layout, found by the key's physical
+// position. What a Russian layout already produced passes unchanged; shortcuts with Ctrl, Alt
+// or Meta are left alone.
+class RussianKeyboard : public QObject {
+    Q_OBJECT
+public:
+    // Watches `field` for its key presses. Install it after the field's other key filters:
+    // the filter installed last sees a key first, so they get the Russian letter.
+    static void attach(QObject* field);
+
+    // The Russian letter on the key with this scan code (a PC keyboard's set 1 code, which
+    // Linux shares), in lower case; a null QChar for keys that carry no letter.
+    static QChar letterAt(quint32 scanCode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit RussianKeyboard(QObject* parent);
+};

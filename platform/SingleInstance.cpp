@@ -1,0 +1,271 @@
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One line, versioned, so that a later Velmora with a different request is simply ignored by an
+// older running copy instead of being misread.
+constexpr QByteArrayView kRequest = "velmora-forward-1\n";
+// Anything without a line break within this many bytes is not one of ours.
+constexpr qsizetype kMaxRequest = 64;
+// A later copy writes its request right after connecting; a client silent for longer is dropped.
+constexpr auto kClientPatience = 3s;
+// How long a later copy keeps trying to reach the running one, which may still be starting up.
+constexpr auto kForwardDeadline = 4s;
+constexpr auto kRetryPause = 50ms;
+// The request is a handful of bytes into a local socket; this only guards against a stuck peer.
+constexpr auto kWriteDeadline = 1s;
+
+bool isSafeChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'-';
+}
+
+// Maps any text to [A-Za-z0-9_-] one-to-one ('_' starts an escape), so that two different
+// displays never end up sharing a name. Long values are hashed to keep the socket path well
+// below the length a Unix socket address allows.
+QString encodedForName(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (isSafeChar(c)) {
+            out += c;
+            continue;
+        }
+        for (char byte : QString(c).toUtf8())
+            out += u'_' + QString::number(quint8(byte), 16).rightJustified(2, u'0').toUpper();
+    }
+    constexpr qsizetype kMaxEncoded = 40;
+    if (out.size() > kMaxEncoded) {
+        const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1);
+        out = QLatin1Char('h') + QString::fromLatin1(hash.toHex().left(24));
+    }
+    return out;
+}
+
+bool isSafeName(const QString& name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(),
+                                          [](QChar c) { return isSafeChar(c) || c == u'_'; });
+}
+
+QString userPart()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    return encodedForName(qEnvironmentVariable("USERNAME", QStringLiteral("user")));
+#endif
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent)
+    : QObject(parent)
+    , m_name(isSafeName(name) ? name
+                              : encodedForName(name.isEmpty() ? QStringLiteral("default") : name))
+    , m_runtimeDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    // Stop listening before unlocking: once the lock is free, the next copy may already have put
+    // its own socket at the same path, and closing our server afterwards would remove it.
+    delete m_server;
+    m_server = nullptr;
+    if (m_lock)
+        m_lock->unlock();
+}
+
+QString SingleInstance::defaultName()
+{
+    // In a Wayland session DISPLAY is set too (for Xwayland); the Wayland socket names the desktop.
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    QString display;
+    if (!wayland.isEmpty()) {
+        display = QStringLiteral("wl-") + encodedForName(wayland);
+    } else {
+        QString x11 = qEnvironmentVariable("DISPLAY");
+        // ":0" and ":0.1" are screens of the same X server, which is one desktop.
+        static const QRegularExpression screen(QStringLiteral(R"((:\d+)\.\d+$)"));
+        x11.replace(screen, QStringLiteral("\\1"));
+        display =
+            x11.isEmpty() ? QStringLiteral("default") : QStringLiteral("x-") + encodedForName(x11);
+    }
+    return QStringLiteral("u") + userPart() + u'-' + display;
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    if (m_runtimeDir.isEmpty())
+        return {};
+    return m_runtimeDir + QLatin1String("/velmora-") + m_name + QLatin1String(".lock");
+}
+
+QString SingleInstance::serverName() const
+{
+    if (m_runtimeDir.isEmpty())
+        return {};
+    return m_runtimeDir + QLatin1String("/velmora-") + m_name + QLatin1String(".socket");
+}
+
+bool SingleInstance::claim()
+{
+    if (m_unguarded || (m_lock && m_lock->isLocked()))
+        return true;
+
+    // Without a private directory there is nowhere safe to coordinate. Refusing to start would
+    // lock the user out of the program, so run without the guard.
+    if (m_runtimeDir.isEmpty()) {
+        qWarning("SingleInstance: no private runtime directory, running without the one-copy "
+                 "check");
+        m_unguarded = true;
+        return true;
+    }
+
+    m_lock = std::make_unique<QLockFile>(lockFilePath());
+    // Only a dead owner makes the lock stale: a running copy may hold it for days.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        qWarning("SingleInstance: cannot create %ls, running without the one-copy check",
+                 qUtf16Printable(lockFilePath()));
+        m_unguarded = true;
+        return true;
+    }
+
+    return askRunningCopy();
+}
+
+// Returns true only when the running copy went away while we were trying to reach it, so that
+// this copy took the lock over.
+bool SingleInstance::askRunningCopy()
+{
+    const QDeadlineTimer deadline(kForwardDeadline);
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(serverName());
+        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            break;
+        socket.abort();
+        // The holder may be quitting or may have crashed: then there is nobody to ask, and this
+        // copy has to be the one that runs.
+        if (m_lock->tryLock(0))
+            return true;
+        if (deadline.hasExpired()) {
+            qWarning("SingleInstance: the running copy does not answer at %ls",
+                     qUtf16Printable(serverName()));
+            return false;
+        }
+        QThread::msleep(kRetryPause.count());
+    }
+
+    socket.write(kRequest.data(), kRequest.size());
+    const QDeadlineTimer writeDeadline(kWriteDeadline);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(std::max<qint64>(writeDeadline.remainingTime(), 1)))) {
+            qWarning("SingleInstance: could not send the request to the running copy: %ls",
+                     qUtf16Printable(socket.errorString()));
+            break;
+        }
+    }
+    socket.disconnectFromServer();
+    return false;
+}
+
+bool SingleInstance::listen()
+{
+    if (m_server)
+        return true;
+    if (m_unguarded)
+        return false; // claim() has already said why
+    if (!m_lock || !m_lock->isLocked()) {
+        qWarning("SingleInstance::listen: only the running copy listens (claim() first)");
+        return false;
+    }
+    if (!QCoreApplication::instance()) {
+        qWarning("SingleInstance::listen: needs the application object for its event loop");
+        return false;
+    }
+
+    // We hold the lock, so no live copy owns this path: a socket there was left by a crash.
+    QLocalServer::removeServer(serverName());
+
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(serverName())) {
+        qWarning("SingleInstance: cannot listen at %ls: %ls", qUtf16Printable(serverName()),
+                 qUtf16Printable(server->errorString()));
+        delete server;
+        return false;
+    }
+    m_server = server;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // A client cannot make us buffer more than one request's worth.
+        socket->setReadBufferSize(kMaxRequest + 1);
+
+        auto* patience = new QTimer(socket);
+        patience->setSingleShot(true);
+        connect(patience, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        patience->start(kClientPatience);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket* socket)
+{
+    const QByteArray head = socket->peek(kMaxRequest + 1);
+    const qsizetype end = head.indexOf('\n');
+    if (end < 0) {
+        if (head.size() > kMaxRequest)
+            dropConnection(socket);
+        return;
+    }
+    const bool isRequest = QByteArrayView(head).first(end + 1) == kRequest;
+    dropConnection(socket);
+    // Last, with the connection already settled: a slot that opens a dialog runs a nested event
+    // loop, which must not bring this socket's data back here for a second signal.
+    if (isRequest)
+        emit comeForwardRequested();
+}
+
+void SingleInstance::dropConnection(QLocalSocket* socket)
+{
+    // Each connection is decided once; nothing it does afterwards may reach us again.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    const auto timers = socket->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    for (QTimer* timer : timers)
+        QObject::disconnect(timer, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}

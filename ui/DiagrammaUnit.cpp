@@ -1,0 +1,160 @@
+#include "ui/DiagrammaUnit.h"
+
+#include "logic/ReportFile.h"
+#include "logic/ResultReport.h"
+#include "ui/CloseConfirmation.h"
+#include "ui/FIOUnit.h"
+#include "ui/WindowLook.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <utility>
+
+TfrmDiagramma::TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run,
+                             TerminateApplication terminate)
+    : QWidget(nullptr, Qt::Window)
+    , m_testee(testee)
+    , m_run(run)
+    , m_terminate(std::move(terminate))
+{
+    setObjectName(QStringLiteral("frmDiagramma"));
+    setWindowTitle(QStringLiteral("Результаты теста Айзенк-EPI"));
+    resize(367, 144);
+    setFont(WindowLook::arial(11));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setFont(WindowLook::arial(13));
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    createActions();
+    createMenuBar();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(ActionMainMenuBar1);
+    layout->addWidget(Memo1);
+}
+
+void TfrmDiagramma::createActions()
+{
+    acFileSave = new QAction(QIcon(QStringLiteral(":/save-16.png")),
+                             QStringLiteral("Сохранить как текст..."), this);
+    acFileSave->setObjectName(QStringLiteral("acFileSave"));
+    connect(acFileSave, &QAction::triggered, this, &TfrmDiagramma::acFileSaveExecute);
+
+    acExit = new QAction(QStringLiteral("Выход"), this);
+    acExit->setObjectName(QStringLiteral("acExit"));
+    connect(acExit, &QAction::triggered, this, &TfrmDiagramma::acExitExecute);
+}
+
+void TfrmDiagramma::createMenuBar()
+{
+    ActionMainMenuBar1 = new QMenuBar(this);
+    ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    ActionMainMenuBar1->setNativeMenuBar(false);
+    ActionMainMenuBar1->setFixedHeight(24);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    ActionMainMenuBar1->setFont(tahoma);
+    ActionMainMenuBar1->setStyleSheet(
+        QStringLiteral("QMenuBar::item { spacing: 0px; padding: 4px 8px; }"
+                       "QMenuBar::item:selected { background: rgb(226, 225, 219); }"));
+
+    QMenu* fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("Файл"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu->addAction(acFileSave);
+    ActionMainMenuBar1->addAction(acExit);
+}
+
+void TfrmDiagramma::createSaveDialog()
+{
+    // Made when first needed: it is not part of what the testee waits for at start-up.
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog1->setNameFilter(QStringLiteral("Текстовый файл (TXT) (*.txt)"));
+    SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    SaveDialog1->setWindowTitle(QStringLiteral("Сохранить как"));
+    SaveDialog1->setSizeGripEnabled(true);
+}
+
+void TfrmDiagramma::FormShow()
+{
+    const QString name = m_testee.testeeName();
+    if (!SaveDialog1)
+        createSaveDialog();
+    SaveDialog1->selectFile(name);
+    for (const QString& line : ResultReport::build(name, QDate::currentDate(), m_run))
+        Memo1->appendPlainText(line);
+}
+
+QString TfrmDiagramma::askForReportPath()
+{
+    while (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
+        const QString path = SaveDialog1->selectedFiles().constFirst();
+        const QDir folder = QFileInfo(path).absoluteDir();
+        if (folder.exists())
+            return path;
+        // The dialog lets a name in a missing folder through; ask again, as it would for
+        // any other name it cannot take.
+        QMessageBox::warning(SaveDialog1, SaveDialog1->windowTitle(),
+                             QStringLiteral("Папка \"%1\" не существует.\nПроверьте путь.")
+                                 .arg(QDir::toNativeSeparators(folder.path())));
+    }
+    return QString();
+}
+
+void TfrmDiagramma::acFileSaveExecute()
+{
+    const QString path = askForReportPath();
+    if (path.isEmpty())
+        return;
+    const ReportFile::WriteResult result = ReportFile::write(path, Memo1->toPlainText());
+    if (!result.saved) {
+        QMessageBox::critical(this, QStringLiteral("Velmora"), result.error);
+        return;
+    }
+    SavedFlag = 1;
+    SaveDialog1->selectFile(path);
+}
+
+void TfrmDiagramma::acExitExecute()
+{
+    close();
+}
+
+void TfrmDiagramma::closeEvent(QCloseEvent* event)
+{
+    if (SavedFlag == 0 &&
+        !confirmClose(this, QStringLiteral("Результаты теста не сохранены. Закрыть окно?"))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_terminate();
+}
+
+void TfrmDiagramma::showEvent(QShowEvent* event)
+{
+    if (!m_reportFilled) {
+        m_reportFilled = true;
+        WindowLook::centreOnScreen(this);
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}

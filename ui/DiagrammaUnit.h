@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/ApplicationExit.h"
+
+#include <QWidget>
+
+class QAction;
+class QFileDialog;
+class QMenuBar;
+class QPlainTextEdit;
+class TfrmFIO;
+struct TTestRun;
+
+// The results window: the report of the finished test, saved as a text file on request.
+class TfrmDiagramma : public QWidget {
+    Q_OBJECT
+public:
+    TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run, TerminateApplication terminate);
+
+    bool isSaved() const { return SavedFlag != 0; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createActions();
+    void createMenuBar();
+    void createSaveDialog();
+    QString askForReportPath();
+
+    void FormShow();
+    void acFileSaveExecute();
+    void acExitExecute();
+
+    const TfrmFIO& m_testee;
+    const TTestRun& m_run;
+    TerminateApplication m_terminate;
+    bool m_reportFilled = false;
+    int SavedFlag = 0; // 1 once the report has been written to a file; never reset
+
+    QFileDialog* SaveDialog1 = nullptr;
+    QPlainTextEdit* Memo1;
+    QMenuBar* ActionMainMenuBar1;
+    QAction* acFileSave;
+    QAction* acExit;
+};

@@ -1,0 +1,134 @@
+#include "ui/TestUnit.h"
+
+#include "logic/ItemList.h"
+#include "logic/TestRun.h"
+#include "ui/CloseConfirmation.h"
+#include "ui/DiagrammaUnit.h"
+#include "ui/WindowLook.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleHints>
+
+#include <utility>
+
+namespace {
+
+QPushButton* makeAnswerButton(QWidget* parent, const char* name, int left, const QString& answer)
+{
+    auto* button = new QPushButton(answer, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, 21, 50, 50);
+    button->setFont(WindowLook::arial(21, true));
+    WindowLook::setTextColour(button, WindowLook::Purple);
+    // Enter presses the focused button, as Space does.
+    button->setAutoDefault(true);
+    return button;
+}
+
+} // namespace
+
+TfrmTest::TfrmTest(TTestRun& run, const ItemList& items, TfrmDiagramma* results,
+                   TerminateApplication terminate)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::CustomizeWindowHint)
+    , m_run(run)
+    , m_items(items)
+    , m_results(results)
+    , m_terminate(std::move(terminate))
+{
+    setObjectName(QStringLiteral("frmTest"));
+    setWindowTitle(QStringLiteral("методика Айзенка-EPI"));
+    setFixedSize(422, 225);
+    setFont(WindowLook::arial(11));
+    WindowLook::setBackground(this, WindowLook::MoneyGreen);
+    createControls();
+    showCurrentItem();
+}
+
+void TfrmTest::createControls()
+{
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(0, 0, 422, 225);
+
+    grboxVopros = new QGroupBox(this);
+    grboxVopros->setObjectName(QStringLiteral("grboxVopros"));
+    grboxVopros->setGeometry(17, 15, 387, 105);
+    grboxVopros->setFlat(true);
+    WindowLook::setTextColour(grboxVopros, WindowLook::Maroon);
+
+    lblVopros = new QLabel(grboxVopros);
+    lblVopros->setObjectName(QStringLiteral("lblVopros"));
+    lblVopros->setGeometry(13, 16, 361, 73);
+    lblVopros->setFont(WindowLook::arial(13, true));
+    lblVopros->setWordWrap(true);
+    lblVopros->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    WindowLook::setTextColour(lblVopros, Qt::black);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Выбери степень своего согласия с утверждением"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(17, 126, 387, 82);
+    GroupBox1->setFlat(true);
+    WindowLook::setTextColour(GroupBox1, WindowLook::Maroon);
+
+    BitBtn_3 = makeAnswerButton(GroupBox1, "BitBtn_3", 128, QStringLiteral("Да"));
+    BitBtn_2 = makeAnswerButton(GroupBox1, "BitBtn_2", 209, QStringLiteral("Нет"));
+    QWidget::setTabOrder(BitBtn_3, BitBtn_2);
+
+    connect(BitBtn_3, &QPushButton::clicked, this, [this] { BitBtn_3Click(BitBtn_3); });
+    connect(BitBtn_2, &QPushButton::clicked, this, [this] { BitBtn_3Click(BitBtn_2); });
+}
+
+void TfrmTest::showCurrentItem()
+{
+    grboxVopros->setTitle(m_run.progressCaption());
+    lblVopros->setText(m_items.item(m_run.QuestionNo));
+    m_itemShown.start();
+}
+
+bool TfrmTest::pressCameTooSoon() const
+{
+    // A double click or a held key must not answer an item the testee has not yet seen.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    return m_itemShown.isValid() && m_itemShown.elapsed() < interval;
+}
+
+void TfrmTest::BitBtn_3Click(const QPushButton* pressed)
+{
+    if (pressCameTooSoon())
+        return;
+    m_run.recordAnswer(pressed->text());
+    if (!m_run.isFinished()) {
+        showCurrentItem();
+        return;
+    }
+    hide();
+    m_results->show();
+}
+
+void TfrmTest::closeEvent(QCloseEvent* event)
+{
+    if (!confirmClose(this, QStringLiteral("Закрыть тест?"))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_terminate();
+}
+
+void TfrmTest::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        WindowLook::centreOnScreen(this);
+        BitBtn_3->setFocus();
+        m_itemShown.start();
+    }
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/ApplicationExit.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class ItemList;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class TfrmDiagramma;
+struct TTestRun;
+
+// The question window: the items one at a time, answered "Да" or "Нет".
+class TfrmTest : public QWidget {
+    Q_OBJECT
+public:
+    TfrmTest(TTestRun& run, const ItemList& items, TfrmDiagramma* results,
+             TerminateApplication terminate);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void showCurrentItem();
+    bool pressCameTooSoon() const;
+
+    void BitBtn_3Click(const QPushButton* pressed);
+
+    TTestRun& m_run;
+    const ItemList& m_items;
+    TfrmDiagramma* m_results;
+    TerminateApplication m_terminate;
+    QElapsedTimer m_itemShown;
+
+    QGroupBox* grboxVopros;
+    QLabel* lblVopros;
+    QGroupBox* GroupBox1;
+    QPushButton* BitBtn_3;
+    QPushButton* BitBtn_2;
+    QFrame* Bevel1;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+// The look the program's windows share.
+namespace WindowLook {
+
+inline const QColor MoneyGreen(192, 220, 192);
+inline const QColor Maroon(128, 0, 0);
+inline const QColor Purple(128, 0, 128);
+
+// Arial at a size in pixels, as the windows were laid out.
+QFont arial(int pixelSize, bool bold = false);
+
+void setBackground(QWidget* widget, const QColor& colour);
+void setTextColour(QWidget* widget, const QColor& colour);
+
+// Places a window, by its client area, in the middle of the screen it will appear on.
+void centreOnScreen(QWidget* window);
+
+} // namespace WindowLook
