@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +83,8 @@ void TfrmTest::createControls()
     BitBtn_2 = makeAnswerButton(GroupBox1, "BitBtn_2", 209, QStringLiteral("Нет"));
     QWidget::setTabOrder(BitBtn_3, BitBtn_2);
 
+    BitBtn_3->installEventFilter(this);
+    BitBtn_2->installEventFilter(this);
     connect(BitBtn_3, &QPushButton::clicked, this, [this] { BitBtn_3Click(BitBtn_3); });
     connect(BitBtn_2, &QPushButton::clicked, this, [this] { BitBtn_3Click(BitBtn_2); });
 }
@@ -102,7 +105,8 @@ bool TfrmTest::pressCameTooSoon() const
 
 void TfrmTest::BitBtn_3Click(const QPushButton* pressed)
 {
-    if (pressCameTooSoon())
+    // A press already queued when the last answer closed the test answers nothing.
+    if (m_run.isFinished() || pressCameTooSoon())
         return;
     m_run.recordAnswer(pressed->text());
     if (!m_run.isFinished()) {
@@ -111,6 +115,14 @@ void TfrmTest::BitBtn_3Click(const QPushButton* pressed)
     }
     hide();
     m_results->show();
+}
+
+bool TfrmTest::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key held down on an answer button answers once, not once per repeat.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmTest::closeEvent(QCloseEvent* event)

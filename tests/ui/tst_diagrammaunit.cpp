@@ -1,0 +1,396 @@
+#include "ModalAnswers.h"
+
+#include "logic/TestRun.h"
+#include "ui/DiagrammaUnit.h"
+#include "ui/FIOUnit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString unsavedQuestion = QStringLiteral("Результаты теста не сохранены. Закрыть окно?");
+
+// A finished run with all-Да scores, for a testee with the given name.
+struct ResultsFixture {
+    TTestRun run{.LieScore = 3, .ExtraversionScore = 15, .NeuroticismScore = 24, .QuestionNo = 58};
+    int terminations = 0;
+    TfrmFIO testee{[] {}};
+    TfrmDiagramma window{testee, run, [this] { ++terminations; }};
+    QPlainTextEdit* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+
+    explicit ResultsFixture(const QString& name)
+    {
+        testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))->setText(name);
+    }
+
+    QStringList lines() const { return memo->toPlainText().split(u'\n'); }
+    QFileDialog* saveDialog() const
+    {
+        return window.findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    }
+    void save() { window.findChild<QAction*>(QStringLiteral("acFileSave"))->trigger(); }
+    void exitAction() { window.findChild<QAction*>(QStringLiteral("acExit"))->trigger(); }
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeContents(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Records what the save dialog offers when it opens, then cancels it.
+ModalAnswers::Answer noteProposalAndCancel(QString& fileName, QString& folder)
+{
+    return [&fileName, &folder](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files)
+            return;
+        fileName = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        folder = files->directory().canonicalPath();
+        files->reject();
+    };
+}
+
+} // namespace
+
+class DiagrammaUnitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void reportLines_data();
+    void reportLines();
+    void save_data();
+    void save();
+    void dialogProposals();
+    void existingFile_data();
+    void existingFile();
+    void cancelChangesNothing();
+    void missingFolderIsAskedAgain();
+    void failedWrite();
+    void closeAfterSave_data();
+    void closeAfterSave();
+    void closeUnsaved_data();
+    void closeUnsaved();
+
+private:
+    void showResults(const QString& name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ResultsFixture> m_results;
+};
+
+void DiagrammaUnitTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void DiagrammaUnitTest::cleanup()
+{
+    m_results.reset();
+    m_dir.reset();
+}
+
+void DiagrammaUnitTest::showResults(const QString& name)
+{
+    m_results = std::make_unique<ResultsFixture>(name);
+    QVERIFY(m_results->memo);
+    m_results->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_results->window));
+    QVERIFY(m_results->saveDialog());
+    QVERIFY(!m_results->window.isSaved());
+}
+
+void DiagrammaUnitTest::reportLines_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("full name") << QStringLiteral("Иванов Иван Иванович");
+    QTest::newRow("leading, doubled and trailing spaces") << QStringLiteral("  Петров  Петр ");
+    QTest::newRow("only a space") << QStringLiteral(" ");
+    QTest::newRow("one letter") << QStringLiteral("я");
+}
+
+void DiagrammaUnitTest::reportLines()
+{
+    QFETCH(QString, name);
+
+    showResults(name);
+    QCOMPARE(m_results->window.windowTitle(), QStringLiteral("Результаты теста Айзенк-EPI"));
+    QVERIFY(m_results->memo->isReadOnly());
+    QStringList lines = m_results->lines();
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], name);
+    QVERIFY(!lines[1].isEmpty());
+    QCOMPARE(lines[2], QStringLiteral("Экстраверсия: 15 (Потенциальный экстраверт)"));
+    QCOMPARE(lines[3], QStringLiteral("Нейротизм: 24 (Сверх дискордант)"));
+    QCOMPARE(lines[4], QStringLiteral("Искренность: 3 (Откровенный)"));
+
+    // Shown again (restored after being hidden), the report is not written a second time.
+    m_results->window.hide();
+    m_results->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_results->window));
+    QCOMPARE(m_results->lines(), lines);
+}
+
+void DiagrammaUnitTest::save_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("with .txt") << QStringLiteral("report.txt") << QStringLiteral("report.txt");
+    QTest::newRow("suffix added") << QStringLiteral("report") << QStringLiteral("report.txt");
+    QTest::newRow("Russian file name") << QStringLiteral("Иванов") << QStringLiteral("Иванов.txt");
+}
+
+void DiagrammaUnitTest::save()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    showResults(QStringLiteral("  Петров  Петр "));
+    ModalAnswers modals;
+    modals.thenChooseFile(m_dir->filePath(typed));
+    m_results->save();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), 1);
+    QCOMPARE(modals.seen()[0].title, QStringLiteral("Сохранить как"));
+    QVERIFY(m_results->window.isSaved());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{written});
+
+    const QByteArray bytes = contents(m_dir->filePath(written));
+    QString expected;
+    for (const QString& line : m_results->lines())
+        expected += line + QStringLiteral("\r\n");
+    QStringDecoder windows1251("windows-1251");
+    const QString decoded = windows1251(bytes);
+    QVERIFY(!windows1251.hasError());
+    QCOMPARE(decoded, expected);
+    QCOMPARE(bytes.size(), expected.size()); // one byte a character: no UTF-8, no BOM
+    QVERIFY(bytes.startsWith("  \xCF\xE5\xF2\xF0\xEE\xE2  \xCF\xE5\xF2\xF0 \r\n"));
+    QVERIFY(m_results->window.isVisible());
+    QCOMPARE(m_results->terminations, 0);
+}
+
+void DiagrammaUnitTest::dialogProposals()
+{
+    showResults(QStringLiteral("Сидоров Сидор"));
+    QString fileName;
+    QString folder;
+    ModalAnswers modals;
+    modals.then(noteProposalAndCancel(fileName, folder));
+    m_results->save();
+    QCOMPARE(fileName, QStringLiteral("Сидоров Сидор"));
+
+    const QString saved = m_dir->filePath(QStringLiteral("первый.txt"));
+    modals.thenChooseFile(saved);
+    m_results->save();
+    QVERIFY(QFile::exists(saved));
+
+    modals.then(noteProposalAndCancel(fileName, folder));
+    m_results->save();
+    QCOMPARE(fileName, QStringLiteral("первый.txt"));
+    QCOMPARE(folder, QDir(m_dir->path()).canonicalPath());
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+}
+
+void DiagrammaUnitTest::existingFile_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("replace");
+
+    QTest::newRow("replaced") << QMessageBox::Yes;
+    QTest::newRow("kept") << QMessageBox::No;
+}
+
+// The dialog asks before a file is replaced; the report is written only once it may be.
+void DiagrammaUnitTest::existingFile()
+{
+    QFETCH(QMessageBox::StandardButton, replace);
+
+    showResults(QStringLiteral("Иванов Иван"));
+    const QString path = m_dir->filePath(QStringLiteral("report.txt"));
+    writeContents(path, "old report\n");
+
+    ModalAnswers modals;
+    modals.thenChooseFile(path);
+    modals.thenPress(replace);
+    if (replace == QMessageBox::No)
+        modals.thenReject(); // the dialog stays open for another name
+    m_results->save();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), replace == QMessageBox::Yes ? 2 : 3);
+    QCOMPARE(modals.seen()[1].icon, QMessageBox::Warning);
+    QCOMPARE(m_results->window.isSaved(), replace == QMessageBox::Yes);
+    QCOMPARE(contents(path).startsWith("old report"), replace == QMessageBox::No);
+}
+
+void DiagrammaUnitTest::cancelChangesNothing()
+{
+    showResults(QStringLiteral("Иванов Иван"));
+    const QString before = m_results->memo->toPlainText();
+    ModalAnswers modals;
+    modals.thenReject();
+    m_results->save();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QVERIFY(!m_results->window.isSaved());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(m_results->memo->toPlainText(), before);
+    QVERIFY(m_results->window.isVisible());
+    QCOMPARE(m_results->terminations, 0);
+}
+
+// A name in a folder that does not exist gets a warning and the dialog again, not an error.
+void DiagrammaUnitTest::missingFolderIsAskedAgain()
+{
+    showResults(QStringLiteral("Иванов Иван"));
+    const QString missing = m_dir->filePath(QStringLiteral("нет такой папки"));
+    const QString fallback = m_dir->filePath(QStringLiteral("report.txt"));
+    ModalAnswers modals;
+    modals.thenChooseFile(missing + QStringLiteral("/report.txt"));
+    modals.thenPress(QMessageBox::Ok);
+    modals.thenChooseFile(fallback);
+    m_results->save();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), 3);
+    QCOMPARE(modals.seen()[1].title, QStringLiteral("Сохранить как"));
+    QCOMPARE(modals.seen()[1].icon, QMessageBox::Warning);
+    QVERIFY2(modals.seen()[1].text.contains(QDir::toNativeSeparators(missing)),
+             qPrintable(modals.seen()[1].text));
+    QCOMPARE(modals.seen()[2].className, QStringLiteral("QFileDialog"));
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(m_results->window.isSaved());
+    QVERIFY(QFile::exists(fallback));
+}
+
+// The write fails because a directory has taken the chosen name. The file dialog would enter a
+// directory chosen in it, and root may write anywhere, so the directory is made after the
+// dialog let the name through and before the window writes to it.
+void DiagrammaUnitTest::failedWrite()
+{
+    showResults(QStringLiteral("Иванов Иван"));
+    const QString path = m_dir->filePath(QStringLiteral("report.txt"));
+    const QMetaObject::Connection takeName =
+        connect(m_results->saveDialog(), &QFileDialog::fileSelected, this,
+                [](const QString& chosen) { QDir().mkpath(chosen); });
+    ModalAnswers modals;
+    modals.thenChooseFile(path);
+    modals.thenPress(QMessageBox::Ok);
+    m_results->save();
+    disconnect(takeName);
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), 2);
+    QCOMPARE(modals.seen()[1].title, QStringLiteral("Velmora"));
+    QCOMPARE(modals.seen()[1].icon, QMessageBox::Critical);
+    QVERIFY2(modals.seen()[1].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(modals.seen()[1].text));
+    QVERIFY(!m_results->window.isSaved());
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // Still unsaved: closing asks.
+    modals.thenPress(QMessageBox::No);
+    QVERIFY(!m_results->window.close());
+    QCOMPARE(modals.seen().last().text, unsavedQuestion);
+    QCOMPARE(m_results->terminations, 0);
+}
+
+void DiagrammaUnitTest::closeAfterSave_data()
+{
+    QTest::addColumn<bool>("throughExitAction");
+
+    QTest::newRow("window closed") << false;
+    QTest::newRow("Выход") << true;
+}
+
+void DiagrammaUnitTest::closeAfterSave()
+{
+    QFETCH(bool, throughExitAction);
+
+    showResults(QStringLiteral("Иванов Иван"));
+    ModalAnswers modals;
+    modals.thenChooseFile(m_dir->filePath(QStringLiteral("report.txt")));
+    m_results->save();
+    QVERIFY(m_results->window.isSaved());
+
+    if (throughExitAction)
+        m_results->exitAction();
+    else
+        m_results->window.close();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), 1);
+    QVERIFY(!m_results->window.isVisible());
+    QCOMPARE(m_results->terminations, 1);
+}
+
+void DiagrammaUnitTest::closeUnsaved_data()
+{
+    QTest::addColumn<bool>("throughExitAction");
+    QTest::addColumn<QMessageBox::StandardButton>("reply");
+
+    QTest::newRow("window closed, No") << false << QMessageBox::No;
+    QTest::newRow("window closed, Yes") << false << QMessageBox::Yes;
+    QTest::newRow("Выход, No") << true << QMessageBox::No;
+    QTest::newRow("Выход, Yes") << true << QMessageBox::Yes;
+}
+
+void DiagrammaUnitTest::closeUnsaved()
+{
+    QFETCH(bool, throughExitAction);
+    QFETCH(QMessageBox::StandardButton, reply);
+
+    showResults(QStringLiteral("Иванов Иван"));
+    ModalAnswers modals;
+    modals.thenPress(reply);
+    if (throughExitAction)
+        m_results->exitAction();
+    else
+        m_results->window.close();
+
+    QVERIFY(modals.allAnswered());
+    QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(modals.seen().size(), 1);
+    QCOMPARE(modals.seen()[0].title, QStringLiteral("Внимание!"));
+    QCOMPARE(modals.seen()[0].text, unsavedQuestion);
+    QCOMPARE(modals.seen()[0].icon, QMessageBox::Warning);
+    const bool closed = reply == QMessageBox::Yes;
+    QCOMPARE(m_results->window.isVisible(), !closed);
+    QCOMPARE(m_results->terminations, closed ? 1 : 0);
+    QVERIFY(!m_results->window.isSaved());
+    QCOMPARE(m_results->lines().size(), 5);
+}
+
+QTEST_MAIN(DiagrammaUnitTest)
+#include "tst_diagrammaunit.moc"

@@ -1,0 +1,266 @@
+#include "ui/FIOUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString refusal = QStringLiteral("Только русские буквы");
+
+// Qt's key code for a character key: the upper-case letter's code, as a keyboard reports it.
+Qt::Key keyFor(QChar c)
+{
+    return Qt::Key(c.toUpper().unicode());
+}
+
+// A key press as the window system delivers it, with the key's physical position.
+void pressKey(QWidget* field, const QString& text, quint32 scanCode,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::Key key = text.size() == 1 ? keyFor(text.front()) : Qt::Key_unknown;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, scanCode, 0, 0, text);
+    QApplication::sendEvent(field, &release);
+}
+
+// Types each character as a key press carrying it, as a layout that has the character would.
+void typeText(QWidget* field, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, keyFor(c), QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+class FIOUnitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void titleAndSize();
+    void typedCharacter_data();
+    void typedCharacter();
+    void deletingLastCharacterDisablesNext();
+    void start_data();
+    void start();
+    void paste_data();
+    void paste();
+    void physicalKey_data();
+    void physicalKey();
+    void exitButtonTerminates();
+    void closingTerminates();
+    void aboutButtonAsksForAbout();
+
+private:
+    int m_terminations = 0;
+    std::unique_ptr<TfrmFIO> m_window;
+    QLineEdit* m_name = nullptr;
+    QPushButton* m_next = nullptr;
+    QStatusBar* m_status = nullptr;
+};
+
+void FIOUnitTest::init()
+{
+    m_terminations = 0;
+    m_window = std::make_unique<TfrmFIO>([this] { ++m_terminations; });
+    m_name = m_window->findChild<QLineEdit*>(QStringLiteral("edtFIO"));
+    m_next = m_window->findChild<QPushButton*>(QStringLiteral("btnNext"));
+    m_status = m_window->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    QVERIFY(m_name && m_next && m_status);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void FIOUnitTest::cleanup()
+{
+    m_window.reset();
+}
+
+void FIOUnitTest::titleAndSize()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("методика Айзенка-EPI"));
+    QCOMPARE(m_window->size(), QSize(448, 358));
+    QCOMPARE(m_window->minimumSize(), QSize(448, 358));
+    QCOMPARE(m_window->maximumSize(), QSize(448, 358));
+    QVERIFY(m_name->text().isEmpty());
+    QVERIFY(!m_next->isEnabled());
+}
+
+void FIOUnitTest::typedCharacter_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("А, first letter") << QStringLiteral("А") << true;
+    QTest::newRow("я, last letter") << QStringLiteral("я") << true;
+    QTest::newRow("space") << QStringLiteral(" ") << true;
+    QTest::newRow("Latin letter") << QStringLiteral("a") << false;
+    QTest::newRow("digit") << QStringLiteral("7") << false;
+    QTest::newRow("hyphen") << QStringLiteral("-") << false;
+    QTest::newRow("apostrophe") << QStringLiteral("'") << false;
+    QTest::newRow("Ё") << QStringLiteral("Ё") << false;
+    QTest::newRow("ё") << QStringLiteral("ё") << false;
+}
+
+// Each character goes into an empty field; then an accepted letter follows it.
+void FIOUnitTest::typedCharacter()
+{
+    QFETCH(QString, character);
+    QFETCH(bool, accepted);
+
+    typeText(m_name, character);
+    QCOMPARE(m_name->text(), accepted ? character : QString());
+    QCOMPARE(m_status->currentMessage(), accepted ? QString() : refusal);
+    QCOMPARE(m_next->isEnabled(), accepted);
+
+    typeText(m_name, QStringLiteral("Б"));
+    QCOMPARE(m_name->text(), (accepted ? character : QString()) + u'Б');
+    QCOMPARE(m_status->currentMessage(), QString());
+    QVERIFY(m_next->isEnabled());
+}
+
+void FIOUnitTest::deletingLastCharacterDisablesNext()
+{
+    typeText(m_name, QStringLiteral("Ия"));
+    QTest::keyClick(m_name, Qt::Key_Backspace);
+    QCOMPARE(m_name->text(), QStringLiteral("И"));
+    QVERIFY(m_next->isEnabled());
+    QTest::keyClick(m_name, Qt::Key_Backspace);
+    QCOMPARE(m_name->text(), QString());
+    QVERIFY(!m_next->isEnabled());
+}
+
+void FIOUnitTest::start_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("started");
+
+    QTest::newRow("Enter in an empty field") << QString() << "Return" << false;
+    QTest::newRow("keypad Enter in an empty field") << QString() << "Enter" << false;
+    QTest::newRow("Enter with only a space") << QStringLiteral(" ") << "Return" << true;
+    QTest::newRow("keypad Enter with a name") << QStringLiteral("Иванов") << "Enter" << true;
+    QTest::newRow("button with a name") << QStringLiteral("Иванов Иван") << "button" << true;
+    QTest::newRow("button with an empty field") << QString() << "button" << false;
+}
+
+void FIOUnitTest::start()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(bool, started);
+
+    QSignalSpy testStarted(m_window.get(), &TfrmFIO::testStarted);
+    typeText(m_name, name);
+    if (how == u"button")
+        QTest::mouseClick(m_next, Qt::LeftButton);
+    else
+        QTest::keyClick(m_name, how == u"Return" ? Qt::Key_Return : Qt::Key_Enter);
+
+    QCOMPARE(testStarted.count(), started ? 1 : 0);
+    QCOMPARE(m_window->isVisible(), !started);
+    QCOMPARE(m_window->testeeName(), name);
+    QCOMPARE(m_terminations, 0);
+}
+
+void FIOUnitTest::paste_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("hyphenated surname") << QStringLiteral("Римский-Корсаков")
+                                        << QStringLiteral("РимскийКорсаков");
+    QTest::newRow("Russian name") << QStringLiteral("Иванов Иван") << QStringLiteral("Иванов Иван");
+    QTest::newRow("Ё") << QStringLiteral("Ёлкин") << QStringLiteral("лкин");
+    QTest::newRow("Latin only") << QStringLiteral("Smith") << QString();
+    QTest::newRow("line break") << QStringLiteral("Иванов\nИван") << QStringLiteral("ИвановИван");
+}
+
+void FIOUnitTest::paste()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(m_name, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_name->text(), kept);
+    QCOMPARE(m_status->currentMessage(), kept == pasted ? QString() : refusal);
+    QCOMPARE(m_next->isEnabled(), !kept.isEmpty());
+
+    // The same through the field's own paste, as the context menu does it.
+    m_name->clear();
+    m_status->clearMessage();
+    m_name->paste();
+    QCOMPARE(m_name->text(), kept);
+    QCOMPARE(m_status->currentMessage(), kept == pasted ? QString() : refusal);
+}
+
+void FIOUnitTest::physicalKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("kept");
+
+    // Scan codes are X11's: the kernel's key code plus 8.
+    QTest::newRow("q gives й") << "q" << 24u << false << QStringLiteral("й");
+    QTest::newRow("Q gives Й") << "Q" << 24u << true << QStringLiteral("Й");
+    QTest::newRow("; gives ж") << ";" << 47u << false << QStringLiteral("ж");
+    QTest::newRow("Shift+: gives Ж") << ":" << 47u << true << QStringLiteral("Ж");
+    QTest::newRow("m gives ь") << "m" << 58u << false << QStringLiteral("ь");
+    QTest::newRow("Cyrillic passes unchanged") << QStringLiteral("ф") << 24u << false
+                                               << QStringLiteral("ф");
+    QTest::newRow("digit row is refused") << "1" << 10u << false << QString();
+    // The key left of 1 carries ё, which the name refuses.
+    QTest::newRow("` gives ё, refused") << "`" << 49u << false << QString();
+}
+
+void FIOUnitTest::physicalKey()
+{
+    QFETCH(QString, text);
+    QFETCH(quint32, scanCode);
+    QFETCH(bool, shift);
+    QFETCH(QString, kept);
+
+    pressKey(m_name, text, scanCode, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(m_name->text(), kept);
+    QCOMPARE(m_status->currentMessage(), kept.isEmpty() ? refusal : QString());
+}
+
+void FIOUnitTest::exitButtonTerminates()
+{
+    QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("btnExit")),
+                      Qt::LeftButton);
+    QCOMPARE(m_terminations, 1);
+}
+
+void FIOUnitTest::closingTerminates()
+{
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_terminations, 1);
+}
+
+void FIOUnitTest::aboutButtonAsksForAbout()
+{
+    QSignalSpy aboutRequested(m_window.get(), &TfrmFIO::aboutRequested);
+    QTest::mouseClick(m_window->findChild<QToolButton*>(QStringLiteral("spdbtnAbout")),
+                      Qt::LeftButton);
+    QCOMPARE(aboutRequested.count(), 1);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_terminations, 0);
+}
+
+QTEST_MAIN(FIOUnitTest)
+#include "tst_fiounit.moc"
