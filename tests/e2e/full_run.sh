@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A whole session as a testee goes through it: name typed on the keyboard, 57 items answered
+# with the mouse, the report saved through the save dialog, the results window closed.
+# The saved file is compared byte for byte with what the report must hold.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin e2e_full_run "$1"
+
+# Qt writes the C locale's short date as "15 Dec 2026"; taken before and after in case of midnight.
+today() { LC_ALL=C date "+%-d %b %Y"; }
+date_before=$(today)
+start_velmora
+testee=$(wait_window "$E2E_TITLE_MAIN")
+shot testee
+
+log "a second start hands over and adds no window"
+second_start_exits_zero
+[ "$(count_windows "$E2E_TITLE_MAIN")" -eq 1 ] || fail "the second start added a window"
+expect_running
+
+type_testee_name "$testee"
+keys "$testee" Return
+wait_unmapped "$testee"
+question=$(wait_window "$E2E_TITLE_MAIN")
+[ "$question" != "$testee" ] || fail "the testee window came back instead of the questions"
+shot question
+
+log "answering every item Да"
+answer_all "$question" "$(printf 'y%.0s' $(seq 57))"
+results=$(wait_window "$E2E_TITLE_RESULTS")
+shot results
+
+log "saving the report"
+report_dir="$E2E_TMP/out"
+mkdir "$report_dir"
+report="$report_dir/velmora-report.txt"
+activate "$results"
+before=$(count_program_windows)
+click "$results" 20 12 # the "Файл" menu
+menu_opened() { [ "$(count_program_windows)" -gt "$before" ]; }
+poll "the Файл menu to open" menu_opened
+xdotool key Down Return # its first item, "Сохранить как текст..."
+dialog=$(wait_window "$E2E_TITLE_SAVE")
+shot save-dialog
+keys "$dialog" ctrl+a
+xdotool type --delay 30 "$report"
+xdotool key Return
+wait_unmapped "$dialog"
+poll "the report file" test -s "$report"
+date_after=$(today)
+
+log "checking the report's bytes"
+expected="$E2E_TMP/expected.txt"
+for date_line in "$date_before" "$date_after"; do
+    printf '%s\r\n' "$TESTEE_NAME" "$date_line" \
+        "Экстраверсия: 15 (Потенциальный экстраверт)" \
+        "Нейротизм: 24 (Сверх дискордант)" \
+        "Искренность: 3 (Откровенный)" |
+        iconv -f UTF-8 -t WINDOWS-1251 >"$expected"
+    cmp -s "$expected" "$report" && break
+done
+if ! cmp -s "$expected" "$report"; then
+    echo "expected:" >&2
+    od -c "$expected" >&2
+    echo "saved:" >&2
+    od -c "$report" >&2
+    fail "the saved report differs from the expected bytes"
+fi
+
+log "closing the saved results asks nothing"
+keys "$results" alt+F4
+expect_exit_zero
+log "passed"

@@ -1,0 +1,304 @@
+# shellcheck shell=bash
+# Shared helpers for the end-to-end tests: each test sources this file, calls e2e_begin and then
+# drives the real velmora binary on its own Xvfb + openbox desktop with xdotool.
+#
+# Each test gets a private X display (:120 and up, whichever is free), a private XDG_RUNTIME_DIR
+# (where the one-copy lock and socket live) and a private HOME, so parallel runs never meet.
+# Everything started here is ended by the EXIT trap, whatever way the test leaves.
+#
+# E2E_SHOT_DIR, when set, receives a screenshot of each window the test sees; a failing test
+# always leaves one of the whole screen there (or in the working directory).
+
+# shellcheck disable=SC2034 # the constants are there for the scripts that source this file
+set -euo pipefail
+
+readonly E2E_TITLE_MAIN="методика Айзенка-EPI" # the testee and the question window alike
+readonly E2E_TITLE_RESULTS="Результаты теста Айзенк-EPI"
+readonly E2E_TITLE_ABOUT="О проекте"
+readonly E2E_TITLE_WARNING="Внимание!"
+readonly E2E_TITLE_SAVE="Сохранить как"
+
+# Generous: a loaded CI machine may be slow, and a deadline is only there to end a hung test.
+E2E_DEADLINE=${E2E_DEADLINE:-30}
+
+E2E_NAME=""
+E2E_TMP=""
+E2E_XVFB_PID=""
+E2E_WM_PID=""
+VELMORA=""
+VELMORA_PID=""
+
+log() { printf '[%s %s] %s\n' "$E2E_NAME" "$(date +%T)" "$*"; }
+
+fail()
+{
+    printf '[%s] FAIL: %s\n' "$E2E_NAME" "$*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        local dir=${E2E_SHOT_DIR:-$PWD}
+        mkdir -p "$dir"
+        import -window root "$dir/$E2E_NAME-failure.png" 2>/dev/null &&
+            printf '[%s] screen at failure: %s\n' "$E2E_NAME" "$dir/$E2E_NAME-failure.png" >&2
+    fi
+    if [ -n "$E2E_TMP" ] && [ -s "$E2E_TMP/velmora.log" ]; then
+        echo "--- velmora output ---" >&2
+        cat "$E2E_TMP/velmora.log" >&2
+    fi
+    exit 1
+}
+
+# A screenshot of the whole screen, named after the window the test is looking at.
+shot()
+{
+    [ -n "${E2E_SHOT_DIR:-}" ] || return 0
+    mkdir -p "$E2E_SHOT_DIR"
+    import -window root "$E2E_SHOT_DIR/$E2E_NAME-$1.png"
+}
+
+stop_pid()
+{
+    local pid=$1
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+e2e_cleanup()
+{
+    local status=$?
+    trap - EXIT INT TERM
+    stop_pid "$VELMORA_PID"
+    stop_pid "$E2E_WM_PID"
+    stop_pid "$E2E_XVFB_PID"
+    [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
+    exit "$status"
+}
+
+# Starts Xvfb on the first free display from :120 on. Xvfb itself refuses a display whose lock
+# another server holds, so two tests racing for the same number simply move on to the next.
+start_xvfb()
+{
+    local ready="$E2E_TMP/displayfd" n
+    for n in $(seq 120 219); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        : >"$ready"
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset -displayfd 3 \
+            3>"$ready" >"$E2E_TMP/xvfb.log" 2>&1 &
+        E2E_XVFB_PID=$!
+        for _ in $(seq $((E2E_DEADLINE * 10))); do
+            if [ -s "$ready" ]; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop_pid "$E2E_XVFB_PID"
+        E2E_XVFB_PID=""
+    done
+    fail "no free X display in :120..:219"
+}
+
+start_window_manager()
+{
+    openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_WM_PID=$!
+    poll "openbox to manage the screen" wm_is_running
+}
+
+wm_is_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+
+# e2e_begin <test name> <path to velmora>
+e2e_begin()
+{
+    E2E_NAME=$1
+    VELMORA=$2
+    [ -x "$VELMORA" ] || { echo "not an executable: $VELMORA" >&2; exit 1; }
+    local tool
+    for tool in Xvfb openbox xdotool xwininfo xprop import iconv timeout; do
+        command -v "$tool" >/dev/null ||
+            { echo "$tool is missing: scripts/setup.sh installs it" >&2; exit 1; }
+    done
+    trap e2e_cleanup EXIT
+    trap 'exit 143' INT TERM
+
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+    mkdir -m 0700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    export HOME="$E2E_TMP/home"
+    export LANG=${E2E_LANG:-C.UTF-8}
+    unset LC_ALL LC_TIME LC_MESSAGES LANGUAGE
+    # Plain X11 with Qt's own dialogs, whatever desktop the caller runs in.
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION \
+        GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+
+    start_xvfb
+    start_window_manager
+    log "display $DISPLAY, runtime dir $XDG_RUNTIME_DIR"
+}
+
+# poll <what> <command...>: runs the command until it succeeds, failing after the deadline.
+# Write "poll <what> not <command...>" to wait for it to fail.
+poll()
+{
+    local what=$1
+    shift
+    local end=$((SECONDS + E2E_DEADLINE))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || fail "timed out waiting for $what"
+        sleep 0.1
+    done
+}
+
+not() { ! "$@"; }
+
+regex_quote() { printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g'; }
+
+# The mapped windows titled exactly <title>, one id a line.
+visible_windows() { xdotool search --onlyvisible --name "^$(regex_quote "$1")\$" 2>/dev/null || true; }
+
+count_windows() { visible_windows "$1" | grep -c . || true; }
+
+# Every mapped window of the program, menus and dialogs included.
+count_program_windows() { xdotool search --onlyvisible --class '^velmora$' 2>/dev/null | grep -c . || true; }
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# wait_window <title>: prints the id of the one mapped window with that title once it is there.
+wait_window()
+{
+    local title=$1 ids
+    local end=$((SECONDS + E2E_DEADLINE))
+    while :; do
+        ids=$(visible_windows "$title")
+        [ -n "$ids" ] && break
+        [ "$SECONDS" -lt "$end" ] || fail "timed out waiting for the window \"$title\""
+        sleep 0.1
+    done
+    [ "$(grep -c . <<<"$ids")" -eq 1 ] || fail "more than one window \"$title\": $ids"
+    printf '%s\n' "$ids"
+}
+
+wait_unmapped() { poll "window $1 to go away" not is_viewable "$1"; }
+wait_viewable() { poll "window $1 to be shown" is_viewable "$1"; }
+
+# Mapped, wholly inside the 1280x800 screen, and the active window.
+is_in_front()
+{
+    is_viewable "$1" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || return 1
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]
+}
+wait_in_front() { poll "window $1 to come forward" is_in_front "$1"; }
+
+# Bounded: --sync alone would wait forever for a window manager that refuses.
+activate()
+{
+    timeout "$E2E_DEADLINE" xdotool windowactivate --sync "$1" || fail "could not activate window $1"
+}
+
+minimize()
+{
+    timeout "$E2E_DEADLINE" xdotool windowminimize --sync "$1" || fail "could not minimize window $1"
+    wait_unmapped "$1"
+}
+
+# keys <window> <keysym...>: real key presses (XTEST) into the window, made active first.
+keys()
+{
+    local window=$1
+    shift
+    activate "$window"
+    xdotool key --delay 60 "$@"
+}
+
+# click <window> <x> <y>: a left click at client coordinates of the window.
+click()
+{
+    xdotool mousemove --window "$1" "$2" "$3"
+    xdotool click 1
+}
+
+start_velmora()
+{
+    "$VELMORA" >>"$E2E_TMP/velmora.log" 2>&1 &
+    VELMORA_PID=$!
+    log "velmora started, pid $VELMORA_PID"
+}
+
+# A later start must hand over to the running copy and leave at once with 0.
+second_start_exits_zero()
+{
+    local rc=0
+    timeout "$E2E_DEADLINE" "$VELMORA" >>"$E2E_TMP/velmora.log" 2>&1 || rc=$?
+    [ "$rc" -eq 0 ] || fail "a second start exited with $rc (124: still running at the deadline)"
+}
+
+# The program must end by itself with 0 and take its lock and socket with it.
+expect_exit_zero()
+{
+    poll "velmora (pid $VELMORA_PID) to end" not is_running "$VELMORA_PID"
+    local rc=0
+    wait "$VELMORA_PID" || rc=$?
+    VELMORA_PID=""
+    [ "$rc" -eq 0 ] || fail "velmora exited with $rc"
+    local left
+    left=$(ls -A "$XDG_RUNTIME_DIR")
+    [ -z "$left" ] || fail "velmora left behind in its runtime dir: $left"
+}
+
+is_running() { kill -0 "$1" 2>/dev/null; }
+expect_running() { is_running "$VELMORA_PID" || fail "velmora is no longer running"; }
+
+# The question window: answer buttons and the item area, as the window lays them out.
+readonly YES_X=$((17 + 128 + 25)) YES_Y=$((126 + 21 + 25))
+readonly NO_X=$((17 + 209 + 25)) NO_Y=$((126 + 21 + 25))
+readonly ITEM_AREA="387x105+17+15" # the progress caption and the item text
+
+item_area_digest()
+{
+    import -window "$1" -crop "$ITEM_AREA" +repage rgb:- 2>/dev/null | md5sum || true
+}
+
+# The window ignores presses that come within the double-click interval (400 ms) after the item
+# changed, so each answer waits until the next item is on screen and then lets that time pass.
+readonly ANSWER_PAUSE=0.6
+
+# answer <question window> <y|n>: returns once the window has moved on (or closed, after the last).
+answer()
+{
+    local window=$1 before
+    before=$(item_area_digest "$window")
+    if [ "$2" = y ]; then click "$window" "$YES_X" "$YES_Y"; else click "$window" "$NO_X" "$NO_Y"; fi
+    poll "the question window to take the answer" moved_on "$window" "$before"
+    sleep "$ANSWER_PAUSE"
+}
+
+moved_on() { ! is_viewable "$1" || [ "$(item_area_digest "$1")" != "$2" ]; }
+
+# answer_all <question window> <57 letters of y/n>: the window must stay up to the last answer.
+answer_all()
+{
+    local window=$1 pattern=$2 i
+    [ "${#pattern}" -eq 57 ] || fail "answer pattern has ${#pattern} answers, not 57"
+    sleep "$ANSWER_PAUSE" # the first item appeared with the window
+    for ((i = 0; i < 57; i++)); do
+        is_viewable "$window" || fail "the question window closed after $i answers"
+        answer "$window" "${pattern:i:1}"
+    done
+    wait_unmapped "$window"
+}
+
+# Types the testee name "Жуков Иван" with the physical keys of the Russian layout (the name field
+# reads keys by position): ;→ж e→у r→к j→о d→в, b→и d→в f→а y→н. A "1" in between must be refused.
+type_testee_name()
+{
+    keys "$1" shift+semicolon e r j d 1 space shift+b d f y
+}
+readonly TESTEE_NAME="Жуков Иван"
