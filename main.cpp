@@ -8,10 +8,13 @@
 #include "ui/TestUnit.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -35,6 +38,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-32.png")));
+    // The windows are set in Arial; making it the default too spares loading a font that
+    // nothing shows.
+    QFont arial = QApplication::font();
+    arial.setFamilies({QStringLiteral("Arial")});
+    QApplication::setFont(arial);
     // Hidden windows are not closed ones: the program ends only through terminateApplication().
     QApplication::setQuitOnLastWindowClosed(false);
     QTranslator russian;
@@ -44,12 +52,28 @@ int main(int argc, char* argv[])
     const ItemList items = ItemList::builtIn();
 
     TfrmFIO frmFIO(terminateApplication);
-    TfrmDiagramma frmDiagramma(frmFIO, TestRun, terminateApplication);
-    TfrmTest frmTest(TestRun, items, &frmDiagramma, terminateApplication);
-    auto* frmAbout = new TfrmAbout(&frmFIO); // owned by the testee window, above which it opens
+    std::unique_ptr<TfrmDiagramma> frmDiagramma;
+    std::unique_ptr<TfrmTest> frmTest;
+    TfrmAbout* frmAbout = nullptr; // owned by the testee window, above which it opens
 
-    QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmTest, &QWidget::show);
-    QObject::connect(&frmFIO, &TfrmFIO::aboutRequested, frmAbout, &QDialog::exec);
+    // The other windows are made, in their fixed order, when first needed: the testee window
+    // opens without waiting for them.
+    const auto createHiddenWindows = [&] {
+        if (frmTest)
+            return;
+        frmDiagramma = std::make_unique<TfrmDiagramma>(frmFIO, TestRun, terminateApplication);
+        frmTest = std::make_unique<TfrmTest>(TestRun, items, frmDiagramma.get(),
+                                             terminateApplication);
+        frmAbout = new TfrmAbout(&frmFIO);
+    };
+    QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmFIO, [&] {
+        createHiddenWindows();
+        frmTest->show();
+    });
+    QObject::connect(&frmFIO, &TfrmFIO::aboutRequested, &frmFIO, [&] {
+        createHiddenWindows();
+        frmAbout->exec();
+    });
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &frmFIO,
                      &TfrmFIO::comeForward);
     instance.listen();

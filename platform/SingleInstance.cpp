@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -63,6 +62,25 @@ QString encodedForName(const QString& text)
     return out;
 }
 
+bool isDigits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// "host:0.1" -> "host:0"; anything else is left as it is.
+QString withoutScreenNumber(const QString& display)
+{
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.lastIndexOf(u'.');
+    if (colon < 0 || dot < colon)
+        return display;
+    const QStringView view(display);
+    if (!isDigits(view.sliced(colon + 1, dot - colon - 1)) || !isDigits(view.sliced(dot + 1)))
+        return display;
+    return display.left(dot);
+}
+
 bool isSafeName(const QString& name)
 {
     return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(),
@@ -108,8 +126,7 @@ QString SingleInstance::defaultName()
     } else {
         QString x11 = qEnvironmentVariable("DISPLAY");
         // ":0" and ":0.1" are screens of the same X server, which is one desktop.
-        static const QRegularExpression screen(QStringLiteral(R"((:\d+)\.\d+$)"));
-        x11.replace(screen, QStringLiteral("\\1"));
+        x11 = withoutScreenNumber(x11);
         display =
             x11.isEmpty() ? QStringLiteral("default") : QStringLiteral("x-") + encodedForName(x11);
     }
