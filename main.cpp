@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-32.png")));
     // The windows are set in Arial; making it the default too spares loading a font that
     // nothing shows.

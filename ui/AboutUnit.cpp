@@ -28,6 +28,7 @@ void TfrmAbout::createControls()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(9, 9, 148, 330);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setAccessibleName(QStringLiteral("Заставка «Велмора»: психодиагностика"));
 
     Bevel2 = new QFrame(this);
     Bevel2->setObjectName(QStringLiteral("Bevel2"));
@@ -47,6 +48,7 @@ void TfrmAbout::createControls()
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(QStringLiteral("Сведения о проекте"));
     WindowLook::setBackground(Memo1, WindowLook::MoneyGreen);
     // Keep the selection visible, as it is with the focus, when the focus goes to OK.
     QPalette palette = Memo1->palette();
@@ -68,8 +70,12 @@ void TfrmAbout::loadContent()
     // The picture and the credits are read when the window is first opened, not at start-up.
     if (!Memo1->document()->isEmpty())
         return;
-    const QPixmap picture(QStringLiteral(":/about.jpg"));
-    Image1->setPixmap(picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const qreal ratio = Image1->devicePixelRatioF();
+    QPixmap picture = QPixmap(QStringLiteral(":/about.jpg"))
+                          .scaled(Image1->size() * ratio, Qt::KeepAspectRatio,
+                                  Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
+    Image1->setPixmap(picture);
     QFile credits(QStringLiteral(":/credits.txt"));
     if (credits.open(QIODevice::ReadOnly | QIODevice::Text))
         Memo1->setPlainText(QString::fromUtf8(credits.readAll()));

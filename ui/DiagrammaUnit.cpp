@@ -37,6 +37,7 @@ TfrmDiagramma::TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run,
     Memo1->setReadOnly(true);
     Memo1->setFont(WindowLook::arial(13));
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setAccessibleName(QStringLiteral("Результаты теста"));
 
     createActions();
     createMenuBar();
@@ -66,6 +67,7 @@ void TfrmDiagramma::createMenuBar()
     ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
     ActionMainMenuBar1->setNativeMenuBar(false);
     ActionMainMenuBar1->setFixedHeight(24);
+    ActionMainMenuBar1->setAccessibleName(QStringLiteral("Меню"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     ActionMainMenuBar1->setFont(tahoma);
@@ -75,6 +77,7 @@ void TfrmDiagramma::createMenuBar()
 
     QMenu* fileMenu = ActionMainMenuBar1->addMenu(QStringLiteral("Файл"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    fileMenu->setAccessibleName(fileMenu->title());
     fileMenu->addAction(acFileSave);
     ActionMainMenuBar1->addAction(acExit);
 }

@@ -75,6 +75,7 @@ void TfrmFIO::createControls()
 {
     StatusBar1 = makeControl<QStatusBar>(this, "StatusBar1", QRect(0, 358 - 19, 448, 19));
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
     WindowLook::setBackground(StatusBar1, WindowLook::MoneyGreen);
 
     btnNext = makeControl<QPushButton>(this, "btnNext", QRect(8, 302, 94, 25));
@@ -87,17 +88,19 @@ void TfrmFIO::createControls()
 
     Image1 = makeControl<QLabel>(GroupBox1, "Image1", QRect(9, 16, 32, 32));
     Image1->setPixmap(QPixmap(QStringLiteral(":/velmora-32.png")));
+    Image1->setAccessibleName(QStringLiteral("Эмблема «Велмора»"));
 
-    Label2 = makeControl<QLabel>(GroupBox1, "Label2", QRect(56, 24, 0, 0));
+    Label2 = makeControl<QLabel>(GroupBox1, "Label2", QRect(56, 24, 360, 15));
     Label2->setText(QStringLiteral("Введите информацию о тестируемом"));
     Label2->setFont(WindowLook::arial(12));
     WindowLook::setTextColour(Label2, Qt::black);
-    Label2->adjustSize();
 
     edtFIO = makeControl<QLineEdit>(GroupBox1, "edtFIO", QRect(9, 80, 415, 22));
     edtFIO->setFont(WindowLook::arial(13));
     WindowLook::setTextColour(edtFIO, Qt::black);
     edtFIO->setValidator(new NameValidator([this] { refuseCharacter(); }, edtFIO));
+    edtFIO->setAccessibleName(QStringLiteral("Фамилия Имя Отчество"));
+    edtFIO->setAccessibleDescription(QStringLiteral("Введите информацию о тестируемом"));
 
     edtFIOLabel = makeControl<QLabel>(GroupBox1, "edtFIOLabel", QRect(9, 63, 415, 16));
     edtFIOLabel->setText(QStringLiteral("Фамилия Имя Отчество"));
@@ -134,6 +137,7 @@ void TfrmFIO::createInstruction()
     WindowLook::setBackground(Memo1, WindowLook::MoneyGreen);
     WindowLook::setTextColour(Memo1, Qt::black);
     Memo1->setPlainText(instruction.toString());
+    Memo1->setAccessibleName(QStringLiteral("Инструкция"));
 
     auto* layout = new QVBoxLayout(GroupBox2);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,6 +158,9 @@ void TfrmFIO::connectHandlers()
     connect(btnNext, &QPushButton::clicked, this, &TfrmFIO::btnNextClick);
     connect(btnExit, &QPushButton::clicked, this, &TfrmFIO::btnExitClick);
     connect(spdbtnAbout, &QToolButton::clicked, this, &TfrmFIO::spdbtnAboutClick);
+    // The status bar keeps its name for a screen reader; its message is read as the description.
+    connect(StatusBar1, &QStatusBar::messageChanged, StatusBar1,
+            &QWidget::setAccessibleDescription);
 }
 
 void TfrmFIO::FormCreate()

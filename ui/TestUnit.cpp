@@ -93,6 +93,12 @@ void TfrmTest::showCurrentItem()
 {
     grboxVopros->setTitle(m_run.progressCaption());
     lblVopros->setText(m_items.item(m_run.QuestionNo));
+    // The focus stays on an answer button from item to item: a screen reader hears the new item
+    // as the button's description changing.
+    const QString spoken =
+        m_run.progressCaption() + QStringLiteral(". ") + m_items.item(m_run.QuestionNo);
+    BitBtn_3->setAccessibleDescription(spoken);
+    BitBtn_2->setAccessibleDescription(spoken);
     m_itemShown.start();
 }
 

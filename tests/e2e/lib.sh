@@ -302,3 +302,28 @@ type_testee_name()
     keys "$1" shift+semicolon e r j d 1 space shift+b d f y
 }
 readonly TESTEE_NAME="Жуков Иван"
+
+# answer_by_keys <question window> <keysym...>: answers with the keyboard alone (Space presses
+# the focused button, Tab moves between "Да" and "Нет"); returns once the window has moved on.
+answer_by_keys()
+{
+    local window=$1 before
+    shift
+    before=$(item_area_digest "$window")
+    keys "$window" "$@"
+    poll "the question window to take the answer" moved_on "$window" "$before"
+    sleep "$ANSWER_PAUSE"
+}
+
+# open_menu_by_keys <window> <keysym...>: Alt alone takes the keyboard to the menu bar, as on
+# Windows; the keys that follow move along it and open a menu. Returns once a menu is open.
+open_menu_by_keys()
+{
+    local window=$1 before
+    shift
+    before=$(count_program_windows)
+    keys "$window" alt "$@"
+    poll "a menu to open from the keyboard" menu_opened_since "$before"
+}
+
+menu_opened_since() { [ "$(count_program_windows)" -gt "$1" ]; }

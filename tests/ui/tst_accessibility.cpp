@@ -1,0 +1,290 @@
+#include "logic/ItemList.h"
+#include "logic/NameFilter.h"
+#include "logic/TestRun.h"
+#include "ui/AboutUnit.h"
+#include "ui/DiagrammaUnit.h"
+#include "ui/FIOUnit.h"
+#include "ui/TestUnit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleHints>
+#include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The roles a screen reader announces by name when the user reaches them.
+bool needsName(const QAccessibleInterface* iface)
+{
+    switch (iface->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::StaticText:
+    case QAccessible::Graphic:
+    case QAccessible::Grouping:
+    case QAccessible::StatusBar:
+    case QAccessible::MenuBar:
+    case QAccessible::PopupMenu:
+    case QAccessible::MenuItem:
+        return true;
+    default:
+        return iface->state().focusable;
+    }
+}
+
+QString describe(const QAccessibleInterface* iface)
+{
+    const QObject* object = iface->object();
+    return QStringLiteral("%1 %2 (role %3)")
+        .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?"),
+             object ? object->objectName() : QString())
+        .arg(int(iface->role()));
+}
+
+// Walks the whole tree under `iface`, hidden parts (a closed menu) included: every interface a
+// reader would announce by name and that has none, by its path from the window.
+void collectNameless(QAccessibleInterface* iface, const QString& path, QStringList& nameless)
+{
+    const QString here = path + QLatin1Char('/') + describe(iface);
+    if (needsName(iface) && iface->text(QAccessible::Name).trimmed().isEmpty())
+        nameless.append(here);
+    for (int i = 0; i < iface->childCount(); ++i) {
+        if (QAccessibleInterface* child = iface->child(i))
+            collectNameless(child, here, nameless);
+    }
+}
+
+QStringList namelessControls(QWidget* window)
+{
+    QStringList nameless;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window);
+    if (iface->text(QAccessible::Name).isEmpty())
+        nameless.append(describe(iface)); // the window, by its title
+    collectNameless(iface, QString(), nameless);
+    return nameless;
+}
+
+// What Qt tells a screen reader, kept for the test to look at.
+struct Notice {
+    const QObject* object;
+    QAccessible::Event type;
+};
+QList<Notice> notices;
+
+void recordNotice(QAccessibleEvent* event)
+{
+    notices.append({event->object(), event->type()});
+}
+
+bool noticed(const QObject* object, QAccessible::Event type)
+{
+    return std::any_of(notices.cbegin(), notices.cend(), [&](const Notice& notice) {
+        return notice.object == object && notice.type == type;
+    });
+}
+
+QString accessibleText(QObject* object, QAccessible::Text which)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(which) : QStringLiteral("<no interface>");
+}
+
+// The program's four windows, wired as the program wires them.
+struct Program {
+    TTestRun run;
+    const ItemList items = ItemList::builtIn();
+    TfrmFIO testee{[] {}};
+    TfrmDiagramma results{testee, run, [] {}};
+    TfrmTest questions{run, items, &results, [] {}};
+    TfrmAbout* about = new TfrmAbout(&testee); // owned by the testee window
+};
+
+enum class Window { Testee, Questions, Results, About };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Window)
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void questionWindowSpeaksTheItem_data();
+    void questionWindowSpeaksTheItem();
+    void statusMessageIsSpoken();
+
+private:
+    std::unique_ptr<Program> m_program;
+};
+
+void AccessibilityTest::initTestCase()
+{
+    // Offscreen, no screen reader turns accessibility on; without it Qt tells nobody of changes.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform);
+    platform->setActive(true);
+    QVERIFY(QAccessible::isActive());
+    QAccessible::installUpdateHandler(recordNotice);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(1);
+}
+
+void AccessibilityTest::cleanupTestCase()
+{
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::init()
+{
+    m_program = std::make_unique<Program>();
+    m_program->testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))
+        ->setText(QStringLiteral("Иванов Иван"));
+    notices.clear();
+}
+
+void AccessibilityTest::cleanup()
+{
+    m_program.reset();
+    notices.clear();
+}
+
+void AccessibilityTest::everyControlIsNamed_data()
+{
+    QTest::addColumn<Window>("window");
+
+    QTest::newRow("testee") << Window::Testee;
+    QTest::newRow("questions") << Window::Questions;
+    QTest::newRow("results") << Window::Results;
+    QTest::newRow("About") << Window::About;
+}
+
+void AccessibilityTest::everyControlIsNamed()
+{
+    QFETCH(Window, window);
+
+    QWidget* shown = nullptr;
+    switch (window) {
+    case Window::Testee:
+        shown = &m_program->testee;
+        break;
+    case Window::Questions:
+        shown = &m_program->questions;
+        break;
+    case Window::Results:
+        shown = &m_program->results;
+        break;
+    case Window::About:
+        shown = m_program->about;
+        break;
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+    const QStringList nameless = namelessControls(shown);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+}
+
+void AccessibilityTest::questionWindowSpeaksTheItem_data()
+{
+    QTest::addColumn<int>("answered");
+
+    QTest::newRow("the first item, as the window opens") << 0;
+    QTest::newRow("after the first answer") << 1;
+    QTest::newRow("the last item") << 56;
+}
+
+// The focus stays on an answer button while the items change under it: what the reader reads
+// for the focused control must be the item now shown, and the reader must be told it changed.
+void AccessibilityTest::questionWindowSpeaksTheItem()
+{
+    QFETCH(int, answered);
+
+    TfrmTest& questions = m_program->questions;
+    auto* progress = questions.findChild<QGroupBox*>(QStringLiteral("grboxVopros"));
+    auto* item = questions.findChild<QLabel*>(QStringLiteral("lblVopros"));
+    auto* yes = questions.findChild<QPushButton*>(QStringLiteral("BitBtn_3"));
+    auto* no = questions.findChild<QPushButton*>(QStringLiteral("BitBtn_2"));
+    QVERIFY(progress && item && yes && no);
+
+    questions.show();
+    QVERIFY(QTest::qWaitForWindowActive(&questions));
+    QTRY_COMPARE(QApplication::focusWidget(), yes);
+    for (int k = 1; k <= answered; ++k) {
+        notices.clear();
+        QTest::qWait(2); // past the double-click guard
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(m_program->run.QuestionNo, k + 1);
+    }
+
+    const int shown = answered + 1;
+    const QString caption = QStringLiteral("%1/57").arg(shown);
+    const QString text = m_program->items.item(shown);
+    const QString spoken = caption + QStringLiteral(". ") + text;
+
+    QCOMPARE(accessibleText(QApplication::focusWidget(), QAccessible::Description), spoken);
+    for (QPushButton* button : {yes, no}) {
+        QCOMPARE(accessibleText(button, QAccessible::Description), spoken);
+        QCOMPARE(accessibleText(button, QAccessible::Name), button->text());
+    }
+    QCOMPARE(accessibleText(progress, QAccessible::Name), caption);
+    QCOMPARE(accessibleText(item, QAccessible::Name), text);
+
+    if (answered > 0) {
+        for (QPushButton* button : {yes, no})
+            QVERIFY2(noticed(button, QAccessible::DescriptionChanged), qPrintable(button->text()));
+        QVERIFY(noticed(progress, QAccessible::NameChanged));
+        QVERIFY(noticed(item, QAccessible::NameChanged));
+    }
+}
+
+// A refused character beeps and shows a message; a reader hears the message, and the status bar
+// keeps a name while there is none.
+void AccessibilityTest::statusMessageIsSpoken()
+{
+    TfrmFIO& testee = m_program->testee;
+    auto* status = testee.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    auto* name = testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"));
+    QVERIFY(status && name);
+    testee.show();
+    QVERIFY(QTest::qWaitForWindowActive(&testee));
+    const QString statusName = accessibleText(status, QAccessible::Name);
+    QVERIFY(!statusName.isEmpty());
+    QCOMPARE(accessibleText(status, QAccessible::Description), QString());
+
+    notices.clear();
+    QTest::keyClick(name, Qt::Key_1);
+    QCOMPARE(status->currentMessage(), NameFilter::RefusalMessage.toString());
+    QCOMPARE(accessibleText(status, QAccessible::Description), status->currentMessage());
+    QVERIFY(noticed(status, QAccessible::DescriptionChanged));
+    QCOMPARE(accessibleText(status, QAccessible::Name), statusName);
+
+    const QString letter = QStringLiteral("ф");
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key(letter.front().toUpper().unicode()), letter,
+                        Qt::NoModifier);
+    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(accessibleText(status, QAccessible::Description), QString());
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"
