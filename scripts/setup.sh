@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build
-    qt6-base-dev qt6-translations-l10n libgl-dev
+    qt6-base-dev qt6-base-private-dev qt6-translations-l10n libgl-dev
     fonts-liberation2
     xvfb xauth openbox xdotool x11-utils imagemagick
     libxcb1-dev libxcb-damage0-dev
