@@ -45,22 +45,10 @@ poll "the report file" test -s "$report"
 date_after=$(today)
 
 log "checking the report's bytes"
-expected="$E2E_TMP/expected.txt"
-for date_line in "$date_before" "$date_after"; do
-    printf '%s\r\n' "$TESTEE_NAME" "$date_line" \
-        "Экстраверсия: 12 (Амбиверт)" \
-        "Нейротизм: 14 (Нормостеник)" \
-        "Искренность: 6 (Ситуативный)" |
-        iconv -f UTF-8 -t WINDOWS-1251 >"$expected"
-    cmp -s "$expected" "$report" && break
-done
-if ! cmp -s "$expected" "$report"; then
-    echo "expected:" >&2
-    od -c "$expected" >&2
-    echo "saved:" >&2
-    od -c "$report" >&2
-    fail "the saved report differs from the expected bytes"
-fi
+expect_report "$report" "$date_before" "$date_after" \
+    "Экстраверсия: 12 (Амбиверт)" \
+    "Нейротизм: 14 (Нормостеник)" \
+    "Искренность: 6 (Ситуативный)"
 
 log "leaving through the menu bar's Выход"
 keys "$results" alt Right Return

@@ -327,3 +327,22 @@ open_menu_by_keys()
 }
 
 menu_opened_since() { [ "$(count_program_windows)" -gt "$1" ]; }
+
+# expect_report FILE DATE_BEFORE DATE_AFTER SCORE_LINE...: the report file holds the testee's
+# name, the date (either side of midnight) and the score lines, each ending in CR LF, in
+# Windows-1251, and nothing else.
+expect_report() {
+    local report=$1 date_before=$2 date_after=$3
+    shift 3
+    local expected="$E2E_TMP/expected.txt" date_line
+    for date_line in "$date_before" "$date_after"; do
+        printf '%s\r\n' "$TESTEE_NAME" "$date_line" "$@" |
+            iconv -f UTF-8 -t WINDOWS-1251 >"$expected"
+        cmp -s "$expected" "$report" && return 0
+    done
+    echo "expected:" >&2
+    od -c "$expected" >&2
+    echo "saved:" >&2
+    od -c "$report" >&2
+    fail "the saved report differs from the expected bytes"
+}

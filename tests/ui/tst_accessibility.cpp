@@ -1,3 +1,5 @@
+#include "ProgramWindows.h"
+
 #include "logic/ItemList.h"
 #include "logic/NameFilter.h"
 #include "logic/TestRun.h"
@@ -105,16 +107,6 @@ QString accessibleText(QObject* object, QAccessible::Text which)
     return iface ? iface->text(which) : QStringLiteral("<no interface>");
 }
 
-// The program's four windows, wired as the program wires them.
-struct Program {
-    TTestRun run;
-    const ItemList items = ItemList::builtIn();
-    TfrmFIO testee{[] {}};
-    TfrmDiagramma results{testee, run, [] {}};
-    TfrmTest questions{run, items, &results, [] {}};
-    TfrmAbout* about = new TfrmAbout(&testee); // owned by the testee window
-};
-
 enum class Window { Testee, Questions, Results, About };
 
 } // namespace
@@ -136,7 +128,7 @@ private slots:
     void statusMessageIsSpoken();
 
 private:
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<ProgramWindows> m_program;
 };
 
 void AccessibilityTest::initTestCase()
@@ -157,7 +149,7 @@ void AccessibilityTest::cleanupTestCase()
 
 void AccessibilityTest::init()
 {
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<ProgramWindows>();
     m_program->testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))
         ->setText(QStringLiteral("Иванов Иван"));
     notices.clear();

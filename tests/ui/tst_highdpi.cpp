@@ -1,3 +1,5 @@
+#include "ProgramWindows.h"
+
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
 #include "ui/AboutUnit.h"
@@ -177,16 +179,6 @@ QStringList textsCutOff(QWidget* window)
     return cutOff;
 }
 
-// The program's four windows, wired as the program wires them.
-struct Program {
-    TTestRun run;
-    const ItemList items = ItemList::builtIn();
-    TfrmFIO testee{[] {}};
-    TfrmDiagramma results{testee, run, [] {}};
-    TfrmTest questions{run, items, &results, [] {}};
-    TfrmAbout* about = new TfrmAbout(&testee); // owned by the testee window
-};
-
 enum class Window { Testee, Questions, Results, About };
 
 } // namespace
@@ -212,12 +204,12 @@ private slots:
 private:
     QWidget* show(Window window);
 
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<ProgramWindows> m_program;
 };
 
 void HighDpiTest::init()
 {
-    m_program = std::make_unique<Program>();
+    m_program = std::make_unique<ProgramWindows>();
     m_program->testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))
         ->setText(QStringLiteral("Константинопольский-Щедрин Александр Владиславович"));
 }
