@@ -46,8 +46,6 @@ int main(int argc, char* argv[])
     QApplication::setFont(arial);
     // Hidden windows are not closed ones: the program ends only through terminateApplication().
     QApplication::setQuitOnLastWindowClosed(false);
-    QTranslator russian;
-    loadRussianTranslation(russian);
 
     TTestRun TestRun;
     const ItemList items = ItemList::builtIn();
@@ -77,8 +75,11 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &frmFIO,
                      &TfrmFIO::comeForward);
-    instance.listen();
 
     frmFIO.show();
+    // Neither is needed to draw the testee window; both are in place before any event is taken.
+    QTranslator russian;
+    loadRussianTranslation(russian);
+    instance.listen();
     return QApplication::exec();
 }
