@@ -6,10 +6,7 @@ e2e_begin e2e_close_question "$1"
 
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
-type_testee_name "$testee"
-keys "$testee" Return
-wait_unmapped "$testee"
-question=$(wait_window "$E2E_TITLE_MAIN")
+question=$(begin_test "$testee")
 sleep "$ANSWER_PAUSE"
 answer "$question" n
 answer "$question" y

@@ -6,10 +6,7 @@ e2e_begin e2e_close_results "$1"
 
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
-type_testee_name "$testee"
-keys "$testee" Return
-wait_unmapped "$testee"
-question=$(wait_window "$E2E_TITLE_MAIN")
+question=$(begin_test "$testee")
 
 log "answering every item Нет"
 answer_all "$question" "$(printf 'n%.0s' $(seq 57))"

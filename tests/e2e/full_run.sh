@@ -6,7 +6,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_full_run "$1"
 
 # Qt writes the C locale's short date as "15 Dec 2026"; taken before and after in case of midnight.
-today() { LC_ALL=C date "+%-d %b %Y"; }
 date_before=$(today)
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
@@ -17,11 +16,7 @@ second_start_exits_zero
 [ "$(count_windows "$E2E_TITLE_MAIN")" -eq 1 ] || fail "the second start added a window"
 expect_running
 
-type_testee_name "$testee"
-keys "$testee" Return
-wait_unmapped "$testee"
-question=$(wait_window "$E2E_TITLE_MAIN")
-[ "$question" != "$testee" ] || fail "the testee window came back instead of the questions"
+question=$(begin_test "$testee")
 shot question
 
 log "answering every item Да"
@@ -39,13 +34,7 @@ click "$results" 20 12 # the "Файл" menu
 menu_opened() { [ "$(count_program_windows)" -gt "$before" ]; }
 poll "the Файл menu to open" menu_opened
 xdotool key Down Return # its first item, "Сохранить как текст..."
-dialog=$(wait_window "$E2E_TITLE_SAVE")
-shot save-dialog
-keys "$dialog" ctrl+a
-xdotool type --delay 30 "$report"
-xdotool key Return
-wait_unmapped "$dialog"
-poll "the report file" test -s "$report"
+save_in_dialog "$report"
 date_after=$(today)
 
 log "checking the report's bytes"

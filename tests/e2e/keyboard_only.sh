@@ -5,16 +5,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_keyboard_only "$1"
 
-today() { LC_ALL=C date "+%-d %b %Y"; }
 date_before=$(today)
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
 
-type_testee_name "$testee"
-keys "$testee" Return
-wait_unmapped "$testee"
-question=$(wait_window "$E2E_TITLE_MAIN")
-[ "$question" != "$testee" ] || fail "the testee window came back instead of the questions"
+question=$(begin_test "$testee")
 
 # Odd items Да, even items Нет. The focus starts on "Да" and stays on the button last pressed,
 # so every answer after the first moves it with Tab before pressing Space.
@@ -36,12 +31,7 @@ report="$report_dir/keyboard-report.txt"
 open_menu_by_keys "$results" Down # "Файл" opened on its first item
 shot file-menu
 xdotool key Return # "Сохранить как текст..."
-dialog=$(wait_window "$E2E_TITLE_SAVE")
-keys "$dialog" ctrl+a
-xdotool type --delay 30 "$report"
-xdotool key Return
-wait_unmapped "$dialog"
-poll "the report file" test -s "$report"
+save_in_dialog "$report"
 date_after=$(today)
 
 log "checking the report's bytes"

@@ -346,3 +346,31 @@ expect_report() {
     od -c "$report" >&2
     fail "the saved report differs from the expected bytes"
 }
+
+# begin_test TESTEE_WINDOW: types the testee's name, starts with Enter, and prints the question
+# window once it has taken the testee window's place.
+begin_test() {
+    local testee=$1 question
+    type_testee_name "$testee"
+    keys "$testee" Return
+    wait_unmapped "$testee"
+    question=$(wait_window "$E2E_TITLE_MAIN")
+    [ "$question" != "$testee" ] || fail "the testee window came back instead of the questions"
+    printf '%s\n' "$question"
+}
+
+# save_in_dialog PATH: in the open save dialog, types the full path and confirms; returns once
+# the dialog has gone and the file is there.
+save_in_dialog() {
+    local report=$1 dialog
+    dialog=$(wait_window "$E2E_TITLE_SAVE")
+    shot save-dialog
+    keys "$dialog" ctrl+a
+    xdotool type --delay 30 "$report"
+    xdotool key Return
+    wait_unmapped "$dialog"
+    poll "the report file" test -s "$report"
+}
+
+# The date line of a report written now, under the C locale the tests run in.
+today() { LC_ALL=C date "+%-d %b %Y"; }

@@ -33,10 +33,7 @@ keys "$about" Escape
 wait_unmapped "$about"
 is_viewable "$testee" || fail "closing the About window took the testee window along"
 
-type_testee_name "$testee"
-keys "$testee" Return
-wait_unmapped "$testee"
-question=$(wait_window "$E2E_TITLE_MAIN")
+question=$(begin_test "$testee")
 
 log "second start brings the minimized question window back"
 minimize "$question"

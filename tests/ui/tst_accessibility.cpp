@@ -107,11 +107,7 @@ QString accessibleText(QObject* object, QAccessible::Text which)
     return iface ? iface->text(which) : QStringLiteral("<no interface>");
 }
 
-enum class Window { Testee, Questions, Results, About };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Window)
 
 class AccessibilityTest : public QObject {
     Q_OBJECT
@@ -163,35 +159,15 @@ void AccessibilityTest::cleanup()
 
 void AccessibilityTest::everyControlIsNamed_data()
 {
-    QTest::addColumn<Window>("window");
-
-    QTest::newRow("testee") << Window::Testee;
-    QTest::newRow("questions") << Window::Questions;
-    QTest::newRow("results") << Window::Results;
-    QTest::newRow("About") << Window::About;
+    addWindowRows();
 }
 
 void AccessibilityTest::everyControlIsNamed()
 {
     QFETCH(Window, window);
 
-    QWidget* shown = nullptr;
-    switch (window) {
-    case Window::Testee:
-        shown = &m_program->testee;
-        break;
-    case Window::Questions:
-        shown = &m_program->questions;
-        break;
-    case Window::Results:
-        shown = &m_program->results;
-        break;
-    case Window::About:
-        shown = m_program->about;
-        break;
-    }
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QWidget* shown = m_program->show(window);
+    QVERIFY(shown);
 
     const QStringList nameless = namelessControls(shown);
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));

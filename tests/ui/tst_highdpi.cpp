@@ -179,11 +179,7 @@ QStringList textsCutOff(QWidget* window)
     return cutOff;
 }
 
-enum class Window { Testee, Questions, Results, About };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Window)
 
 class HighDpiTest : public QObject {
     Q_OBJECT
@@ -202,7 +198,6 @@ private slots:
     void itemFitsTheQuestionArea();
 
 private:
-    QWidget* show(Window window);
 
     std::unique_ptr<ProgramWindows> m_program;
 };
@@ -219,30 +214,9 @@ void HighDpiTest::cleanup()
     m_program.reset();
 }
 
-QWidget* HighDpiTest::show(Window window)
-{
-    QWidget* shown = nullptr;
-    switch (window) {
-    case Window::Testee:
-        shown = &m_program->testee;
-        break;
-    case Window::Questions:
-        shown = &m_program->questions;
-        break;
-    case Window::Results:
-        shown = &m_program->results; // fills the report as it opens
-        break;
-    case Window::About:
-        shown = m_program->about; // reads the credits as it opens
-        break;
-    }
-    shown->show();
-    return QTest::qWaitForWindowExposed(shown) ? shown : nullptr;
-}
-
 void HighDpiTest::runsAtTheScaleAsked()
 {
-    QWidget* window = show(Window::Testee);
+    QWidget* window = m_program->show(Window::Testee);
     QVERIFY(window);
     QCOMPARE(window->devicePixelRatioF(), expectedScale());
 }
@@ -296,19 +270,14 @@ void HighDpiTest::tooLongTextIsCaught()
 
 void HighDpiTest::windowTextsFit_data()
 {
-    QTest::addColumn<Window>("window");
-
-    QTest::newRow("testee") << Window::Testee;
-    QTest::newRow("questions") << Window::Questions;
-    QTest::newRow("results") << Window::Results;
-    QTest::newRow("About") << Window::About;
+    addWindowRows();
 }
 
 void HighDpiTest::windowTextsFit()
 {
     QFETCH(Window, window);
 
-    QWidget* shown = show(window);
+    QWidget* shown = m_program->show(window);
     QVERIFY(shown);
     const QStringList cutOff = textsCutOff(shown);
     QVERIFY2(cutOff.isEmpty(), qPrintable(cutOff.join(QLatin1Char('\n'))));
@@ -327,7 +296,7 @@ void HighDpiTest::textBoxesShowTheirWholeText()
 {
     QFETCH(Window, window);
 
-    QWidget* shown = show(window);
+    QWidget* shown = m_program->show(window);
     QVERIFY(shown);
     const auto* box = shown->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     QVERIFY(box);
