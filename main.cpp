@@ -15,6 +15,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -48,7 +49,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     TTestRun TestRun;
-    const ItemList items = ItemList::builtIn();
+    std::optional<ItemList> items; // read with the question window that shows them
 
     TfrmFIO frmFIO(terminateApplication);
     std::unique_ptr<TfrmDiagramma> frmDiagramma;
@@ -60,8 +61,9 @@ int main(int argc, char* argv[])
     const auto createHiddenWindows = [&] {
         if (frmTest)
             return;
+        items.emplace(ItemList::builtIn());
         frmDiagramma = std::make_unique<TfrmDiagramma>(frmFIO, TestRun, terminateApplication);
-        frmTest = std::make_unique<TfrmTest>(TestRun, items, frmDiagramma.get(),
+        frmTest = std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(),
                                              terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
     };
