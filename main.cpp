@@ -1,10 +1,18 @@
+#include "journal/CommandLine.h"
+#include "journal/ExportCommand.h"
+#include "journal/FinishedTest.h"
+#include "journal/JournalLocation.h"
+#include "journal/ResultKeeper.h"
+#include "journal/UserSettings.h"
 #include "logic/ItemList.h"
+#include "logic/ResultReport.h"
 #include "logic/TestRun.h"
 #include "platform/SingleInstance.h"
 #include "ui/AboutUnit.h"
 #include "ui/ApplicationExit.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
+#include "ui/JournalWarning.h"
 #include "ui/TestUnit.h"
 
 #include <QApplication>
@@ -12,14 +20,19 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 namespace {
 
-// Qt's own dialogs and message boxes speak Russian, whatever the system language.
+// Qt's own dialogs, message boxes and command-line messages speak Russian, whatever the
+// system language.
 void loadRussianTranslation(QTranslator& translator)
 {
     if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -27,9 +40,64 @@ void loadRussianTranslation(QTranslator& translator)
         QCoreApplication::installTranslator(&translator);
 }
 
-} // namespace
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
-int main(int argc, char* argv[])
+// The journal this run keeps its result in; none for --no-journal or "journal=false", unless a
+// journal file is named for this run.
+std::optional<QString> chosenJournal(const CommandLine& command)
+{
+    if (command.noJournal)
+        return std::nullopt;
+    if (!command.journalFile.isEmpty())
+        return command.journalFile;
+    const QSettings settings(UserSettings::Organization.toString(),
+                             UserSettings::Application.toString());
+    if (!UserSettings::journalEnabled(settings))
+        return std::nullopt;
+    return JournalLocation::defaultPath();
+}
+
+// Everything but the test itself: help, version, export, or a wrong command line. No display,
+// no single-instance check, so it works while a test is running.
+int runWithoutDisplay(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTranslator russian;
+    loadRussianTranslation(russian);
+    const CommandLine command = CommandLine::parse(QCoreApplication::arguments());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    switch (command.mode) {
+    case CommandLine::Mode::Help:
+    case CommandLine::Mode::Version:
+        out << command.message << Qt::endl;
+        return ExitCode::Done;
+    case CommandLine::Mode::Error:
+        err << "velmora: " << command.message << Qt::endl
+            << "velmora --help: " << QStringLiteral("список параметров.") << Qt::endl;
+        return ExitCode::Usage;
+    case CommandLine::Mode::ExportCsv: {
+        const std::optional<QString> journal = chosenJournal(command);
+        QString error;
+        const int code = runExportCommand(command, journal.value_or(JournalLocation::defaultPath()),
+                                          &error);
+        if (code != ExitCode::Done)
+            err << "velmora: " << error << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::Test:
+        break;
+    }
+    return ExitCode::Failed;
+}
+
+int runTest(int argc, char* argv[], const CommandLine& command)
 {
     // A second start only brings the running copy forward, before it touches the display.
     SingleInstance instance;
@@ -37,7 +105,6 @@ int main(int argc, char* argv[])
         return 0;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-32.png")));
     // The windows are set in Arial; making it the default too spares loading a font that
@@ -56,6 +123,30 @@ int main(int argc, char* argv[])
     std::unique_ptr<TfrmTest> frmTest;
     TfrmAbout* frmAbout = nullptr; // owned by the testee window, above which it opens
 
+    // The journal is looked at only when a test ends: nothing of it slows the start.
+    std::unique_ptr<ResultKeeper> keeper;
+    QUuid keptRecord;
+    const auto keepResult = [&](const AnswerSheet& answers) {
+        const QDateTime finishedAt = QDateTime::currentDateTime();
+        frmDiagramma->setReportDate(finishedAt.date());
+        const std::optional<QString> journal = chosenJournal(command);
+        if (!journal)
+            return;
+        keeper = std::make_unique<ResultKeeper>(*journal);
+        const JournalRecord record =
+            recordOfFinishedTest(frmFIO.testeeName(), finishedAt,
+                                 ResultReport::dateLine(finishedAt.date()), TestRun, answers);
+        const ResultKeeper::Outcome outcome = keeper->keep(record);
+        if (outcome.kept)
+            keptRecord = record.id;
+        if (!outcome.warning.isEmpty()) {
+            // Once the results window is up, so that the warning sits over the result.
+            QTimer::singleShot(0, frmDiagramma.get(), [&window = *frmDiagramma, text = outcome.warning] {
+                showJournalWarning(&window, text);
+            });
+        }
+    };
+
     // The other windows are made, in their fixed order, when first needed: the testee window
     // opens without waiting for them.
     const auto createHiddenWindows = [&] {
@@ -66,6 +157,12 @@ int main(int argc, char* argv[])
         frmTest = std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(),
                                              terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
+        QObject::connect(frmTest.get(), &TfrmTest::testFinished, frmTest.get(), keepResult);
+        QObject::connect(frmDiagramma.get(), &TfrmDiagramma::reportSaved, frmDiagramma.get(),
+                         [&](const QString& path) {
+                             if (keeper && !keptRecord.isNull())
+                                 keeper->noteReportSaved(keptRecord, path);
+                         });
     };
     QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmFIO, [&] {
         createHiddenWindows();
@@ -84,4 +181,16 @@ int main(int argc, char* argv[])
     loadRussianTranslation(russian);
     instance.listen();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    const CommandLine command = CommandLine::parse(argumentsOf(argc, argv));
+    if (command.mode != CommandLine::Mode::Test)
+        return runWithoutDisplay(argc, argv);
+    return runTest(argc, argv, command);
 }

@@ -102,7 +102,8 @@ void TfrmDiagramma::FormShow()
     if (!SaveDialog1)
         createSaveDialog();
     SaveDialog1->selectFile(name);
-    for (const QString& line : ResultReport::build(name, QDate::currentDate(), m_run))
+    const QDate date = m_reportDate.isValid() ? m_reportDate : QDate::currentDate();
+    for (const QString& line : ResultReport::build(name, date, m_run))
         Memo1->appendPlainText(line);
 }
 
@@ -134,6 +135,7 @@ void TfrmDiagramma::acFileSaveExecute()
     }
     SavedFlag = 1;
     SaveDialog1->selectFile(path);
+    emit reportSaved(path);
 }
 
 void TfrmDiagramma::acExitExecute()

@@ -2,6 +2,7 @@
 
 #include "ui/ApplicationExit.h"
 
+#include <QDate>
 #include <QWidget>
 
 class QAction;
@@ -18,6 +19,13 @@ public:
     TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run, TerminateApplication terminate);
 
     bool isSaved() const { return SavedFlag != 0; }
+
+    // The day the test finished, for the report's date line; today's date when not set.
+    void setReportDate(const QDate& date) { m_reportDate = date; }
+
+signals:
+    // The report was written to this file.
+    void reportSaved(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -36,6 +44,7 @@ private:
     const TfrmFIO& m_testee;
     const TTestRun& m_run;
     TerminateApplication m_terminate;
+    QDate m_reportDate;
     bool m_reportFilled = false;
     int SavedFlag = 0; // 1 once the report has been written to a file; never reset
 

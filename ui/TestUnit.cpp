@@ -1,5 +1,6 @@
 #include "ui/TestUnit.h"
 
+#include "logic/AnswerKey.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
 #include "ui/CloseConfirmation.h"
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleHints>
+
+#include <algorithm>
+#include <limits>
 
 #include <utility>
 
@@ -114,12 +118,17 @@ void TfrmTest::BitBtn_3Click(const QPushButton* pressed)
     // A press already queued when the last answer closed the test answers nothing.
     if (m_run.isFinished() || pressCameTooSoon())
         return;
+    const int answered = m_run.QuestionNo - 1;
+    m_answers.answeredYes[answered] = pressed->text() == AnswerKey::Yes;
+    m_answers.responseMs[answered] =
+        qint32(std::min<qint64>(m_itemShown.elapsed(), std::numeric_limits<qint32>::max()));
     m_run.recordAnswer(pressed->text());
     if (!m_run.isFinished()) {
         showCurrentItem();
         return;
     }
     hide();
+    emit testFinished(m_answers);
     m_results->show();
 }
 

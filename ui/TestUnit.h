@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/AnswerSheet.h"
 #include "ui/ApplicationExit.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,10 @@ public:
     TfrmTest(TTestRun& run, const ItemList& items, TfrmDiagramma* results,
              TerminateApplication terminate);
 
+signals:
+    // The 57th answer is in: emitted after this window hides and before the results show.
+    void testFinished(const AnswerSheet& answers);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -37,6 +42,7 @@ private:
     TfrmDiagramma* m_results;
     TerminateApplication m_terminate;
     QElapsedTimer m_itemShown;
+    AnswerSheet m_answers;
 
     QGroupBox* grboxVopros;
     QLabel* lblVopros;

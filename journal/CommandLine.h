@@ -1,0 +1,35 @@
+#pragma once
+
+#include "journal/Journal.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the program was asked to do on its command line. Nothing here needs a display, so a
+// bad option is answered before any window or single-instance check.
+struct CommandLine {
+    enum class Mode {
+        Test,      // no option: administer the test, as always
+        Help,
+        Version,
+        ExportCsv, // write the journal as CSV and end
+        Error,     // `message` says what is wrong
+    };
+
+    Mode mode = Mode::Test;
+    QString message;     // the help text, the version line, or what is wrong
+    QString journalFile; // another journal than the default one; empty for the default
+    bool noJournal = false;
+    QString exportPath;
+    JournalFilter exportFilter;
+    bool plainCsv = false;
+
+    static CommandLine parse(const QStringList& arguments);
+};
+
+// Exit codes: 0 done, 1 the work failed, 2 the command line was wrong.
+namespace ExitCode {
+inline constexpr int Done = 0;
+inline constexpr int Failed = 1;
+inline constexpr int Usage = 2;
+} // namespace ExitCode

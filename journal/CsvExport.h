@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class Journal;
+struct JournalFilter;
+struct JournalRecord;
+
+// The journal as a CSV file, one row per result, for group statistics.
+namespace CsvExport {
+
+enum class Form {
+    // What a Russian-locale spreadsheet opens right by a double click: UTF-8 with a byte-order
+    // mark, ";" between fields, a Russian header, and no cell a spreadsheet would run as a formula.
+    Spreadsheet,
+    // For R and SPSS: no byte-order mark, "," between fields, a header in Latin letters.
+    Plain,
+};
+
+QByteArray header(Form form);
+QByteArray row(const JournalRecord& record, Form form);
+
+struct Result {
+    bool written = false;
+    qint64 rows = 0;
+    QString error; // names the file and the reason when not written
+};
+
+// Writes the results the filter covers, oldest first, streaming them from the journal. The file
+// at `path` is only replaced once the whole export is on disk.
+Result write(Journal& journal, const JournalFilter& filter, Form form, const QString& path);
+
+} // namespace CsvExport

@@ -1,0 +1,446 @@
+#include "journal/Journal.h"
+
+#include "journal/JournalLocation.h"
+#include "journal/JournalSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QtEndian>
+
+#include <atomic>
+
+namespace {
+
+// SQLite's primary result codes, as Qt's driver reports them (extended codes carry the
+// primary one in their low byte).
+enum SqliteCode {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    NotADb = 26,
+};
+
+JournalError errorOf(const QSqlError& error)
+{
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case Full:
+        return {JournalProblem::NoSpace, detail};
+    case ReadOnly:
+    case CantOpen:
+        return {JournalProblem::ReadOnly, detail};
+    case Corrupt:
+        return {JournalProblem::Damaged, detail};
+    case IoError:
+        return {JournalProblem::InputOutput, detail};
+    case NotADb:
+        return {JournalProblem::NotADatabase, detail};
+    case Busy:
+    case Locked:
+        return {JournalProblem::Busy, detail};
+    default:
+        return {JournalProblem::Other, detail};
+    }
+}
+
+JournalError exec(QSqlQuery& query, const QString& statement)
+{
+    return query.exec(statement) ? JournalError() : errorOf(query.lastError());
+}
+
+JournalError exec(QSqlQuery& query)
+{
+    return query.exec() ? JournalError() : errorOf(query.lastError());
+}
+
+JournalError newerVersion(int version)
+{
+    return {JournalProblem::Newer, QStringLiteral("версия журнала %1, эта программа знает версии до %2")
+                                       .arg(version)
+                                       .arg(JournalSchema::currentVersion())};
+}
+
+// What the file's own header says, read before SQLite touches the file: a file that is not a
+// journal of ours, or is a newer one, must not be changed even by opening it in WAL mode.
+JournalError checkHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {JournalProblem::ReadOnly, file.errorString()};
+    const QByteArray header = file.read(100);
+    if (header.isEmpty())
+        return {}; // a new journal
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return {JournalProblem::NotADatabase, QString()};
+    const auto userVersion = qFromBigEndian<qint32>(header.constData() + 60);
+    const auto applicationId = qFromBigEndian<qint32>(header.constData() + 68);
+    if (applicationId != 0 && applicationId != JournalSchema::ApplicationId)
+        return {JournalProblem::Foreign, QString()};
+    if (userVersion > JournalSchema::currentVersion())
+        return newerVersion(userVersion);
+    return {};
+}
+
+QString newConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("velmora-journal-%1").arg(++counter);
+}
+
+constexpr int summaryColumns = 11;
+
+const QString recordColumns = QStringLiteral(
+    "r.uuid, r.finished_ms, r.utc_offset_s, r.date_line, r.name, r.extraversion, r.neuroticism, "
+    "r.lie, r.program_version, r.host_name, r.report_path, ");
+
+JournalRecord recordAt(const QSqlQuery& query)
+{
+    JournalRecord record;
+    record.id = QUuid::fromString(query.value(0).toString());
+    record.finishedAt = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(),
+                                                       Qt::OffsetFromUTC, query.value(2).toInt());
+    record.dateLine = query.value(3).toString();
+    record.name = query.value(4).toString();
+    record.extraversion = query.value(5).toInt();
+    record.neuroticism = query.value(6).toInt();
+    record.lie = query.value(7).toInt();
+    record.programVersion = query.value(8).toString();
+    record.hostName = query.value(9).toString();
+    record.reportPath = query.value(10).toString();
+    constexpr int items = AnswerKey::ItemCount;
+    for (int i = 0; i < items; ++i) {
+        record.answers.answeredYes[i] = query.value(summaryColumns + i).toInt() != 0;
+        record.answers.responseMs[i] = query.value(summaryColumns + items + i).toInt();
+    }
+    return record;
+}
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+// The testee's wall-clock time as milliseconds, as if it were UTC: what a local date compares to.
+qint64 localMs(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
+// next to nothing left is the usual cause, and the one the user can do something about.
+JournalError diagnose(JournalError error, const QString& path)
+{
+    constexpr qint64 nearlyFull = 1 << 20;
+    if (error.problem == JournalProblem::InputOutput) {
+        const QStorageInfo volume(QFileInfo(path).absolutePath());
+        if (volume.isValid() && volume.bytesAvailable() < nearlyFull)
+            error.problem = JournalProblem::NoSpace;
+    }
+    return error;
+}
+
+} // namespace
+
+Journal::Journal(QString path, QString connectionName)
+    : m_path(std::move(path))
+    , m_connectionName(std::move(connectionName))
+{
+}
+
+Journal::~Journal()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Journal::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+Journal::Opened Journal::open(const QString& path, const Options& options)
+{
+    Opened opened = openUndiagnosed(path, options);
+    opened.error = diagnose(opened.error, path);
+    return opened;
+}
+
+Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& options)
+{
+    if (JournalError error = JournalLocation::prepare(path); !error.ok())
+        return {nullptr, error};
+    if (JournalError error = checkHeader(path); !error.ok())
+        return {nullptr, error};
+
+    std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
+    if (!db.isValid())
+        return {nullptr, {JournalProblem::Other,
+                          QStringLiteral("нет драйвера SQLite для Qt (пакет libqt6sql6-sqlite)")}};
+    QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
+    if (options.vfs.isEmpty()) {
+        db.setDatabaseName(path);
+    } else {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QStringLiteral("vfs=") + options.vfs);
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        connectOptions += QStringLiteral(";QSQLITE_OPEN_URI");
+    }
+    db.setConnectOptions(connectOptions);
+    if (!db.open())
+        return {nullptr, errorOf(db.lastError())};
+
+    int version = 0;
+    if (JournalError error = journal->checkOwnership(&version); !error.ok())
+        return {nullptr, error};
+    if (JournalError error = journal->configure(); !error.ok())
+        return {nullptr, error};
+    if (version < JournalSchema::currentVersion()) {
+        if (JournalError error = journal->migrateFrom(version); !error.ok())
+            return {nullptr, error};
+    }
+    return {std::move(journal), JournalError()};
+}
+
+JournalError Journal::checkOwnership(int* version)
+{
+    // SQLite's own reading is the one that counts: a write-ahead log may hold a newer header
+    // than the file does. Reading the schema also finds a damaged first page.
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (JournalError error = exec(query, QStringLiteral("PRAGMA application_id")); !error.ok())
+        return error;
+    query.next();
+    const qint32 applicationId = query.value(0).toInt();
+    if (JournalError error = exec(query, QStringLiteral("PRAGMA user_version")); !error.ok())
+        return error;
+    query.next();
+    *version = query.value(0).toInt();
+    if (JournalError error = exec(query, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        !error.ok())
+        return error;
+    query.next();
+    const int objects = query.value(0).toInt();
+    query.finish();
+
+    if (applicationId != JournalSchema::ApplicationId && (applicationId != 0 || objects > 0))
+        return {JournalProblem::Foreign, QString()};
+    if (*version > JournalSchema::currentVersion())
+        return newerVersion(*version);
+    return {};
+}
+
+JournalError Journal::configure()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (JournalError error = exec(query, QStringLiteral("PRAGMA journal_mode=WAL")); !error.ok())
+        return error;
+    m_wal = query.next() && query.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+    query.finish();
+    if (!m_wal) {
+        // The file system would not give SQLite its shared memory: keep a rollback journal.
+        if (JournalError error = exec(query, QStringLiteral("PRAGMA journal_mode=DELETE"));
+            !error.ok())
+            return error;
+        query.finish();
+    }
+    for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
+                               "PRAGMA secure_delete=ON"}) {
+        if (JournalError error = exec(query, QLatin1String(pragma)); !error.ok())
+            return error;
+    }
+    return {};
+}
+
+JournalError Journal::migrateFrom(int version)
+{
+    return inTransaction([this, version] {
+        QSqlQuery query(database());
+        for (int next = version + 1; next <= JournalSchema::currentVersion(); ++next) {
+            for (const QString& statement : JournalSchema::migrationTo(next)) {
+                if (JournalError error = exec(query, statement); !error.ok())
+                    return error;
+            }
+        }
+        if (JournalError error = exec(query, QStringLiteral("PRAGMA application_id=%1")
+                                                 .arg(JournalSchema::ApplicationId));
+            !error.ok())
+            return error;
+        return exec(query,
+                    QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
+    });
+}
+
+JournalError Journal::inTransaction(const std::function<JournalError()>& work)
+{
+    QSqlQuery query(database());
+    // IMMEDIATE takes the write lock at once, so a busy journal fails here, before any work.
+    if (JournalError error = exec(query, QStringLiteral("BEGIN IMMEDIATE")); !error.ok())
+        return error;
+    JournalError error = work();
+    if (error.ok())
+        error = exec(query, QStringLiteral("COMMIT"));
+    if (!error.ok())
+        query.exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+JournalError Journal::add(const JournalRecord& record)
+{
+    return diagnose(addUndiagnosed(record), m_path);
+}
+
+JournalError Journal::addUndiagnosed(const JournalRecord& record)
+{
+    return inTransaction([this, &record] {
+        QSqlQuery summary(database());
+        summary.prepare(QStringLiteral(
+            "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
+            "neuroticism, lie, program_version, host_name, report_path) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        summary.addBindValue(uuidText(record.id));
+        summary.addBindValue(record.finishedAt.toMSecsSinceEpoch());
+        summary.addBindValue(record.finishedAt.offsetFromUtc());
+        summary.addBindValue(record.dateLine);
+        summary.addBindValue(record.name);
+        summary.addBindValue(record.extraversion);
+        summary.addBindValue(record.neuroticism);
+        summary.addBindValue(record.lie);
+        summary.addBindValue(record.programVersion);
+        summary.addBindValue(record.hostName);
+        summary.addBindValue(record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                                         : QVariant(record.reportPath));
+        if (JournalError error = exec(summary); !error.ok())
+            return error;
+
+        const QString placeholders = QStringLiteral(", ?").repeated(2 * AnswerKey::ItemCount);
+        QSqlQuery answers(database());
+        answers.prepare(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES (?%2)")
+                            .arg(JournalSchema::answerColumnList(), placeholders));
+        answers.addBindValue(summary.lastInsertId());
+        for (const bool yes : record.answers.answeredYes)
+            answers.addBindValue(yes ? 1 : 0);
+        for (const qint32 ms : record.answers.responseMs)
+            answers.addBindValue(ms);
+        return exec(answers);
+    });
+}
+
+JournalError Journal::setReportPath(const QUuid& id, const QString& reportPath)
+{
+    return inTransaction([this, &id, &reportPath] {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("UPDATE result SET report_path = ? WHERE uuid = ?"));
+        query.addBindValue(reportPath);
+        query.addBindValue(uuidText(id));
+        return exec(query);
+    });
+}
+
+JournalError Journal::remove(const QList<QUuid>& ids)
+{
+    JournalError error = inTransaction([this, &ids] {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("DELETE FROM result WHERE uuid = ?"));
+        for (const QUuid& id : ids) {
+            query.bindValue(0, uuidText(id));
+            if (JournalError failed = exec(query); !failed.ok())
+                return failed;
+        }
+        return JournalError();
+    });
+    if (!error.ok() || !m_wal)
+        return error;
+    // The log still holds the pages as they were before the deletion: copy the zeroed pages
+    // into the file and empty the log, so nothing of the deleted records stays on disk.
+    QSqlQuery checkpoint(database());
+    checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return error;
+}
+
+std::optional<JournalRecord> Journal::find(const QUuid& id)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
+                                 "a.result_id = r.id WHERE r.uuid = ?")
+                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a"))));
+    query.addBindValue(uuidText(id));
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return recordAt(query);
+}
+
+QList<JournalRecord> Journal::newest(int count)
+{
+    QList<JournalRecord> records;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
+                                 "a.result_id = r.id ORDER BY r.finished_ms DESC, r.id DESC LIMIT ?")
+                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a"))));
+    query.addBindValue(count);
+    if (!query.exec())
+        return records;
+    while (query.next())
+        records.append(recordAt(query));
+    return records;
+}
+
+qint64 Journal::count()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM result")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+JournalError Journal::forEach(const JournalFilter& filter,
+                              const std::function<bool(const JournalRecord&)>& visit)
+{
+    QStringList conditions;
+    QVariantList values;
+    const QString local = QStringLiteral("r.finished_ms + 1000 * r.utc_offset_s");
+    if (filter.from.isValid()) {
+        conditions << local + QStringLiteral(" >= ?");
+        values << localMs(filter.from);
+    }
+    if (filter.to.isValid()) {
+        conditions << local + QStringLiteral(" < ?");
+        values << localMs(filter.to.addDays(1));
+    }
+    const QString where =
+        conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(u" AND ");
+
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
+                                 "a.result_id = r.id%3 ORDER BY r.finished_ms, r.id")
+                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a")),
+                           where));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (JournalError error = exec(query); !error.ok())
+        return error;
+    while (query.next()) {
+        if (!visit(recordAt(query)))
+            return {};
+    }
+    if (query.lastError().isValid())
+        return errorOf(query.lastError());
+    return {};
+}

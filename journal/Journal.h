@@ -1,0 +1,86 @@
+#pragma once
+
+#include "journal/JournalError.h"
+#include "journal/JournalRecord.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+// Which results a listing or an export covers: the testee's local dates, both ends included;
+// an invalid date leaves that end open.
+struct JournalFilter {
+    QDate from;
+    QDate to;
+};
+
+// An open results journal: an SQLite file in WAL mode, written one whole record at a time.
+// Used from the thread that opened it.
+class Journal {
+public:
+    struct Options {
+        int busyTimeoutMs = 3000; // how long to wait for another copy's write to finish
+        // SQLite's locking scheme; empty for the platform's own. "unix-dotfile" suits file
+        // systems whose locks cannot be trusted, and can have no write-ahead log.
+        QString vfs;
+    };
+
+    struct Opened {
+        std::unique_ptr<Journal> journal; // null when `error` says why not
+        JournalError error;
+    };
+
+    // Opens the journal at `path`, creating it and its folder, or bringing an older layout up to
+    // date. A file of a newer layout, or of another program, is opened for nothing and left
+    // exactly as it was.
+    static Opened open(const QString& path, const Options& options);
+    static Opened open(const QString& path) { return open(path, Options()); }
+
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    const QString& path() const { return m_path; }
+    // False where the file system could not give SQLite its write-ahead log (a network or
+    // FAT folder); the journal then uses a rollback journal.
+    bool usesWriteAheadLog() const { return m_wal; }
+
+    // Writes the record in one transaction; it is on disk when this returns without error.
+    JournalError add(const JournalRecord& record);
+    JournalError setReportPath(const QUuid& id, const QString& reportPath);
+    JournalError remove(const QList<QUuid>& ids);
+
+    std::optional<JournalRecord> find(const QUuid& id);
+    QList<JournalRecord> newest(int count);
+    qint64 count();
+
+    // Hands `visit` the records the filter covers, oldest first, one at a time and without
+    // holding them all; `visit` returns false to stop. Fails if reading fails midway.
+    JournalError forEach(const JournalFilter& filter,
+                         const std::function<bool(const JournalRecord&)>& visit);
+
+    // The underlying connection, for readers that need their own queries.
+    QSqlDatabase database() const;
+
+private:
+    Journal(QString path, QString connectionName);
+
+    static Opened openUndiagnosed(const QString& path, const Options& options);
+    JournalError addUndiagnosed(const JournalRecord& record);
+
+    JournalError configure();
+    JournalError checkOwnership(int* version);
+    JournalError migrateFrom(int version);
+    JournalError inTransaction(const std::function<JournalError()>& work);
+
+    QString m_path;
+    QString m_connectionName;
+    bool m_wal = false;
+};

@@ -1,0 +1,40 @@
+#include "journal/JournalError.h"
+
+QString JournalError::reason() const
+{
+    QString text;
+    switch (problem) {
+    case JournalProblem::None:
+        return QString();
+    case JournalProblem::NoSpace:
+        text = QStringLiteral("на диске не осталось места");
+        break;
+    case JournalProblem::ReadOnly:
+        text = QStringLiteral("запись в папку журнала невозможна");
+        break;
+    case JournalProblem::Damaged:
+        text = QStringLiteral("файл журнала повреждён");
+        break;
+    case JournalProblem::NotADatabase:
+        text = QStringLiteral("файл журнала не является базой данных");
+        break;
+    case JournalProblem::Newer:
+        text = QStringLiteral("журнал записан более новой версией Velmora; он оставлен без изменений");
+        break;
+    case JournalProblem::Foreign:
+        text = QStringLiteral("файл принадлежит другой программе; он оставлен без изменений");
+        break;
+    case JournalProblem::Busy:
+        text = QStringLiteral("журнал занят другой программой");
+        break;
+    case JournalProblem::InputOutput:
+        text = QStringLiteral("ошибка чтения или записи диска");
+        break;
+    case JournalProblem::Other:
+        text = QStringLiteral("ошибка базы данных");
+        break;
+    }
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (%1)").arg(detail);
+    return text;
+}

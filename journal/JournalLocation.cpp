@@ -1,0 +1,119 @@
+#include "journal/JournalLocation.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace {
+
+// A rollback journal's "-journal" file, where WAL could not be had, belongs to it just the same.
+constexpr std::array companionSuffixes{"-wal", "-shm", "-journal"};
+
+JournalError cannotWrite(const QString& what, const QString& reason)
+{
+    return {JournalProblem::ReadOnly, QStringLiteral("%1: %2").arg(what, reason)};
+}
+
+// "journal.sqlite" moved aside at 09:30:12 becomes "journal-повреждён-2026-12-15-093012.sqlite".
+QString asideName(const QFileInfo& file, const QDateTime& when, int attempt)
+{
+    QString name = file.completeBaseName() + QStringLiteral("-повреждён-") +
+                   when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    if (attempt > 0)
+        name += QStringLiteral("-%1").arg(attempt);
+    if (!file.suffix().isEmpty())
+        name += u'.' + file.suffix();
+    return file.dir().filePath(name);
+}
+
+bool anyExists(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    for (const char* suffix : companionSuffixes) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString JournalLocation::defaultPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(QStringLiteral("journal.sqlite"));
+}
+
+JournalError JournalLocation::prepare(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return {JournalProblem::NotADatabase, QStringLiteral("%1 — это папка").arg(path)};
+    const QDir folder = file.absoluteDir();
+    if (!folder.exists()) {
+        // The folders above are ordinary ones; only the journal's own is private.
+        const QString parent = QFileInfo(folder.absolutePath()).absolutePath();
+        if (!QDir().mkpath(parent) ||
+            !QDir().mkdir(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner)) {
+            if (!folder.exists())
+                return cannotWrite(QDir::toNativeSeparators(folder.absolutePath()),
+                                   QStringLiteral("не удалось создать папку"));
+        }
+    }
+    if (file.exists())
+        return {};
+    QFile created(path);
+    if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (created.exists())
+            return {}; // another copy of the program made it a moment ago
+        return cannotWrite(QDir::toNativeSeparators(path), created.errorString());
+    }
+    return {};
+}
+
+JournalLocation::MovedAside JournalLocation::moveAside(const QString& path, const QDateTime& when)
+{
+    const QFileInfo file(path);
+    QString target;
+    for (int attempt = 0; attempt < 100 && target.isEmpty(); ++attempt) {
+        const QString candidate = asideName(file, when, attempt);
+        if (!anyExists(candidate))
+            target = candidate;
+    }
+    if (target.isEmpty())
+        return {QString(), QStringLiteral("нет свободного имени рядом с %1").arg(path)};
+
+    // The logs go first: a log left beside a new journal would be replayed into it.
+    QList<std::pair<QString, QString>> moved;
+    const auto undo = [&moved] {
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            QFile::rename(it->second, it->first);
+    };
+    for (const char* suffix : companionSuffixes) {
+        const QString from = path + QLatin1String(suffix);
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = target + QLatin1String(suffix);
+        QFile companion(from);
+        if (!companion.rename(to)) {
+            const QString error = companion.errorString();
+            undo();
+            return {QString(), error};
+        }
+        moved.append({from, to});
+    }
+    QFile journal(path);
+    if (!journal.rename(target)) {
+        const QString error = journal.errorString();
+        undo();
+        return {QString(), error};
+    }
+    return {target, QString()};
+}

@@ -1,0 +1,102 @@
+#include "journal/ResultKeeper.h"
+
+#include "journal/JournalLocation.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <utility>
+
+namespace {
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+ResultKeeper::ResultKeeper(QString path, Journal::Options options)
+    : m_path(std::move(path))
+    , m_options(options)
+{
+}
+
+ResultKeeper::~ResultKeeper() = default;
+
+void ResultKeeper::openAhead()
+{
+    ensureOpen();
+}
+
+JournalError ResultKeeper::ensureOpen()
+{
+    if (m_journal)
+        return {};
+    Journal::Opened opened = Journal::open(m_path, m_options);
+    if (opened.error.replaceable())
+        return replaceDamaged(opened.error);
+    m_journal = std::move(opened.journal);
+    return opened.error;
+}
+
+JournalError ResultKeeper::replaceDamaged(const JournalError& error)
+{
+    m_journal.reset(); // SQLite lets go of the file before it moves
+    const JournalLocation::MovedAside moved =
+        JournalLocation::moveAside(m_path, QDateTime::currentDateTime());
+    if (moved.path.isEmpty()) {
+        m_moveError = moved.error;
+        return error;
+    }
+    m_movedAsideTo = moved.path;
+    Journal::Opened fresh = Journal::open(m_path, m_options);
+    m_journal = std::move(fresh.journal);
+    return fresh.error;
+}
+
+ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
+{
+    JournalError error = ensureOpen();
+    if (error.ok()) {
+        error = m_journal->add(record);
+        if (error.replaceable()) {
+            error = replaceDamaged(error);
+            if (error.ok())
+                error = m_journal->add(record);
+        }
+    }
+
+    Outcome outcome;
+    outcome.kept = error.ok();
+    QStringList paragraphs;
+    if (outcome.kept) {
+        if (!m_movedAsideTo.isEmpty())
+            paragraphs << QStringLiteral("Журнал результатов был повреждён и перенесён в файл "
+                                         "«%1». Начат новый журнал, результат этого теста "
+                                         "записан в него.")
+                              .arg(native(m_movedAsideTo));
+    } else {
+        paragraphs << QStringLiteral("Результат этого теста не записан в журнал: %1.")
+                          .arg(error.reason());
+        paragraphs << QStringLiteral("Журнал: «%1».").arg(native(m_path));
+        if (!m_movedAsideTo.isEmpty())
+            paragraphs << QStringLiteral("Повреждённый журнал перенесён в файл «%1».")
+                              .arg(native(m_movedAsideTo));
+        else if (!m_moveError.isEmpty())
+            paragraphs << QStringLiteral("Повреждённый журнал не удалось перенести: %1.")
+                              .arg(m_moveError);
+        paragraphs << QStringLiteral("Сохраните результат как текст: «Файл» → «Сохранить как "
+                                     "текст...».");
+    }
+    outcome.warning = paragraphs.join(QStringLiteral("\n\n"));
+    m_movedAsideTo.clear();
+    m_moveError.clear();
+    return outcome;
+}
+
+void ResultKeeper::noteReportSaved(const QUuid& id, const QString& reportPath)
+{
+    if (ensureOpen().ok())
+        m_journal->setReportPath(id, reportPath);
+}

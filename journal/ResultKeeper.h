@@ -1,0 +1,42 @@
+#pragma once
+
+#include "journal/Journal.h"
+
+#include <QString>
+
+#include <memory>
+
+// Keeps each finished test in the journal. Whatever the journal's state, a test is never held up:
+// what could not be kept comes back as a warning for the user, never as a failure of the test.
+class ResultKeeper {
+public:
+    explicit ResultKeeper(QString path, Journal::Options options = {});
+    ~ResultKeeper();
+
+    // Opens the journal before it is needed, so that keeping a result later costs only the
+    // write. A journal that cannot be opened now is tried again when a result comes.
+    void openAhead();
+
+    struct Outcome {
+        bool kept = false;
+        QString warning; // for the user, empty when there is nothing to say
+    };
+    // Writes the record; it is on disk when this returns with `kept` set. A damaged journal,
+    // or a file that is not a database, is moved aside and a new journal takes the record.
+    Outcome keep(const JournalRecord& record);
+
+    // Notes where the report of a kept record was saved; silent, since the file is saved.
+    void noteReportSaved(const QUuid& id, const QString& reportPath);
+
+    const QString& path() const { return m_path; }
+
+private:
+    JournalError ensureOpen();
+    JournalError replaceDamaged(const JournalError& error);
+
+    QString m_path;
+    Journal::Options m_options;
+    std::unique_ptr<Journal> m_journal;
+    QString m_movedAsideTo;
+    QString m_moveError;
+};

@@ -1,0 +1,8 @@
+#include "journal/UserSettings.h"
+
+#include <QSettings>
+
+bool UserSettings::journalEnabled(const QSettings& settings)
+{
+    return settings.value(QStringLiteral("journal"), true).toBool();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+// The user's settings file, in the standard place (~/.config/Velmora/Velmora.conf on Linux).
+namespace UserSettings {
+
+inline constexpr QStringView Organization = u"Velmora";
+inline constexpr QStringView Application = u"Velmora";
+
+// "journal=false" stops the journal for good; it is kept unless the user says so.
+bool journalEnabled(const QSettings& settings);
+
+} // namespace UserSettings

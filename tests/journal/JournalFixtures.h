@@ -1,0 +1,42 @@
+#pragma once
+
+#include "journal/JournalRecord.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QString>
+
+// A record as a finished test would leave it, varied by `seed` so that no two are alike.
+inline JournalRecord sampleRecord(int seed, const QString& name = QStringLiteral("Жуков Иван"))
+{
+    JournalRecord record;
+    record.id = QUuid::createUuid();
+    record.finishedAt = QDateTime(QDate(2026, 12, 15), QTime(9, 30, seed % 60, 125),
+                                  Qt::OffsetFromUTC, 3 * 3600);
+    record.dateLine = QStringLiteral("15.12.2026");
+    record.name = name;
+    record.extraversion = seed % 25;
+    record.neuroticism = (seed * 7) % 25;
+    record.lie = seed % 10;
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        record.answers.answeredYes[i] = (i + seed) % 3 == 0;
+        record.answers.responseMs[i] = 400 + 37 * i + seed;
+    }
+    record.programVersion = QStringLiteral("1.0.0");
+    record.hostName = QStringLiteral("lab-07");
+    return record;
+}
+
+// Every file in a folder with its bytes: what "left untouched" is checked against.
+inline QMap<QString, QByteArray> folderContents(const QString& path)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir dir(path);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(dir.filePath(name));
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return contents;
+}

@@ -1,0 +1,465 @@
+#include "JournalFixtures.h"
+
+#include "journal/Journal.h"
+#include "journal/JournalLocation.h"
+#include "journal/JournalSchema.h"
+#include "journal/ResultKeeper.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(JournalProblem)
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Runs SQL on a file with a connection of its own, as another program would.
+void runSql(const QString& path, const QStringList& statements)
+{
+    const QString name = QStringLiteral("fixture");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A journal of ours holding two records, closed again.
+void makeJournal(const QString& path)
+{
+    Journal::Opened opened = Journal::open(path);
+    QVERIFY(opened.journal);
+    QVERIFY(opened.journal->add(sampleRecord(1)).ok());
+    QVERIFY(opened.journal->add(sampleRecord(2)).ok());
+}
+
+enum class Setup { NotADatabase, Truncated, DamagedPages, Newer, Foreign };
+
+// Leaves at `path` a file the journal must not write into as it is.
+void spoil(const QString& path, Setup setup)
+{
+    switch (setup) {
+    case Setup::NotADatabase: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Фамилия;Экстраверсия\r\nЖуков;15\r\n");
+        return;
+    }
+    case Setup::Truncated:
+        makeJournal(path);
+        QVERIFY(QFile::resize(path, 60));
+        return;
+    case Setup::DamagedPages: {
+        makeJournal(path);
+        // Every page after the first is overwritten: the tables are there in name only.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(file.seek(4096));
+        file.write(QByteArray(size - 4096, '\xA5'));
+        return;
+    }
+    case Setup::Newer:
+        makeJournal(path);
+        runSql(path, {QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion() + 1)});
+        return;
+    case Setup::Foreign:
+        runSql(path, {QStringLiteral("PRAGMA application_id=1234"),
+                      QStringLiteral("CREATE TABLE contacts (name TEXT)"),
+                      QStringLiteral("INSERT INTO contacts VALUES ('Иванов')")});
+        return;
+    }
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void roundTrip_data();
+    void roundTrip();
+    void reportPathFollowsEachSave();
+    void newestAndFilter();
+    void modesUnderOpenUmask();
+    void writeAheadLogOrRollback_data();
+    void writeAheadLogOrRollback();
+    void migrationsFromEveryEarlierVersion_data();
+    void migrationsFromEveryEarlierVersion();
+
+    void unusableFileIsMovedAside_data();
+    void unusableFileIsMovedAside();
+    void fileLeftAlone_data();
+    void fileLeftAlone();
+    void busyBeyondTimeout();
+    void readOnlyMount();
+    void fullDisk();
+    void deletedRecordLeavesNoTrace();
+
+private:
+    QString journalPath() const { return m_dir->filePath(QStringLiteral("data/journal.sqlite")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void JournalTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void JournalTest::roundTrip_data()
+{
+    QTest::addColumn<JournalRecord>("record");
+    JournalRecord plain = sampleRecord(5);
+    QTest::newRow("a test as it finished") << plain;
+    JournalRecord hostile = sampleRecord(
+        6, QStringLiteral("Robert'); DROP TABLE result;-- \"Бобби\" %s \\0"));
+    QTest::newRow("a name full of quotes and SQL") << hostile;
+    JournalRecord spaces = sampleRecord(7, QStringLiteral("  Жуков   Иван "));
+    QTest::newRow("leading and doubled spaces kept") << spaces;
+    JournalRecord west = sampleRecord(8);
+    west.finishedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 1), Qt::OffsetFromUTC, -5 * 3600 - 1800);
+    west.reportPath = QStringLiteral("/home/психолог/Жуков Иван.txt");
+    QTest::newRow("offset behind UTC, report saved") << west;
+    JournalRecord extremes = sampleRecord(9);
+    extremes.extraversion = 24;
+    extremes.neuroticism = 0;
+    extremes.lie = 9;
+    extremes.answers.responseMs.fill(std::numeric_limits<qint32>::max());
+    extremes.answers.answeredYes.fill(true);
+    QTest::newRow("scores and times at their bounds") << extremes;
+}
+
+void JournalTest::roundTrip()
+{
+    QFETCH(JournalRecord, record);
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
+        const JournalError error = opened.journal->add(record);
+        QVERIFY2(error.ok(), qPrintable(error.reason()));
+    }
+    Journal::Opened reopened = Journal::open(journalPath());
+    QVERIFY(reopened.journal);
+    QCOMPARE(reopened.journal->count(), 1);
+    const std::optional<JournalRecord> found = reopened.journal->find(record.id);
+    QVERIFY(found);
+    QVERIFY(sameRecord(*found, record));
+    QCOMPARE(found->finishedAt.offsetFromUtc(), record.finishedAt.offsetFromUtc());
+    QCOMPARE(found->finishedAt.time(), record.finishedAt.time());
+}
+
+void JournalTest::reportPathFollowsEachSave()
+{
+    const JournalRecord record = sampleRecord(3);
+    ResultKeeper keeper(journalPath());
+    QVERIFY(keeper.keep(record).kept);
+    for (const QString& saved : {QStringLiteral("/tmp/первый.txt"), QStringLiteral("/tmp/второй.txt")}) {
+        keeper.noteReportSaved(record.id, saved);
+        Journal::Opened reader = Journal::open(journalPath());
+        QCOMPARE(reader.journal->find(record.id)->reportPath, saved);
+    }
+}
+
+void JournalTest::newestAndFilter()
+{
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY(opened.journal);
+    QList<QUuid> inOrder;
+    for (int day = 1; day <= 5; ++day) {
+        JournalRecord record = sampleRecord(day);
+        // 23:30 at UTC+3 is 20:30 UTC: the testee's own date is the one that counts.
+        record.finishedAt = QDateTime(QDate(2026, 12, day), QTime(23, 30), Qt::OffsetFromUTC, 3 * 3600);
+        QVERIFY(opened.journal->add(record).ok());
+        inOrder << record.id;
+    }
+    const QList<JournalRecord> newest = opened.journal->newest(2);
+    QCOMPARE(newest.size(), 2);
+    QCOMPARE(newest[0].id, inOrder[4]);
+    QCOMPARE(newest[1].id, inOrder[3]);
+
+    QList<QUuid> seen;
+    const JournalFilter days2to4{QDate(2026, 12, 2), QDate(2026, 12, 4)};
+    QVERIFY(opened.journal->forEach(days2to4, [&](const JournalRecord& r) {
+        seen << r.id;
+        return true;
+    }).ok());
+    QCOMPARE(seen, inOrder.mid(1, 3));
+}
+
+void JournalTest::modesUnderOpenUmask()
+{
+    const mode_t previous = ::umask(0);
+    ResultKeeper keeper(journalPath());
+    const bool kept = keeper.keep(sampleRecord(1)).kept;
+    ::umask(previous);
+    QVERIFY(kept);
+    QCOMPARE(modeOf(QFileInfo(journalPath()).path()), 0700);
+    QCOMPARE(modeOf(journalPath()), 0600);
+    // The keeper is still open, so its log and shared memory are there to be looked at.
+    for (const char* companion : {"-wal", "-shm"}) {
+        const QString path = journalPath() + QLatin1String(companion);
+        QVERIFY2(QFileInfo::exists(path), companion);
+        QCOMPARE(modeOf(path), 0600);
+    }
+}
+
+void JournalTest::writeAheadLogOrRollback_data()
+{
+    QTest::addColumn<QString>("vfs");
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("a local folder") << QString() << true;
+    QTest::newRow("locks by dot-files, no shared memory") << QStringLiteral("unix-dotfile") << false;
+}
+
+void JournalTest::writeAheadLogOrRollback()
+{
+    QFETCH(QString, vfs);
+    QFETCH(bool, wal);
+    Journal::Options options;
+    options.vfs = vfs;
+    Journal::Opened opened = Journal::open(journalPath(), options);
+    QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
+    QCOMPARE(opened.journal->usesWriteAheadLog(), wal);
+    const JournalRecord record = sampleRecord(4);
+    QVERIFY(opened.journal->add(record).ok());
+    QVERIFY(opened.journal->find(record.id));
+    QSqlQuery mode(opened.journal->database());
+    QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+    QCOMPARE(mode.value(0).toString(), wal ? QStringLiteral("wal") : QStringLiteral("delete"));
+}
+
+void JournalTest::migrationsFromEveryEarlierVersion_data()
+{
+    QTest::addColumn<int>("version");
+    // Version 0 is a file SQLite has not written yet, or one it made without our tables.
+    for (int version = 0; version < JournalSchema::currentVersion(); ++version)
+        QTest::addRow("from version %d", version) << version;
+}
+
+void JournalTest::migrationsFromEveryEarlierVersion()
+{
+    QFETCH(int, version);
+    if (version > 0) {
+        QStringList steps;
+        for (int step = 1; step <= version; ++step)
+            steps << JournalSchema::migrationTo(step);
+        steps << QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId)
+              << QStringLiteral("PRAGMA user_version=%1").arg(version);
+        QDir().mkpath(QFileInfo(journalPath()).path());
+        runSql(journalPath(), steps);
+    }
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
+    QSqlQuery query(opened.journal->database());
+    QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+    QCOMPARE(query.value(0).toInt(), JournalSchema::currentVersion());
+    QVERIFY(query.exec(QStringLiteral("PRAGMA application_id")) && query.next());
+    QCOMPARE(query.value(0).toInt(), JournalSchema::ApplicationId);
+    const JournalRecord record = sampleRecord(11);
+    QVERIFY(opened.journal->add(record).ok());
+    QVERIFY(sameRecord(*opened.journal->find(record.id), record));
+}
+
+void JournalTest::unusableFileIsMovedAside_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::newRow("not a database") << Setup::NotADatabase;
+    QTest::newRow("cut short") << Setup::Truncated;
+    QTest::newRow("pages overwritten") << Setup::DamagedPages;
+}
+
+void JournalTest::unusableFileIsMovedAside()
+{
+    QFETCH(Setup, setup);
+    QDir().mkpath(QFileInfo(journalPath()).path());
+    spoil(journalPath(), setup);
+    const QByteArray damaged = bytesOf(journalPath());
+    const QStringList before = QDir(QFileInfo(journalPath()).path()).entryList(QDir::Files);
+
+    const JournalRecord record = sampleRecord(21);
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath());
+        outcome = keeper.keep(record);
+    }
+    QVERIFY2(outcome.kept, qPrintable(outcome.warning));
+
+    // The old file is whole under a name with the date and time, and the warning names it.
+    const QDir folder(QFileInfo(journalPath()).path());
+    const QStringList aside = folder.entryList({QStringLiteral("journal-повреждён-*.sqlite")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(bytesOf(folder.filePath(aside.first())), damaged);
+    QVERIFY2(outcome.warning.contains(aside.first()), qPrintable(outcome.warning));
+    QCOMPARE(before.size(), 1); // nothing else was there to move
+
+    Journal::Opened fresh = Journal::open(journalPath());
+    QVERIFY(fresh.journal);
+    QCOMPARE(fresh.journal->count(), 1);
+    QVERIFY(sameRecord(*fresh.journal->find(record.id), record));
+}
+
+void JournalTest::fileLeftAlone_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<JournalProblem>("problem");
+    QTest::newRow("a newer version's journal") << Setup::Newer << JournalProblem::Newer;
+    QTest::newRow("another program's database") << Setup::Foreign << JournalProblem::Foreign;
+}
+
+void JournalTest::fileLeftAlone()
+{
+    QFETCH(Setup, setup);
+    QFETCH(JournalProblem, problem);
+    QDir().mkpath(QFileInfo(journalPath()).path());
+    spoil(journalPath(), setup);
+    const auto before = folderContents(QFileInfo(journalPath()).path());
+
+    QCOMPARE(Journal::open(journalPath()).error.problem, problem);
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath());
+        outcome = keeper.keep(sampleRecord(31));
+    }
+    QVERIFY(!outcome.kept);
+    QVERIFY(outcome.warning.contains(QStringLiteral("не записан в журнал")));
+    QVERIFY(outcome.warning.contains(QStringLiteral("Сохраните результат как текст")));
+    QCOMPARE(folderContents(QFileInfo(journalPath()).path()), before);
+}
+
+void JournalTest::busyBeyondTimeout()
+{
+    makeJournal(journalPath());
+    // Another process takes the write lock and keeps it until told to let go.
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {journalPath()});
+    QVERIFY2(holder.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
+    holder.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers WHERE 0;\n"
+                 "SELECT 'locked';\n");
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    const auto before = folderContents(QFileInfo(journalPath()).path());
+
+    Journal::Options options;
+    options.busyTimeoutMs = 200;
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath(), options);
+        outcome = keeper.keep(sampleRecord(41));
+    }
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(!outcome.kept);
+    QVERIFY2(outcome.warning.contains(QStringLiteral("занят другой программой")),
+             qPrintable(outcome.warning));
+    QCOMPARE(folderContents(QFileInfo(journalPath()).path()).value(QStringLiteral("journal.sqlite")),
+             before.value(QStringLiteral("journal.sqlite")));
+    Journal::Opened after = Journal::open(journalPath());
+    QCOMPARE(after.journal->count(), 2);
+}
+
+void JournalTest::readOnlyMount()
+{
+    if (!isRoot())
+        QSKIP("mounting a read-only file system needs root; CI runs as root");
+    const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") == 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    makeJournal(journalPath());
+    QVERIFY(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr,
+                    MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+    const auto before = folderContents(mountPoint);
+
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath());
+        outcome = keeper.keep(sampleRecord(51));
+    }
+    QVERIFY(!outcome.kept);
+    QVERIFY2(outcome.warning.contains(QStringLiteral("не записан в журнал")), qPrintable(outcome.warning));
+    QCOMPARE(folderContents(mountPoint), before);
+}
+
+void JournalTest::fullDisk()
+{
+    if (!isRoot())
+        QSKIP("mounting a small file system needs root; CI runs as root");
+    const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k") == 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    makeJournal(journalPath());
+    // Whatever room is left goes to another file.
+    {
+        QFile filler(QDir(mountPoint).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    const QByteArray journalBefore = bytesOf(journalPath());
+
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath());
+        outcome = keeper.keep(sampleRecord(61));
+    }
+    QVERIFY(!outcome.kept);
+    QVERIFY2(outcome.warning.contains(QStringLiteral("не осталось места")), qPrintable(outcome.warning));
+    QCOMPARE(bytesOf(journalPath()), journalBefore);
+    QFile::remove(QDir(mountPoint).filePath(QStringLiteral("filler")));
+    Journal::Opened after = Journal::open(journalPath());
+    QVERIFY(after.journal);
+    QCOMPARE(after.journal->count(), 2);
+}
+
+void JournalTest::deletedRecordLeavesNoTrace()
+{
+    const QString marker = QStringLiteral("Неповторимая Фамилия");
+    const JournalRecord record = sampleRecord(71, marker);
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY(opened.journal->add(sampleRecord(72)).ok());
+    QVERIFY(opened.journal->add(record).ok());
+    QVERIFY(opened.journal->remove({record.id}).ok());
+    QCOMPARE(opened.journal->count(), 1);
+    const QByteArray needle = marker.toUtf8();
+    for (const char* suffix : {"", "-wal"})
+        QVERIFY2(!bytesOf(journalPath() + QLatin1String(suffix)).contains(needle), suffix);
+}
+
+QTEST_GUILESS_MAIN(JournalTest)
+#include "tst_journal.moc"
