@@ -300,42 +300,50 @@ JournalError Journal::inTransaction(const std::function<JournalError()>& work)
 
 JournalError Journal::add(const JournalRecord& record)
 {
-    return diagnose(addUndiagnosed(record), m_path);
+    return addAll({record});
 }
 
-JournalError Journal::addUndiagnosed(const JournalRecord& record)
+JournalError Journal::addAll(const QList<JournalRecord>& records)
 {
-    return inTransaction([this, &record] {
+    return diagnose(addUndiagnosed(records), m_path);
+}
+
+JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
+{
+    return inTransaction([this, &records] {
         QSqlQuery summary(database());
         summary.prepare(QStringLiteral(
             "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
             "neuroticism, lie, program_version, host_name, report_path) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        summary.addBindValue(uuidText(record.id));
-        summary.addBindValue(record.finishedAt.toMSecsSinceEpoch());
-        summary.addBindValue(record.finishedAt.offsetFromUtc());
-        summary.addBindValue(record.dateLine);
-        summary.addBindValue(record.name);
-        summary.addBindValue(record.extraversion);
-        summary.addBindValue(record.neuroticism);
-        summary.addBindValue(record.lie);
-        summary.addBindValue(record.programVersion);
-        summary.addBindValue(record.hostName);
-        summary.addBindValue(record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                         : QVariant(record.reportPath));
-        if (JournalError error = exec(summary); !error.ok())
-            return error;
-
         const QString placeholders = QStringLiteral(", ?").repeated(2 * AnswerKey::ItemCount);
         QSqlQuery answers(database());
         answers.prepare(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES (?%2)")
                             .arg(JournalSchema::answerColumnList(), placeholders));
-        answers.addBindValue(summary.lastInsertId());
-        for (const bool yes : record.answers.answeredYes)
-            answers.addBindValue(yes ? 1 : 0);
-        for (const qint32 ms : record.answers.responseMs)
-            answers.addBindValue(ms);
-        return exec(answers);
+        for (const JournalRecord& record : records) {
+            int column = 0;
+            for (const QVariant& value :
+                 {QVariant(uuidText(record.id)), QVariant(record.finishedAt.toMSecsSinceEpoch()),
+                  QVariant(record.finishedAt.offsetFromUtc()), QVariant(record.dateLine),
+                  QVariant(record.name), QVariant(record.extraversion),
+                  QVariant(record.neuroticism), QVariant(record.lie),
+                  QVariant(record.programVersion), QVariant(record.hostName),
+                  record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(record.reportPath)})
+                summary.bindValue(column++, value);
+            if (JournalError error = exec(summary); !error.ok())
+                return error;
+
+            column = 0;
+            answers.bindValue(column++, summary.lastInsertId());
+            for (const bool yes : record.answers.answeredYes)
+                answers.bindValue(column++, yes ? 1 : 0);
+            for (const qint32 ms : record.answers.responseMs)
+                answers.bindValue(column++, ms);
+            if (JournalError error = exec(answers); !error.ok())
+                return error;
+        }
+        return JournalError();
     });
 }
 

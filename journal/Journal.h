@@ -54,6 +54,8 @@ public:
 
     // Writes the record in one transaction; it is on disk when this returns without error.
     JournalError add(const JournalRecord& record);
+    // Writes all the records in one transaction: all of them are kept, or none is.
+    JournalError addAll(const QList<JournalRecord>& records);
     JournalError setReportPath(const QUuid& id, const QString& reportPath);
     JournalError remove(const QList<QUuid>& ids);
 
@@ -73,7 +75,7 @@ private:
     Journal(QString path, QString connectionName);
 
     static Opened openUndiagnosed(const QString& path, const Options& options);
-    JournalError addUndiagnosed(const JournalRecord& record);
+    JournalError addUndiagnosed(const QList<JournalRecord>& records);
 
     JournalError configure();
     JournalError checkOwnership(int* version);

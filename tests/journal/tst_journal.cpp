@@ -112,6 +112,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void reportPathFollowsEachSave();
+    void batchIsAllOrNothing();
     void newestAndFilter();
     void modesUnderOpenUmask();
     void writeAheadLogOrRollback_data();
@@ -191,6 +192,18 @@ void JournalTest::reportPathFollowsEachSave()
         Journal::Opened reader = Journal::open(journalPath());
         QCOMPARE(reader.journal->find(record.id)->reportPath, saved);
     }
+}
+
+void JournalTest::batchIsAllOrNothing()
+{
+    Journal::Opened opened = Journal::open(journalPath());
+    const JournalRecord first = sampleRecord(1);
+    JournalRecord again = sampleRecord(2);
+    again.id = first.id; // the same result twice: the UUID is unique
+    QCOMPARE(opened.journal->addAll({first, again}).problem, JournalProblem::Other);
+    QCOMPARE(opened.journal->count(), 0);
+    QVERIFY(opened.journal->addAll({first, sampleRecord(3)}).ok());
+    QCOMPARE(opened.journal->count(), 2);
 }
 
 void JournalTest::newestAndFilter()
