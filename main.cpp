@@ -1,18 +1,15 @@
 #include "journal/CommandLine.h"
 #include "journal/ExportCommand.h"
-#include "journal/FinishedTest.h"
 #include "journal/JournalLocation.h"
-#include "journal/ResultKeeper.h"
 #include "journal/UserSettings.h"
 #include "logic/ItemList.h"
-#include "logic/ResultReport.h"
 #include "logic/TestRun.h"
 #include "platform/SingleInstance.h"
 #include "ui/AboutUnit.h"
 #include "ui/ApplicationExit.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
-#include "ui/JournalWarning.h"
+#include "ui/ResultJournaling.h"
 #include "ui/TestUnit.h"
 
 #include <QApplication>
@@ -22,7 +19,6 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTextStream>
-#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -124,28 +120,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     TfrmAbout* frmAbout = nullptr; // owned by the testee window, above which it opens
 
     // The journal is looked at only when a test ends: nothing of it slows the start.
-    std::unique_ptr<ResultKeeper> keeper;
-    QUuid keptRecord;
-    const auto keepResult = [&](const AnswerSheet& answers) {
-        const QDateTime finishedAt = QDateTime::currentDateTime();
-        frmDiagramma->setReportDate(finishedAt.date());
-        const std::optional<QString> journal = chosenJournal(command);
-        if (!journal)
-            return;
-        keeper = std::make_unique<ResultKeeper>(*journal);
-        const JournalRecord record =
-            recordOfFinishedTest(frmFIO.testeeName(), finishedAt,
-                                 ResultReport::dateLine(finishedAt.date()), TestRun, answers);
-        const ResultKeeper::Outcome outcome = keeper->keep(record);
-        if (outcome.kept)
-            keptRecord = record.id;
-        if (!outcome.warning.isEmpty()) {
-            // Once the results window is up, so that the warning sits over the result.
-            QTimer::singleShot(0, frmDiagramma.get(), [&window = *frmDiagramma, text = outcome.warning] {
-                showJournalWarning(&window, text);
-            });
-        }
-    };
+    std::unique_ptr<ResultJournaling> journaling;
 
     // The other windows are made, in their fixed order, when first needed: the testee window
     // opens without waiting for them.
@@ -157,12 +132,8 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         frmTest = std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(),
                                              terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
-        QObject::connect(frmTest.get(), &TfrmTest::testFinished, frmTest.get(), keepResult);
-        QObject::connect(frmDiagramma.get(), &TfrmDiagramma::reportSaved, frmDiagramma.get(),
-                         [&](const QString& path) {
-                             if (keeper && !keptRecord.isNull())
-                                 keeper->noteReportSaved(keptRecord, path);
-                         });
+        journaling = std::make_unique<ResultJournaling>(frmFIO, TestRun, *frmTest, *frmDiagramma,
+                                                        chosenJournal(command));
     };
     QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmFIO, [&] {
         createHiddenWindows();
