@@ -124,6 +124,12 @@ JournalRecord recordAt(const QSqlQuery& query)
     return record;
 }
 
+// Qt binds a null QString as SQL NULL; an empty text is still a text.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QLatin1String("")) : QVariant(value);
+}
+
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces);
@@ -324,10 +330,10 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
             int column = 0;
             for (const QVariant& value :
                  {QVariant(uuidText(record.id)), QVariant(record.finishedAt.toMSecsSinceEpoch()),
-                  QVariant(record.finishedAt.offsetFromUtc()), QVariant(record.dateLine),
-                  QVariant(record.name), QVariant(record.extraversion),
+                  QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine),
+                  text(record.name), QVariant(record.extraversion),
                   QVariant(record.neuroticism), QVariant(record.lie),
-                  QVariant(record.programVersion), QVariant(record.hostName),
+                  text(record.programVersion), text(record.hostName),
                   record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                               : QVariant(record.reportPath)})
                 summary.bindValue(column++, value);

@@ -52,8 +52,11 @@ QString JournalLocation::defaultPath()
 JournalError JournalLocation::prepare(const QString& path)
 {
     const QFileInfo file(path);
+    // A folder is nobody's damaged journal: it is left where it is, not moved aside.
     if (file.isDir())
-        return {JournalProblem::NotADatabase, QStringLiteral("%1 — это папка").arg(path)};
+        return {JournalProblem::Other,
+                QStringLiteral("на месте файла журнала находится папка %1")
+                    .arg(QDir::toNativeSeparators(path))};
     const QDir folder = file.absoluteDir();
     if (!folder.exists()) {
         // The folders above are ordinary ones; only the journal's own is private.

@@ -161,6 +161,9 @@ void JournalTest::roundTrip_data()
     extremes.answers.responseMs.fill(std::numeric_limits<qint32>::max());
     extremes.answers.answeredYes.fill(true);
     QTest::newRow("scores and times at their bounds") << extremes;
+    JournalRecord unnamed = sampleRecord(10, QString());
+    unnamed.programVersion = QString();
+    QTest::newRow("texts never set are kept as empty ones") << unnamed;
 }
 
 void JournalTest::roundTrip()
