@@ -11,7 +11,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Velmora administers the 57-item Eysenck Personality Inventory (EPI) in Russian"
     "to one testee at a time and scores it on the spot: extraversion, neuroticism"
     "and sincerity, each with its verbal band. The result can be saved as a"
-    "Windows-1251 text file.")
+    "Windows-1251 text file. Every finished test is kept in a results journal"
+    "that can be exported as CSV.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
