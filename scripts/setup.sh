@@ -10,6 +10,7 @@ packages=(
     xvfb xauth openbox xdotool x11-utils imagemagick
     libxcb1-dev libxcb-damage0-dev
     libqt6sql6-sqlite sqlite3
+    python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -374,3 +374,83 @@ save_in_dialog() {
 
 # The date line of a report written now, under the C locale the tests run in.
 today() { LC_ALL=C date "+%-d %b %Y"; }
+
+# --- The results journal ---------------------------------------------------------------------
+
+# Where the program keeps its journal under the test's HOME.
+journal_path() { printf '%s\n' "$HOME/.local/share/Velmora/journal.sqlite"; }
+
+# sql <journal> <statement>: one value a line, fields split by "|"; read-only, never creating.
+sql() { sqlite3 -batch -noheader "file:$1?mode=ro" "$2"; }
+
+# The journal's own check of every page and index; fails the test unless it says "ok".
+expect_journal_intact()
+{
+    local verdict
+    verdict=$(sql "$1" "PRAGMA integrity_check") || fail "sqlite3 could not read $1"
+    [ "$verdict" = ok ] || fail "the journal fails its integrity check: $verdict"
+}
+
+# The 57 answers of the newest record as y/n letters, in item order.
+newest_answers()
+{
+    local columns="" item
+    for item in $(seq -w 1 57); do columns+="${columns:+ || }CASE a.answer_$item WHEN 1 THEN 'y' ELSE 'n' END"; done
+    sql "$1" "SELECT $columns FROM result r JOIN result_answers a ON a.result_id = r.id
+              ORDER BY r.finished_ms DESC, r.id DESC LIMIT 1"
+}
+
+# The 57 response times of the newest record, one a line.
+newest_response_times()
+{
+    local columns="" item
+    for item in $(seq -w 1 57); do columns+="${columns:+, }a.ms_$item"; done
+    sql "$1" "SELECT $columns FROM result r JOIN result_answers a ON a.result_id = r.id
+              ORDER BY r.finished_ms DESC, r.id DESC LIMIT 1" | tr '|' '\n'
+}
+
+E2E_MOUNTS=()
+
+# make_read_only_folder <folder>: an empty folder nothing can be written into, whoever we are:
+# a read-only tmpfs as root (permissions do not stop root), mode 0555 otherwise. Unmounted when
+# the test ends, before its temporary folder goes.
+make_read_only_folder()
+{
+    local folder=$1
+    mkdir -p "$folder"
+    if [ "$(id -u)" -eq 0 ]; then
+        mount -t tmpfs -o ro,size=64k,mode=0755 tmpfs "$folder" || fail "cannot mount a tmpfs on $folder"
+        if [ ${#E2E_MOUNTS[@]} -eq 0 ]; then
+            local previous
+            previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
+            # shellcheck disable=SC2064 # the earlier handler is taken as it is now
+            trap "e2e_exit_status=\$?; set +e; e2e_unmount_all; (exit \$e2e_exit_status); $previous" EXIT
+        fi
+        E2E_MOUNTS+=("$folder")
+    else
+        chmod 0555 "$folder"
+    fi
+}
+
+e2e_unmount_all()
+{
+    local folder
+    for folder in "${E2E_MOUNTS[@]}"; do umount -l "$folder" 2>/dev/null || true; done
+}
+
+# Runs the calling test again inside a D-Bus session of its own, with the accessibility bus up
+# before the program starts, so that the program's windows can be read as a screen reader reads
+# them (window_texts). Call it first thing in the test.
+with_accessibility_bus()
+{
+    if [ -z "${E2E_ACCESSIBILITY_BUS:-}" ]; then
+        E2E_ACCESSIBILITY_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+    fi
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    # Started now, not on the program's first call, which would come too late for it.
+    /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
+        { echo "the accessibility bus did not start: scripts/setup.sh installs at-spi2-core and python3-pyatspi" >&2; exit 1; }
+}
+
+# window_texts <title>: every name and text a screen reader finds in the program's window.
+window_texts() { timeout "$E2E_DEADLINE" /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_texts.py" velmora "$1"; }
