@@ -1,13 +1,16 @@
 #pragma once
 
+#include "journal/ResultKeeper.h"
+
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <future>
 #include <memory>
 #include <optional>
 
-class ResultKeeper;
+class KeeperThread;
 class TfrmDiagramma;
 class TfrmFIO;
 class TfrmTest;
@@ -16,6 +19,9 @@ struct TTestRun;
 
 // Keeps each finished test in the journal, between the last answer and the results window, and
 // says so over the results when it could not. Without a journal it only pins the report's date.
+//
+// The journal is opened on a thread of its own while the test runs. The record is written there
+// while the results window is made ready, and is on disk before that window is mapped.
 class ResultJournaling : public QObject {
     Q_OBJECT
 public:
@@ -26,14 +32,19 @@ public:
     // The record of the finished test, once kept.
     const QUuid& keptRecord() const { return m_keptRecord; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void keepResult(const AnswerSheet& answers);
+    void awaitRecord();
     void noteReportSaved(const QString& path);
 
     const TfrmFIO& m_testee;
     const TTestRun& m_run;
     TfrmDiagramma& m_results;
-    std::optional<QString> m_journalPath;
-    std::unique_ptr<ResultKeeper> m_keeper;
+    std::unique_ptr<KeeperThread> m_keeper;
+    std::future<ResultKeeper::Outcome> m_pending;
+    QUuid m_pendingRecord;
     QUuid m_keptRecord;
 };

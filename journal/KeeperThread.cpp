@@ -1,0 +1,58 @@
+#include "journal/KeeperThread.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <utility>
+
+KeeperThread::KeeperThread(QString path)
+    : m_context(new QObject)
+    , m_path(std::move(path))
+{
+    m_thread.setObjectName(QStringLiteral("journal"));
+    m_context->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread.start();
+}
+
+KeeperThread::~KeeperThread()
+{
+    post([this] { m_keeper.reset(); });
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename Work>
+void KeeperThread::post(Work work)
+{
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+void KeeperThread::openAhead()
+{
+    post([this] {
+        if (!m_keeper)
+            m_keeper = std::make_unique<ResultKeeper>(m_path);
+        m_keeper->openAhead();
+    });
+}
+
+std::future<ResultKeeper::Outcome> KeeperThread::keep(const JournalRecord& record)
+{
+    auto promise = std::make_shared<std::promise<ResultKeeper::Outcome>>();
+    std::future<ResultKeeper::Outcome> outcome = promise->get_future();
+    post([this, record, promise] {
+        if (!m_keeper)
+            m_keeper = std::make_unique<ResultKeeper>(m_path);
+        promise->set_value(m_keeper->keep(record));
+    });
+    return outcome;
+}
+
+void KeeperThread::noteReportSaved(const QUuid& id, const QString& reportPath)
+{
+    post([this, id, reportPath] {
+        if (m_keeper)
+            m_keeper->noteReportSaved(id, reportPath);
+    });
+}
