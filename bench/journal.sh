@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Measures the results journal against its references, side by side in one run:
+#   - recording a finished test: the 57th press to the results window drawn, with the record
+#     written to a journal on disk (fsync included) against --no-journal;
+#   - exporting a journal of RECORDS records (default 1,000,000, about 0.5 GB) as CSV against the
+#     sqlite3 shell writing the same columns with -csv; and the export's peak memory;
+#   - opening that journal and reading its newest 50 records against a journal of 10.
+#
+#   bench/journal.sh [build-dir] [runs] [records]      (defaults: build-bench, 15, 1000000)
+#
+# Sets up the machine and builds Release as bench/run.sh does. The journals are made by
+# bench_make_journal in the build folder, on the disk of the build, and kept for the next run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+runs=${2:-15}
+records=${3:-1000000}
+
+"$root/scripts/setup.sh"
+cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+
+velmora=$build/velmora/velmora
+bin=$build/bench
+data=$build/bench-journal
+mkdir -p "$data"
+work=$(mktemp -d "$data/run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "MISSED" }'; }
+
+# --- Recording a finished test ---------------------------------------------------------------
+echo "Recording a finished test: $runs runs of each, in turn..."
+record_journal=$work/record/journal.sqlite
+"$bin/bench_record_result" --no-journal >/dev/null 2>&1 # caches warm up once, unmeasured
+"$bin/bench_record_result" --journal "$record_journal" >/dev/null 2>&1
+: >"$work/record.txt"
+for i in $(seq "$runs"); do
+    if [ $((i % 2)) -eq 1 ]; then order="none journal"; else order="journal none"; fi
+    for side in $order; do
+        if [ "$side" = none ]; then
+            figure=$("$bin/bench_record_result" --no-journal 2>/dev/null)
+        else
+            figure=$("$bin/bench_record_result" --journal "$record_journal" 2>/dev/null)
+        fi
+        echo "$side ${figure#record_ms=}" >>"$work/record.txt"
+    done
+done
+record_none=$(awk '$1 == "none" { print $2 }' "$work/record.txt" | median)
+record_journal_ms=$(awk '$1 == "journal" { print $2 }' "$work/record.txt" | median)
+kept=$(sqlite3 "$record_journal" "SELECT count(*) FROM result")
+[ "$kept" -eq $((runs + 1)) ] || { echo "the journal holds $kept records, not $((runs + 1))" >&2; exit 1; }
+
+# --- The journals ----------------------------------------------------------------------------
+large=$data/journal-$records.sqlite
+small=$data/journal-10.sqlite
+if [ ! -s "$large" ] || [ "$(sqlite3 "$large" "SELECT count(*) FROM result")" != "$records" ]; then
+    rm -f "$large"*
+    echo "Making a journal of $records records (once; kept in $data)..."
+    "$bin/bench_make_journal" "$large" "$records"
+fi
+if [ ! -s "$small" ]; then
+    "$bin/bench_make_journal" "$small" 10 >/dev/null
+fi
+large_mib=$(awk -v b="$(stat -c %s "$large")" 'BEGIN { printf "%.0f", b / 1048576 }')
+
+# --- Exporting -------------------------------------------------------------------------------
+# The same columns as the export: the local date and time, the name with its formula guard,
+# the scores and their bands, the answers and the response times, oldest first.
+reference_select()
+{
+    local local_time="r.finished_ms / 1000 + r.utc_offset_s, 'unixepoch'" columns="" item
+    band7() {
+        local s=$1
+        shift
+        printf "CASE WHEN %s <= 2 THEN '%s' WHEN %s <= 6 THEN '%s' WHEN %s <= 10 THEN '%s' WHEN %s <= 14 THEN '%s' WHEN %s <= 18 THEN '%s' WHEN %s <= 22 THEN '%s' ELSE '%s' END" \
+            "$s" "$1" "$s" "$2" "$s" "$3" "$s" "$4" "$s" "$5" "$s" "$6" "$7"
+    }
+    for item in $(seq -w 1 57); do columns+=", a.answer_$item"; done
+    for item in $(seq -w 1 57); do columns+=", a.ms_$item"; done
+    cat <<SQL
+SELECT strftime('%d.%m.%Y', $local_time), strftime('%H:%M:%S', $local_time),
+       CASE WHEN substr(r.name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.name ELSE r.name END,
+       r.extraversion, $(band7 r.extraversion "Сверх интроверт" Интроверт "Потенциальный интроверт" Амбиверт "Потенциальный экстраверт" Экстраверт "Сверх экстраверт"),
+       r.neuroticism, $(band7 r.neuroticism "Сверх конкордант" Конкордант "Потенциальный конкордант" Нормостеник "Потенциальный дискордант" Дискордант "Сверх дискордант"),
+       r.lie, CASE WHEN r.lie <= 3 THEN 'Откровенный' WHEN r.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END
+       $columns
+FROM result r JOIN result_answers a ON a.result_id = r.id ORDER BY r.finished_ms, r.id;
+SQL
+}
+reference_select >"$work/reference.sql"
+
+export_runs=${EXPORT_RUNS:-3}
+echo "Exporting $records records: $export_runs runs of each, in turn..."
+: >"$work/export.txt"
+for i in $(seq "$export_runs"); do
+    for side in velmora sqlite3; do
+        rm -f "$work/out.csv"
+        if [ "$side" = velmora ]; then
+            /usr/bin/time -f "%e %M" -o "$work/time.txt" "$velmora" --journal-file "$large" --export-csv "$work/out.csv"
+        else
+            /usr/bin/time -f "%e %M" -o "$work/time.txt" \
+                sqlite3 -batch -csv -separator ';' -newline $'\r\n' "file:$large?mode=ro" <"$work/reference.sql" >"$work/out.csv"
+        fi
+        echo "$side $(cat "$work/time.txt") $(wc -l <"$work/out.csv") $(stat -c %s "$work/out.csv")" >>"$work/export.txt"
+    done
+done
+if awk -v n="$records" '$1 == "velmora" && $4 != n + 1 || $1 == "sqlite3" && $4 != n { bad = 1 } END { exit !bad }' "$work/export.txt"; then
+    echo "an export lacks rows:" >&2
+    cat "$work/export.txt" >&2
+    exit 1
+fi
+export_velmora=$(awk '$1 == "velmora" { print $2 }' "$work/export.txt" | median)
+export_sqlite=$(awk '$1 == "sqlite3" { print $2 }' "$work/export.txt" | median)
+memory_velmora=$(awk '$1 == "velmora" { print $3 }' "$work/export.txt" | median)
+memory_sqlite=$(awk '$1 == "sqlite3" { print $3 }' "$work/export.txt" | median)
+csv_mib=$(awk '$1 == "velmora" { printf "%.0f", $5 / 1048576; exit }' "$work/export.txt")
+
+# --- Opening and reading the newest 50 -------------------------------------------------------
+echo "Opening and reading the newest 50: 21 runs of each, in turn..."
+"$bin/bench_open_newest" "$large" "$small" 21 >"$work/open.txt"
+open_large=$(sed -n 's/.*large_ms=\([0-9.]*\).*/\1/p' "$work/open.txt")
+open_small=$(sed -n 's/.*small_ms=\([0-9.]*\).*/\1/p' "$work/open.txt")
+plan=$(sed -n 's/^plan: //p' "$work/open.txt" | paste -sd';' -)
+
+# --- Report ----------------------------------------------------------------------------------
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+disk=$(df -T "$data" | awk 'NR == 2 { print $2 " on " $1 }')
+record_ratio=$(ratio "$record_journal_ms" "$record_none")
+export_ratio=$(ratio "$export_velmora" "$export_sqlite")
+open_ratio=$(ratio "$open_large" "$open_small")
+echo
+echo "Machine: $(nproc) CPUs, $cpu, $memory; journals on $disk; SQLite $(sqlite3 --version | cut -d' ' -f1)"
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  %-44s %12s %12s %7s  %s\n' "" "Velmora" "reference" "ratio" "target"
+printf '  %-44s %9.1f ms %9.1f ms %6sx  <= 1.10x (%s)\n' \
+    "recording a test, 57th press to results drawn" "$record_journal_ms" "$record_none" \
+    "$record_ratio" "$(verdict "$record_ratio" 1.10)"
+printf '  %-44s %10.2f s %10.2f s %6sx  <= 1.50x (%s)\n' \
+    "export of $records records ($large_mib MiB) to CSV" "$export_velmora" "$export_sqlite" \
+    "$export_ratio" "$(verdict "$export_ratio" 1.50)"
+printf '  %-44s %9.1f MB %9.1f MB\n' "  peak memory of the export (CSV: $csv_mib MiB)" \
+    "$(awk -v k="$memory_velmora" 'BEGIN { print k / 1024 }')" "$(awk -v k="$memory_sqlite" 'BEGIN { print k / 1024 }')"
+printf '  %-44s %9.2f ms %9.2f ms %6sx  <= 1.20x (%s)\n' \
+    "open + newest 50, $records against 10 records" "$open_large" "$open_small" "$open_ratio" \
+    "$(verdict "$open_ratio" 1.20)"
+echo "  recording: medians of $runs; reference --no-journal. export: medians of $export_runs; reference sqlite3 -csv."
+echo "  query plan of the newest 50: $plan"
+cat "$work/record.txt" "$work/export.txt" "$work/open.txt" >"$bin/journal-last-run.txt"
+echo "Each run's figures: $bin/journal-last-run.txt"
