@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
 namespace {
 
 // Written in pieces of this size: small enough to stream, big enough not to write per row.
@@ -24,8 +28,11 @@ void appendText(QByteArray& out, const QString& text, CsvExport::Form form)
     if (form == CsvExport::Form::Spreadsheet && !text.isEmpty() &&
         QStringView(u"=+-@").contains(text.front()))
         out += '\'';
-    QByteArray utf8 = text.toUtf8();
-    out += utf8.replace('"', QByteArrayLiteral("\"\""));
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.contains('"'))
+        out += QByteArray(utf8).replace('"', QByteArrayLiteral("\"\""));
+    else
+        out += utf8;
     out += '"';
 }
 
@@ -33,6 +40,38 @@ void appendText(QByteArray& out, const QString& text, CsvExport::Form form)
 QString bandWord(const QString& band)
 {
     return band.mid(2, band.size() - 3);
+}
+
+// Each score's band, quoted as a cell, made once: a large export writes them a million times.
+// Every score a scale can have, 0 to 24.
+struct BandCells {
+    using Cells = std::array<QByteArray, 25>;
+    Cells extraversion;
+    Cells neuroticism;
+    Cells lie;
+
+    explicit BandCells(CsvExport::Form form);
+};
+
+BandCells::BandCells(CsvExport::Form form)
+{
+    for (int score = 0; score < int(extraversion.size()); ++score) {
+        appendText(extraversion[score], bandWord(ResultReport::extraversionBand(score)), form);
+        appendText(neuroticism[score], bandWord(ResultReport::neuroticismBand(score)), form);
+        appendText(lie[score], bandWord(ResultReport::lieBand(score)), form);
+    }
+}
+
+const QByteArray& bandCell(const BandCells::Cells& cells, int score)
+{
+    return cells[std::clamp(score, 0, int(cells.size()) - 1)];
+}
+
+void appendNumber(QByteArray& out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
 }
 
 void appendTwoDigits(QByteArray& out, int value)
@@ -48,9 +87,9 @@ void appendDate(QByteArray& out, const QDate& date, CsvExport::Form form)
         out += '.';
         appendTwoDigits(out, date.month());
         out += '.';
-        out += QByteArray::number(date.year());
+        appendNumber(out, date.year());
     } else { // 2026-12-15
-        out += QByteArray::number(date.year());
+        appendNumber(out, date.year());
         out += '-';
         appendTwoDigits(out, date.month());
         out += '-';
@@ -111,10 +150,11 @@ QByteArray CsvExport::header(Form form)
     return out;
 }
 
-QByteArray CsvExport::row(const JournalRecord& record, Form form)
+namespace {
+
+void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form form,
+               const BandCells& bands)
 {
-    QByteArray out;
-    out.reserve(512);
     const char sep = separator(form);
     const QDateTime local = record.finishedAt;
     appendDate(out, local.date(), form);
@@ -122,24 +162,33 @@ QByteArray CsvExport::row(const JournalRecord& record, Form form)
     appendTime(out, local.time());
     out += sep;
     appendText(out, record.name, form);
-    const auto score = [&](int value, const QString& band) {
+    const auto score = [&](int value, const BandCells::Cells& cells) {
         out += sep;
-        out += QByteArray::number(value);
+        appendNumber(out, value);
         out += sep;
-        appendText(out, bandWord(band), form);
+        out += bandCell(cells, value);
     };
-    score(record.extraversion, ResultReport::extraversionBand(record.extraversion));
-    score(record.neuroticism, ResultReport::neuroticismBand(record.neuroticism));
-    score(record.lie, ResultReport::lieBand(record.lie));
+    score(record.extraversion, bands.extraversion);
+    score(record.neuroticism, bands.neuroticism);
+    score(record.lie, bands.lie);
     for (const bool yes : record.answers.answeredYes) {
         out += sep;
         out += yes ? '1' : '0';
     }
     for (const qint32 ms : record.answers.responseMs) {
         out += sep;
-        out += QByteArray::number(ms);
+        appendNumber(out, ms);
     }
     out += "\r\n";
+}
+
+} // namespace
+
+QByteArray CsvExport::row(const JournalRecord& record, Form form)
+{
+    QByteArray out;
+    out.reserve(512);
+    appendRow(out, record, form, BandCells(form));
     return out;
 }
 
@@ -161,11 +210,12 @@ CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter
             writeError = file.errorString();
             return false;
         }
-        pending.clear();
+        pending.truncate(0); // keeps its capacity for the next chunk
         return true;
     };
+    const BandCells bands(form);
     const JournalError readError = journal.forEach(filter, [&](const JournalRecord& record) {
-        pending += row(record, form);
+        appendRow(pending, record, form, bands);
         ++result.rows;
         return pending.size() < chunkSize || flush();
     });

@@ -8,9 +8,13 @@
 #include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStorageInfo>
+#include <QScopeGuard>
 #include <QtEndian>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -29,10 +33,9 @@ enum SqliteCode {
     NotADb = 26,
 };
 
-JournalError errorOf(const QSqlError& error)
+JournalError errorOfCode(int code, const QString& detail)
 {
-    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    switch (error.nativeErrorCode().toInt() & 0xff) {
+    switch (code & 0xff) {
     case Full:
         return {JournalProblem::NoSpace, detail};
     case ReadOnly:
@@ -50,6 +53,12 @@ JournalError errorOf(const QSqlError& error)
     default:
         return {JournalProblem::Other, detail};
     }
+}
+
+JournalError errorOf(const QSqlError& error)
+{
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return errorOfCode(error.nativeErrorCode().toInt(), detail);
 }
 
 JournalError exec(QSqlQuery& query, const QString& statement)
@@ -102,26 +111,42 @@ const QString recordColumns = QStringLiteral(
     "r.uuid, r.finished_ms, r.utc_offset_s, r.date_line, r.name, r.extraversion, r.neuroticism, "
     "r.lie, r.program_version, r.host_name, r.report_path, ");
 
-JournalRecord recordAt(const QSqlQuery& query)
+QString textAt(sqlite3_stmt* statement, int column)
 {
-    JournalRecord record;
-    record.id = QUuid::fromString(query.value(0).toString());
-    record.finishedAt = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(),
-                                                       Qt::OffsetFromUTC, query.value(2).toInt());
-    record.dateLine = query.value(3).toString();
-    record.name = query.value(4).toString();
-    record.extraversion = query.value(5).toInt();
-    record.neuroticism = query.value(6).toInt();
-    record.lie = query.value(7).toInt();
-    record.programVersion = query.value(8).toString();
-    record.hostName = query.value(9).toString();
-    record.reportPath = query.value(10).toString();
+    // The text first, then its length: SQLite's own order.
+    const auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+void readRecord(sqlite3_stmt* statement, JournalRecord& record)
+{
+    const auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    record.id = QUuid::fromString(QLatin1StringView(uuid, sqlite3_column_bytes(statement, 0)));
+    record.finishedAt = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, 1),
+                                                       Qt::OffsetFromUTC,
+                                                       sqlite3_column_int(statement, 2));
+    record.dateLine = textAt(statement, 3);
+    record.name = textAt(statement, 4);
+    record.extraversion = sqlite3_column_int(statement, 5);
+    record.neuroticism = sqlite3_column_int(statement, 6);
+    record.lie = sqlite3_column_int(statement, 7);
+    record.programVersion = textAt(statement, 8);
+    record.hostName = textAt(statement, 9);
+    record.reportPath = textAt(statement, 10);
     constexpr int items = AnswerKey::ItemCount;
     for (int i = 0; i < items; ++i) {
-        record.answers.answeredYes[i] = query.value(summaryColumns + i).toInt() != 0;
-        record.answers.responseMs[i] = query.value(summaryColumns + items + i).toInt();
+        record.answers.answeredYes[i] = sqlite3_column_int(statement, summaryColumns + i) != 0;
+        record.answers.responseMs[i] = sqlite3_column_int(statement, summaryColumns + items + i);
     }
-    return record;
+}
+
+// The connection's own SQLite handle, under Qt's driver.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // Qt binds a null QString as SQL NULL; an empty text is still a text.
@@ -385,32 +410,66 @@ JournalError Journal::remove(const QList<QUuid>& ids)
     return error;
 }
 
+// Records are read straight from SQLite: through Qt's driver every column of every row would
+// become a QVariant first, which makes an export of a large journal twice as slow.
+JournalError Journal::readRecords(const QString& condition, const QVariantList& values,
+                                  const QString& order,
+                                  const std::function<bool(const JournalRecord&)>& visit)
+{
+    sqlite3* db = sqliteHandle(database());
+    if (!db)
+        return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
+    const QByteArray sql =
+        QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON a.result_id = r.id%3 "
+                       "ORDER BY %4")
+            .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a")),
+                 condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition, order)
+            .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const auto failed = [db] {
+        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    };
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return failed();
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values[i];
+        const int bound = value.typeId() == QMetaType::QString
+                              ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(),
+                                                  -1, SQLITE_TRANSIENT)
+                              : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        if (bound != SQLITE_OK)
+            return failed();
+    }
+    JournalRecord record;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        readRecord(statement, record);
+        if (!visit(record))
+            return {};
+    }
+    return step == SQLITE_DONE ? JournalError() : failed();
+}
+
 std::optional<JournalRecord> Journal::find(const QUuid& id)
 {
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
-                                 "a.result_id = r.id WHERE r.uuid = ?")
-                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a"))));
-    query.addBindValue(uuidText(id));
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return recordAt(query);
+    std::optional<JournalRecord> found;
+    readRecords(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QStringLiteral("r.id"),
+                [&found](const JournalRecord& record) {
+                    found = record;
+                    return false;
+                });
+    return found;
 }
 
 QList<JournalRecord> Journal::newest(int count)
 {
     QList<JournalRecord> records;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
-                                 "a.result_id = r.id ORDER BY r.finished_ms DESC, r.id DESC LIMIT ?")
-                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a"))));
-    query.addBindValue(count);
-    if (!query.exec())
-        return records;
-    while (query.next())
-        records.append(recordAt(query));
+    readRecords({}, {}, QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
+                [&records](const JournalRecord& record) {
+                    records.append(record);
+                    return true;
+                });
     return records;
 }
 
@@ -437,24 +496,6 @@ JournalError Journal::forEach(const JournalFilter& filter,
         conditions << local + QStringLiteral(" < ?");
         values << localMs(filter.to.addDays(1));
     }
-    const QString where =
-        conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(u" AND ");
-
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON "
-                                 "a.result_id = r.id%3 ORDER BY r.finished_ms, r.id")
-                      .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a")),
-                           where));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (JournalError error = exec(query); !error.ok())
-        return error;
-    while (query.next()) {
-        if (!visit(recordAt(query)))
-            return {};
-    }
-    if (query.lastError().isValid())
-        return errorOf(query.lastError());
-    return {};
+    return readRecords(conditions.join(u" AND "), values, QStringLiteral("r.finished_ms, r.id"),
+                       visit);
 }

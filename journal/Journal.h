@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QVariantList>
 #include <QString>
 
 #include <functional>
@@ -81,6 +82,10 @@ private:
     JournalError checkOwnership(int* version);
     JournalError migrateFrom(int version);
     JournalError inTransaction(const std::function<JournalError()>& work);
+    // Hands `visit` each record that `condition` (SQL, with ? for `values`) selects, in `order`.
+    JournalError readRecords(const QString& condition, const QVariantList& values,
+                             const QString& order,
+                             const std::function<bool(const JournalRecord&)>& visit);
 
     QString m_path;
     QString m_connectionName;

@@ -17,7 +17,8 @@ KeeperThread::KeeperThread(QString path)
 
 KeeperThread::~KeeperThread()
 {
-    post([this] { m_keeper.reset(); });
+    // After whatever is still queued, since quitting would drop it.
+    run([this] { m_keeper.reset(); });
     m_thread.quit();
     m_thread.wait();
 }
@@ -26,6 +27,12 @@ template <typename Work>
 void KeeperThread::post(Work work)
 {
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+template <typename Work>
+void KeeperThread::run(Work work)
+{
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::BlockingQueuedConnection);
 }
 
 void KeeperThread::openAhead()
@@ -51,7 +58,7 @@ std::future<ResultKeeper::Outcome> KeeperThread::keep(const JournalRecord& recor
 
 void KeeperThread::noteReportSaved(const QUuid& id, const QString& reportPath)
 {
-    post([this, id, reportPath] {
+    run([this, id, reportPath] {
         if (m_keeper)
             m_keeper->noteReportSaved(id, reportPath);
     });

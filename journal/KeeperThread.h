@@ -23,11 +23,16 @@ public:
     void openAhead();
     // The outcome is ready once the record is on disk, or could not be kept.
     std::future<ResultKeeper::Outcome> keep(const JournalRecord& record);
+    // Returns once the path is noted.
     void noteReportSaved(const QUuid& id, const QString& reportPath);
 
 private:
+    // Hands the work over and goes on.
     template <typename Work>
     void post(Work work);
+    // Hands the work over and waits until it is done.
+    template <typename Work>
+    void run(Work work);
 
     QThread m_thread;
     QObject* m_context; // lives in m_thread; deleted when it ends

@@ -9,7 +9,7 @@ packages=(
     fonts-liberation2
     xvfb xauth openbox xdotool x11-utils imagemagick
     libxcb1-dev libxcb-damage0-dev
-    libqt6sql6-sqlite sqlite3
+    libqt6sql6-sqlite sqlite3 libsqlite3-dev
     python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
 )
 
