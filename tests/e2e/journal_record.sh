@@ -15,7 +15,9 @@ date_before=$(today)
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
 question=$(begin_test "$testee")
-[ ! -e "$journal" ] || fail "the journal was touched before a test ended"
+# The journal is opened while the test runs, so that the end of the test waits for the write only.
+journal_is_empty() { [ "$(sql "$journal" "SELECT count(*) FROM result" 2>/dev/null)" = 0 ]; }
+poll "the journal to be opened ahead, empty" journal_is_empty
 
 log "answering the items"
 started_ms=$(date +%s%3N)

@@ -29,46 +29,57 @@ for ((i = 0; i < 56; i++)); do
     answer "$question" "${PATTERN:i:1}"
 done
 
-# export_loop: exports until told to stop, noting each one's start, end and exit code.
+# export_loop <name>: exports until told to stop, noting each one's start, end and exit code.
+# Two loops run side by side, so that the write cannot fall between two exports of both.
 export_loop()
 {
-    local n=0 rc started
+    local n=0 rc started name
     while [ ! -e "$exports/stop" ]; do
         n=$((n + 1))
+        name=$1-$n
         started=$(date +%s%3N)
         rc=0
-        "$VELMORA" --export-csv "$exports/$n.csv" 2>"$exports/$n.err" || rc=$?
-        echo "$n $started $(date +%s%3N) $rc" >>"$exports/log"
+        "$VELMORA" --export-csv "$exports/$name.csv" 2>"$exports/$name.err" || rc=$?
+        echo "$name $started $(date +%s%3N) $rc" >>"$exports/log"
     done
 }
 exports_done() { [ -s "$exports/log" ] && [ "$(wc -l <"$exports/log")" -ge "$1" ]; }
 
-export_loop &
-exporter=$!
-poll "the first two exports" exports_done 2
+export_loop a &
+exporter_a=$!
+sleep 0.3
+export_loop b &
+exporter_b=$!
+poll "the first exports" exports_done 3
 log "exports running; the last answer"
 if [ "${PATTERN:56:1}" = y ]; then click "$question" "$YES_X" "$YES_Y"; else click "$question" "$NO_X" "$NO_Y"; fi
 results=$(wait_window "$E2E_TITLE_RESULTS")
+shown_ms=$(date +%s%3N)
 after=$(($(wc -l <"$exports/log") + 3))
 poll "three more exports" exports_done "$after"
 touch "$exports/stop"
-wait "$exporter"
+wait "$exporter_a" "$exporter_b"
 [ "$(count_windows Velmora)" -eq 0 ] || fail "a warning came up: the record was not written"
 
 log "every export whole: the $RECORDS records, then the new one or not yet"
 expect_journal_intact "$journal"
 [ "$(sql "$journal" "SELECT count(*) FROM result")" -eq $((RECORDS + 1)) ] || fail "the journal lost a record"
 finished_ms=$(sql "$journal" "SELECT max(finished_ms) FROM result")
-base="$exports/1.csv"
+base="$exports/a-1.csv"
 [ "$(wc -l <"$base")" -eq $((RECORDS + 1)) ] || fail "the first export has $(wc -l <"$base") lines"
 base_size=$(stat -c %s "$base")
-overlapped=0 before=0 with=0
+overlapped=0 before=0 with=0 later=0
 while read -r n started ended rc; do
     [ "$rc" -eq 0 ] || fail "export $n exited with $rc: $(cat "$exports/$n.err")"
     [ ! -s "$exports/$n.err" ] || fail "export $n complained: $(cat "$exports/$n.err")"
     csv="$exports/$n.csv"
     cmp -s -n "$base_size" "$base" "$csv" || fail "export $n differs from the first in the old records"
-    case $(($(wc -l <"$csv") - RECORDS - 1)) in
+    added=$(($(wc -l <"$csv") - RECORDS - 1))
+    if [ "$started" -gt "$shown_ms" ]; then
+        [ "$added" -eq 1 ] || fail "export $n, begun once the results were shown, lacks the new record"
+        later=$((later + 1))
+    fi
+    case $added in
         0) before=$((before + 1)) ;;
         1)
             with=$((with + 1))
@@ -83,8 +94,7 @@ while read -r n started ended rc; do
 done <"$exports/log"
 log "$before exports before the record, $with with it, $overlapped under way while it was written"
 [ "$overlapped" -ge 1 ] || fail "no export was under way when the record was written"
-last=$(tail -n 1 "$exports/log" | cut -d' ' -f1)
-[ "$(wc -l <"$exports/$last.csv")" -eq $((RECORDS + 2)) ] || fail "the last export lacks the new record"
+[ "$later" -ge 1 ] || fail "no export began after the results were shown"
 
 log "the program goes on as usual"
 keys "$results" alt+F4
