@@ -378,6 +378,16 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
     });
 }
 
+JournalError Journal::startWriteAheadLog()
+{
+    if (!m_wal)
+        return {};
+    return inTransaction([this] {
+        QSqlQuery query(database());
+        return exec(query, QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
+    });
+}
+
 JournalError Journal::setReportPath(const QUuid& id, const QString& reportPath)
 {
     return inTransaction([this, &id, &reportPath] {

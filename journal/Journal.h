@@ -58,6 +58,10 @@ public:
     // Writes all the records in one transaction: all of them are kept, or none is.
     JournalError addAll(const QList<JournalRecord>& records);
     JournalError setReportPath(const QUuid& id, const QString& reportPath);
+    // Starts the write-ahead log with a first frame that changes nothing. A fresh log costs its
+    // first commit three waits for the disk (the log's header, its folder, the frames); once
+    // started, a commit waits once. Done ahead, it takes the two extra waits off a later write.
+    JournalError startWriteAheadLog();
     JournalError remove(const QList<QUuid>& ids);
 
     std::optional<JournalRecord> find(const QUuid& id);

@@ -26,7 +26,8 @@ ResultKeeper::~ResultKeeper() = default;
 
 void ResultKeeper::openAhead()
 {
-    ensureOpen();
+    if (ensureOpen().ok())
+        m_journal->startWriteAheadLog();
 }
 
 JournalError ResultKeeper::ensureOpen()

@@ -13,8 +13,9 @@ public:
     explicit ResultKeeper(QString path, Journal::Options options = {});
     ~ResultKeeper();
 
-    // Opens the journal before it is needed, so that keeping a result later costs only the
-    // write. A journal that cannot be opened now is tried again when a result comes.
+    // Opens the journal and starts its write-ahead log before they are needed, so that keeping a
+    // result later costs only the write. A journal that cannot be opened now is tried again
+    // when a result comes.
     void openAhead();
 
     struct Outcome {
