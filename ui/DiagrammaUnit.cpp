@@ -94,6 +94,18 @@ void TfrmDiagramma::createSaveDialog()
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog1->setWindowTitle(QStringLiteral("Сохранить как"));
     SaveDialog1->setSizeGripEnabled(true);
+    m_firstFolder = SaveDialog1->directory().absolutePath();
+}
+
+void TfrmDiagramma::proposeFile()
+{
+    // Whatever was typed or browsed in a dialog that was cancelled is forgotten.
+    if (m_chosenFile.isEmpty()) {
+        SaveDialog1->setDirectory(m_firstFolder);
+        SaveDialog1->selectFile(m_testee.testeeName());
+    } else {
+        SaveDialog1->selectFile(m_chosenFile);
+    }
 }
 
 void TfrmDiagramma::FormShow()
@@ -108,11 +120,15 @@ void TfrmDiagramma::FormShow()
 
 QString TfrmDiagramma::askForReportPath()
 {
+    proposeFile();
     while (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
         const QString path = SaveDialog1->selectedFiles().constFirst();
         const QDir folder = QFileInfo(path).absoluteDir();
-        if (folder.exists())
+        if (folder.exists()) {
+            // Proposed next time, with the suffix the dialog added, whether or not it is saved.
+            m_chosenFile = path;
             return path;
+        }
         // The dialog lets a name in a missing folder through; ask again, as it would for
         // any other name it cannot take.
         QMessageBox::warning(SaveDialog1, SaveDialog1->windowTitle(),
@@ -133,7 +149,6 @@ void TfrmDiagramma::acFileSaveExecute()
         return;
     }
     SavedFlag = 1;
-    SaveDialog1->selectFile(path);
 }
 
 void TfrmDiagramma::acExitExecute()

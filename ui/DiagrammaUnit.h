@@ -27,6 +27,7 @@ private:
     void createActions();
     void createMenuBar();
     void createSaveDialog();
+    void proposeFile();
     QString askForReportPath();
 
     void FormShow();
@@ -40,6 +41,8 @@ private:
     int SavedFlag = 0; // 1 once the report has been written to a file; never reset
 
     QFileDialog* SaveDialog1 = nullptr;
+    QString m_firstFolder; // where the save dialog opened first
+    QString m_chosenFile;  // the file confirmed last in the save dialog, as a full path
     QPlainTextEdit* Memo1;
     QMenuBar* ActionMainMenuBar1;
     QAction* acFileSave;

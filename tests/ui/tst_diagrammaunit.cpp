@@ -80,7 +80,8 @@ private slots:
     void reportLines();
     void save_data();
     void save();
-    void dialogProposals();
+    void dialogProposal_data();
+    void dialogProposal();
     void existingFile_data();
     void existingFile();
     void cancelChangesNothing();
@@ -193,27 +194,90 @@ void DiagrammaUnitTest::save()
     QCOMPARE(m_results->terminations, 0);
 }
 
-void DiagrammaUnitTest::dialogProposals()
+void DiagrammaUnitTest::dialogProposal_data()
 {
+    QTest::addColumn<QStringList>("earlier"); // what was done in the dialog before, in order
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("inSaveFolder"); // else in the folder it first opened in
+
+    const QString name = QStringLiteral("Сидоров Сидор");
+    QTest::newRow("first opening") << QStringList() << name << false;
+    QTest::newRow("name typed, cancelled") << QStringList{"type"} << name << false;
+    QTest::newRow("folder changed, cancelled") << QStringList{"browse"} << name << false;
+    QTest::newRow("missing folder, cancelled") << QStringList{"missing"} << name << false;
+    QTest::newRow("saved") << QStringList{"save"} << "первый.txt" << true;
+    QTest::newRow("saved, name typed, cancelled")
+        << QStringList{"save", "type", "browse"} << "первый.txt" << true;
+    QTest::newRow("save failed") << QStringList{"fail"} << "второй.txt" << true;
+    QTest::newRow("saved, then a save failed")
+        << QStringList{"save", "fail", "type"} << "второй.txt" << true;
+    QTest::newRow("save failed, then saved") << QStringList{"fail", "save"} << "первый.txt" << true;
+}
+
+// The dialog opens on the testee's name, or on the file last confirmed in it, with its .txt,
+// whether or not the save to it worked; cancelling it changes nothing.
+void DiagrammaUnitTest::dialogProposal()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, fileName);
+    QFETCH(bool, inSaveFolder);
+
     showResults(QStringLiteral("Сидоров Сидор"));
-    QString fileName;
-    QString folder;
+    const QString saveFolder = QDir(m_dir->path()).canonicalPath();
+    QString firstName;
+    QString firstFolder;
     ModalAnswers modals;
-    modals.then(noteProposalAndCancel(fileName, folder));
+    modals.then(noteProposalAndCancel(firstName, firstFolder));
     m_results->save();
-    QCOMPARE(fileName, QStringLiteral("Сидоров Сидор"));
+    QTRY_VERIFY(modals.allAnswered());
+    QVERIFY(firstFolder != saveFolder);
 
-    const QString saved = m_dir->filePath(QStringLiteral("первый.txt"));
-    modals.thenChooseFile(saved);
-    m_results->save();
-    QVERIFY(QFile::exists(saved));
+    // Without the .txt, which the dialog adds; the failing one is taken by a directory once
+    // the dialog has let it through.
+    const QString saved = m_dir->filePath(QStringLiteral("первый"));
+    const QString failing = m_dir->filePath(QStringLiteral("второй"));
+    const QMetaObject::Connection takeName =
+        connect(m_results->saveDialog(), &QFileDialog::fileSelected, this,
+                [&failing](const QString& chosen) {
+                    if (chosen.startsWith(failing))
+                        QDir().mkpath(chosen);
+                });
+    for (const QString& step : earlier) {
+        if (step == u"type") {
+            modals.then([](QWidget* dialog) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QStringLiteral("черновик"));
+                static_cast<QDialog*>(dialog)->reject();
+            });
+        } else if (step == u"browse") {
+            modals.then([this](QWidget* dialog) {
+                static_cast<QFileDialog*>(dialog)->setDirectory(QDir::rootPath());
+                static_cast<QDialog*>(dialog)->reject();
+            });
+        } else if (step == u"missing") {
+            modals.thenChooseFile(m_dir->filePath(QStringLiteral("нет такой папки/отчёт")));
+            modals.thenPress(QMessageBox::Ok);
+            modals.thenReject();
+        } else if (step == u"save") {
+            modals.thenChooseFile(saved);
+        } else if (step == u"fail") {
+            modals.thenChooseFile(failing);
+            modals.thenPress(QMessageBox::Ok);
+        }
+        m_results->save();
+        QTRY_VERIFY(modals.allAnswered());
+    }
+    disconnect(takeName);
 
-    modals.then(noteProposalAndCancel(fileName, folder));
+    QString proposedName;
+    QString proposedFolder;
+    modals.then(noteProposalAndCancel(proposedName, proposedFolder));
     m_results->save();
-    QCOMPARE(fileName, QStringLiteral("первый.txt"));
-    QCOMPARE(folder, QDir(m_dir->path()).canonicalPath());
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.allAnswered());
     QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(proposedName, fileName);
+    QCOMPARE(proposedFolder, inSaveFolder ? saveFolder : firstFolder);
+    QCOMPARE(firstName, QStringLiteral("Сидоров Сидор"));
 }
 
 void DiagrammaUnitTest::existingFile_data()
