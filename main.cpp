@@ -5,6 +5,7 @@
 #include "ui/ApplicationExit.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
+#include "ui/ModalWindow.h"
 #include "ui/TestUnit.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&frmFIO, &TfrmFIO::aboutRequested, &frmFIO, [&] {
         createHiddenWindows();
-        frmAbout->exec();
+        openModal(frmAbout);
     });
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &frmFIO,
                      &TfrmFIO::comeForward);

@@ -28,10 +28,10 @@ private:
     void createMenuBar();
     void createSaveDialog();
     void proposeFile();
-    QString askForReportPath();
 
     void FormShow();
     void acFileSaveExecute();
+    void saveToChosenFile();
     void acExitExecute();
 
     const TfrmFIO& m_testee;
@@ -39,6 +39,7 @@ private:
     TerminateApplication m_terminate;
     bool m_reportFilled = false;
     int SavedFlag = 0; // 1 once the report has been written to a file; never reset
+    bool m_closeConfirmed = false; // the user answered Yes to closing the unsaved results
 
     QFileDialog* SaveDialog1 = nullptr;
     QString m_firstFolder; // where the save dialog opened first

@@ -37,6 +37,7 @@ private:
     TfrmDiagramma* m_results;
     TerminateApplication m_terminate;
     QElapsedTimer m_itemShown;
+    bool m_closeConfirmed = false; // the testee answered Yes to closing the test
 
     QGroupBox* grboxVopros;
     QLabel* lblVopros;

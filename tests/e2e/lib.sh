@@ -23,6 +23,7 @@ readonly E2E_TITLE_SAVE="Сохранить как"
 # Generous: a loaded CI machine may be slow, and a deadline is only there to end a hung test.
 E2E_DEADLINE=${E2E_DEADLINE:-30}
 
+readonly E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The test script and its arguments, to run it again inside its own session bus.
 readonly E2E_SCRIPT=$0
 readonly E2E_SCRIPT_ARGS=("$@")
@@ -429,3 +430,29 @@ save_in_dialog() {
 
 # The date line of a report written now, under the C locale the tests run in.
 today() { LC_ALL=C date "+%-d %b %Y"; }
+
+# What a screen reader does as it starts: turns accessibility on for the session, so that the
+# program, started afterwards, puts its controls on the accessibility bus.
+enable_accessibility()
+{
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+        variant:boolean:true >/dev/null || fail "could not turn accessibility on"
+}
+
+# screen_reader <press|text|description> <role> <name>: see screen_reader.py. Debian's own
+# python3, which python3-pyatspi is built for, whatever python3 comes first on the PATH.
+screen_reader()
+{
+    timeout $((E2E_DEADLINE * 2)) /usr/bin/python3 "$E2E_LIB_DIR/screen_reader.py" "$@"
+}
+
+# Mapped as a modal dialog over <owner>: the window manager is told so, and keeps it above.
+is_modal_over()
+{
+    local window=$1 owner=$2 props
+    props=$(xprop -id "$window" _NET_WM_STATE WM_TRANSIENT_FOR 2>/dev/null) || return 1
+    grep -q '_NET_WM_STATE_MODAL' <<<"$props" &&
+        [ "$(grep -o 'window id # 0x[0-9a-f]*' <<<"$props" | grep -o '0x.*')" = \
+            "$(printf '0x%x' "$owner")" ]
+}

@@ -91,6 +91,8 @@ private slots:
     void closeAfterSave();
     void closeUnsaved_data();
     void closeUnsaved();
+    void commandReturnsAtOnce_data();
+    void commandReturnsAtOnce();
 
 private:
     void showResults(const QString& name);
@@ -173,7 +175,7 @@ void DiagrammaUnitTest::save()
     modals.thenChooseFile(m_dir->filePath(typed));
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QCOMPARE(modals.seen()[0].title, QStringLiteral("Сохранить как"));
@@ -229,7 +231,7 @@ void DiagrammaUnitTest::dialogProposal()
     ModalAnswers modals;
     modals.then(noteProposalAndCancel(firstName, firstFolder));
     m_results->save();
-    QTRY_VERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QVERIFY(firstFolder != saveFolder);
 
     // Without the .txt, which the dialog adds; the failing one is taken by a directory once
@@ -265,7 +267,7 @@ void DiagrammaUnitTest::dialogProposal()
             modals.thenPress(QMessageBox::Ok);
         }
         m_results->save();
-        QTRY_VERIFY(modals.allAnswered());
+        QTRY_VERIFY(modals.settled());
     }
     disconnect(takeName);
 
@@ -273,7 +275,7 @@ void DiagrammaUnitTest::dialogProposal()
     QString proposedFolder;
     modals.then(noteProposalAndCancel(proposedName, proposedFolder));
     m_results->save();
-    QTRY_VERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(proposedName, fileName);
     QCOMPARE(proposedFolder, inSaveFolder ? saveFolder : firstFolder);
@@ -304,7 +306,7 @@ void DiagrammaUnitTest::existingFile()
         modals.thenReject(); // the dialog stays open for another name
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), replace == QMessageBox::Yes ? 2 : 3);
     QCOMPARE(modals.seen()[1].icon, QMessageBox::Warning);
@@ -320,7 +322,7 @@ void DiagrammaUnitTest::cancelChangesNothing()
     modals.thenReject();
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QVERIFY(!m_results->window.isSaved());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -342,7 +344,7 @@ void DiagrammaUnitTest::missingFolderIsAskedAgain()
     modals.thenChooseFile(fallback);
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 3);
     QCOMPARE(modals.seen()[1].title, QStringLiteral("Сохранить как"));
@@ -369,9 +371,9 @@ void DiagrammaUnitTest::failedWrite()
     modals.thenChooseFile(path);
     modals.thenPress(QMessageBox::Ok);
     m_results->save();
+    QTRY_VERIFY(modals.settled());
     disconnect(takeName);
 
-    QVERIFY(modals.allAnswered());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 2);
     QCOMPARE(modals.seen()[1].title, QStringLiteral("Velmora"));
@@ -385,6 +387,8 @@ void DiagrammaUnitTest::failedWrite()
     // Still unsaved: closing asks.
     modals.thenPress(QMessageBox::No);
     QVERIFY(!m_results->window.close());
+    QTRY_VERIFY(modals.settled());
+    QVERIFY(m_results->window.isVisible());
     QCOMPARE(modals.seen().last().text, unsavedQuestion);
     QCOMPARE(m_results->terminations, 0);
 }
@@ -405,6 +409,7 @@ void DiagrammaUnitTest::closeAfterSave()
     ModalAnswers modals;
     modals.thenChooseFile(m_dir->filePath(QStringLiteral("report.txt")));
     m_results->save();
+    QTRY_VERIFY(modals.settled());
     QVERIFY(m_results->window.isSaved());
 
     if (throughExitAction)
@@ -412,7 +417,7 @@ void DiagrammaUnitTest::closeAfterSave()
     else
         m_results->window.close();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QVERIFY(!m_results->window.isVisible());
@@ -423,27 +428,34 @@ void DiagrammaUnitTest::closeUnsaved_data()
 {
     QTest::addColumn<bool>("throughExitAction");
     QTest::addColumn<QMessageBox::StandardButton>("reply");
+    QTest::addColumn<int>("requests"); // made one after another, before the answer
 
-    QTest::newRow("window closed, No") << false << QMessageBox::No;
-    QTest::newRow("window closed, Yes") << false << QMessageBox::Yes;
-    QTest::newRow("Выход, No") << true << QMessageBox::No;
-    QTest::newRow("Выход, Yes") << true << QMessageBox::Yes;
+    QTest::newRow("window closed, No") << false << QMessageBox::No << 1;
+    QTest::newRow("window closed, Yes") << false << QMessageBox::Yes << 1;
+    QTest::newRow("Выход, No") << true << QMessageBox::No << 1;
+    QTest::newRow("Выход, Yes") << true << QMessageBox::Yes << 1;
+    // A screen reader may press "Выход" again while the question is open: still one question.
+    QTest::newRow("Выход twice, No") << true << QMessageBox::No << 2;
+    QTest::newRow("Выход twice, Yes") << true << QMessageBox::Yes << 2;
 }
 
 void DiagrammaUnitTest::closeUnsaved()
 {
     QFETCH(bool, throughExitAction);
     QFETCH(QMessageBox::StandardButton, reply);
+    QFETCH(int, requests);
 
     showResults(QStringLiteral("Иванов Иван"));
     ModalAnswers modals;
     modals.thenPress(reply);
-    if (throughExitAction)
-        m_results->exitAction();
-    else
-        m_results->window.close();
+    for (int i = 0; i < requests; ++i) {
+        if (throughExitAction)
+            m_results->exitAction();
+        else
+            m_results->window.close();
+    }
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QCOMPARE(modals.seen()[0].title, QStringLiteral("Внимание!"));
@@ -454,6 +466,39 @@ void DiagrammaUnitTest::closeUnsaved()
     QCOMPARE(m_results->terminations, closed ? 1 : 0);
     QVERIFY(!m_results->window.isSaved());
     QCOMPARE(m_results->lines().size(), 5);
+}
+
+void DiagrammaUnitTest::commandReturnsAtOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("opens");
+
+    QTest::newRow("Сохранить как текст...") << "acFileSave" << "QFileDialog";
+    QTest::newRow("Выход, unsaved") << "acExit" << "QMessageBox";
+}
+
+// A screen reader presses a command through the accessibility bus with one call and waits for
+// it to return: the window the command opens must still be open when it does.
+void DiagrammaUnitTest::commandReturnsAtOnce()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, opens);
+
+    showResults(QStringLiteral("Иванов Иван"));
+    ModalAnswers modals; // a window that waited for its dialog gets it dismissed, and fails here
+    m_results->window.findChild<QAction*>(command)->trigger();
+    QWidget* open = QApplication::activeModalWidget();
+    QVERIFY(open);
+    QCOMPARE(QString::fromLatin1(open->metaObject()->className()), opens);
+    QVERIFY(open->isVisible());
+    QCOMPARE(open->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(open->parentWidget(), command == u"acFileSave"
+                                       ? static_cast<QWidget*>(m_results->saveDialog()->parent())
+                                       : &m_results->window);
+    static_cast<QDialog*>(open)->reject();
+    QTRY_VERIFY(modals.settled());
+    QCOMPARE(m_results->terminations, 0);
+    QVERIFY(m_results->window.isVisible());
 }
 
 QTEST_MAIN(DiagrammaUnitTest)
