@@ -456,3 +456,40 @@ is_modal_over()
         [ "$(grep -o 'window id # 0x[0-9a-f]*' <<<"$props" | grep -o '0x.*')" = \
             "$(printf '0x%x' "$owner")" ]
 }
+
+# The frame of a mapped window, title bar and borders included, as "x y width height": its
+# client area grown by the extents the window manager gives it.
+frame_of()
+{
+    local x y width height left=0 right=0 top=0 bottom=0 extents
+    read -r x y width height < <(xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }')
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    [ -z "$extents" ] || read -r left right top bottom <<<"$extents"
+    echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+
+# The frame's centre is the work area's centre, give or take a pixel.
+is_centred()
+{
+    local fx fy fw fh ax ay aw ah dx dy
+    read -r fx fy fw fh < <(frame_of "$1")
+    read -r ax ay aw ah _ < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ,)
+    # Doubled, so that half pixels count.
+    dx=$(((2 * fx + fw) - (2 * ax + aw)))
+    dy=$(((2 * fy + fh) - (2 * ay + ah)))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
+
+# expect_centred <window> <what it is>
+expect_centred()
+{
+    local end=$((SECONDS + E2E_DEADLINE))
+    until is_centred "$1"; do
+        [ "$SECONDS" -lt "$end" ] ||
+            fail "$2 is not centred: frame $(frame_of "$1") (x y width height), work area $(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
+        sleep 0.1
+    done
+    log "$2 centred: frame $(frame_of "$1")"
+}
