@@ -9,6 +9,7 @@
 #include "ui/ApplicationExit.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
+#include "ui/ModalWindow.h"
 #include "ui/ResultJournaling.h"
 #include "ui/TestUnit.h"
 
@@ -141,7 +142,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     });
     QObject::connect(&frmFIO, &TfrmFIO::aboutRequested, &frmFIO, [&] {
         createHiddenWindows();
-        frmAbout->exec();
+        openModal(frmAbout);
     });
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &frmFIO,
                      &TfrmFIO::comeForward);

@@ -1,6 +1,8 @@
 #include "logic/ReportFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -41,6 +43,43 @@ QString cannotCreate(const QString& path, const QString& reason)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString shortWrite()
+{
+    return QStringLiteral("Файл записан не полностью.");
+}
+
+// Why a write failed: the system's reason, or, where a write was cut short without one (a disk
+// that took only part of it), that.
+QString writeFailure(const QFileDevice& file)
+{
+    return file.error() == QFileDevice::NoError ? shortWrite() : file.errorString();
+}
+
+// A folder that takes no new file takes no temporary file either, yet the user may be allowed to
+// write the file that is there. Only then is the report written into the file in place.
+bool onlyWritableInPlace(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.isFile() && target.isWritable() && target.isReadable() &&
+           !QFileInfo(target.absolutePath()).isWritable();
+}
+
+// Written over in place, a failure cannot leave the old file as it was. The file is read back, so
+// that a write that did not take all of the report is reported, never taken for a save.
+ReportFile::WriteResult writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return {false, cannotCreate(path, file.errorString())};
+    if (file.write(bytes) != bytes.size())
+        return {false, cannotCreate(path, writeFailure(file))};
+    file.close();
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly) || written.readAll() != bytes)
+        return {false, cannotCreate(path, shortWrite())};
+    return {true, QString()};
+}
+
 } // namespace
 
 bool ReportFile::canEncode(const QString& text)
@@ -74,10 +113,13 @@ ReportFile::WriteResult ReportFile::write(const QString& path, const QString& te
     // Unbuffered, so that a failing write (a full disk) fails here and commit() refuses,
     // instead of an empty file being renamed over the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (onlyWritableInPlace(path))
+            return writeInPlace(path, encoded.bytes);
         return {false, cannotCreate(path, file.errorString())};
+    }
     if (file.write(encoded.bytes) != encoded.bytes.size()) {
-        const QString reason = file.errorString();
+        const QString reason = writeFailure(file);
         file.cancelWriting();
         return {false, cannotCreate(path, reason)};
     }

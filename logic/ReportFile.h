@@ -24,7 +24,9 @@ struct WriteResult {
 };
 
 // Replaces the file at `path` with the report. The old file is only replaced once the new
-// content is completely on disk: a failure leaves whatever was there as it was.
+// content is completely on disk: a failure leaves whatever was there as it was. The one
+// exception is a file the user may write in a folder that takes no new file: that file is written
+// over in place and read back, and a write that did not take the whole report is a failure.
 WriteResult write(const QString& path, const QString& text);
 
 } // namespace ReportFile

@@ -27,6 +27,15 @@ quint32 scanCodeOffset()
     return QGuiApplication::platformName() == u"windows" ? 0 : 8;
 }
 
+// Caps Lock as it was when the key went down. Qt has no modifier for it, so it comes from the
+// window system's state in the key press: the lock bit on X11 and Wayland (where the offscreen
+// platform used by tests follows X11), the Caps Lock flag on Windows.
+bool capsLockWasOn(const QKeyEvent* key)
+{
+    const quint32 lockBit = QGuiApplication::platformName() == u"windows" ? 0x100 : 0x2;
+    return key->nativeModifiers() & lockBit;
+}
+
 bool isCyrillic(QChar c)
 {
     return c.script() == QChar::Script_Cyrillic;
@@ -70,11 +79,13 @@ bool RussianKeyboard::eventFilter(QObject* watched, QEvent* event)
     if (letter.isNull())
         return false;
 
-    // Shift and Caps Lock have already shaped a letter key's text; on the punctuation keys
-    // that carry х, ъ, ж, э, б, ю and ё only Shift counts.
+    // Shift and Caps Lock have already shaped a letter key's text. The punctuation keys that
+    // carry х, ъ, ж, э, б, ю and ё ignore Caps Lock on a Latin layout, but on the Russian one
+    // it capitalises them as it does every letter, and Shift inverts it.
     const QChar typed = text.front();
-    const bool capital = typed.isLetter() ? typed.isUpper()
-                                          : key->modifiers().testFlag(Qt::ShiftModifier);
+    const bool capital = typed.isLetter()
+                             ? typed.isUpper()
+                             : key->modifiers().testFlag(Qt::ShiftModifier) != capsLockWasOn(key);
     const QChar russian = capital ? letter.toUpper() : letter;
 
     QKeyEvent translated(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),

@@ -1,10 +1,30 @@
 #include "ui/CloseConfirmation.h"
 
+#include "ui/ModalWindow.h"
+
 #include <QMessageBox>
 
-bool confirmClose(QWidget* parent, const QString& question)
+#include <utility>
+
+void askToClose(QWidget* window, const QString& question, std::function<void()> onYes)
 {
-    return QMessageBox::warning(parent, QStringLiteral("Внимание!"), question,
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    const QString name = QStringLiteral("closeQuestion");
+    for (QMessageBox* asking :
+         window->findChildren<QMessageBox*>(name, Qt::FindDirectChildrenOnly)) {
+        if (asking->isVisible()) {
+            asking->raise();
+            asking->activateWindow();
+            return;
+        }
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Внимание!"), question,
+                                QMessageBox::Yes | QMessageBox::No, window);
+    box->setObjectName(name);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, window, [box, onYes = std::move(onYes)] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            onYes();
+    });
+    openModal(box);
 }

@@ -4,6 +4,7 @@
 #include "logic/ResultReport.h"
 #include "ui/CloseConfirmation.h"
 #include "ui/FIOUnit.h"
+#include "ui/ModalWindow.h"
 #include "ui/WindowLook.h"
 
 #include <QAction>
@@ -19,6 +20,20 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace {
+
+// An OK box, opened without waiting for it to be closed.
+QMessageBox* openMessage(QMessageBox::Icon icon, const QString& title, const QString& text,
+                         QWidget* parent)
+{
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    openModal(box);
+    return box;
+}
+
+} // namespace
 
 TfrmDiagramma::TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run,
                              TerminateApplication terminate)
@@ -94,6 +109,19 @@ void TfrmDiagramma::createSaveDialog()
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog1->setWindowTitle(QStringLiteral("Сохранить как"));
     SaveDialog1->setSizeGripEnabled(true);
+    m_firstFolder = SaveDialog1->directory().absolutePath();
+    connect(SaveDialog1, &QDialog::accepted, this, &TfrmDiagramma::saveToChosenFile);
+}
+
+void TfrmDiagramma::proposeFile()
+{
+    // Whatever was typed or browsed in a dialog that was cancelled is forgotten.
+    if (m_chosenFile.isEmpty()) {
+        SaveDialog1->setDirectory(m_firstFolder);
+        SaveDialog1->selectFile(m_testee.testeeName());
+    } else {
+        SaveDialog1->selectFile(m_chosenFile);
+    }
 }
 
 void TfrmDiagramma::FormShow()
@@ -107,34 +135,39 @@ void TfrmDiagramma::FormShow()
         Memo1->appendPlainText(line);
 }
 
-QString TfrmDiagramma::askForReportPath()
-{
-    while (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
-        const QString path = SaveDialog1->selectedFiles().constFirst();
-        const QDir folder = QFileInfo(path).absoluteDir();
-        if (folder.exists())
-            return path;
-        // The dialog lets a name in a missing folder through; ask again, as it would for
-        // any other name it cannot take.
-        QMessageBox::warning(SaveDialog1, SaveDialog1->windowTitle(),
-                             QStringLiteral("Папка \"%1\" не существует.\nПроверьте путь.")
-                                 .arg(QDir::toNativeSeparators(folder.path())));
-    }
-    return QString();
-}
-
 void TfrmDiagramma::acFileSaveExecute()
 {
-    const QString path = askForReportPath();
-    if (path.isEmpty())
+    // The report is written once a file is confirmed, in saveToChosenFile().
+    if (SaveDialog1->isVisible())
         return;
+    proposeFile();
+    openModal(SaveDialog1);
+}
+
+void TfrmDiagramma::saveToChosenFile()
+{
+    if (SaveDialog1->selectedFiles().isEmpty())
+        return;
+    const QString path = SaveDialog1->selectedFiles().constFirst();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!folder.exists()) {
+        // The dialog lets a name in a missing folder through; ask again, as it would for any
+        // other name it cannot take.
+        const QString missing = QStringLiteral("Папка \"%1\" не существует.\nПроверьте путь.")
+                                    .arg(QDir::toNativeSeparators(folder.path()));
+        QMessageBox* box =
+            openMessage(QMessageBox::Warning, SaveDialog1->windowTitle(), missing, SaveDialog1);
+        connect(box, &QDialog::finished, SaveDialog1, [this] { openModal(SaveDialog1); });
+        return;
+    }
+    // Proposed next time, with the suffix the dialog added, whether or not it is saved.
+    m_chosenFile = path;
     const ReportFile::WriteResult result = ReportFile::write(path, Memo1->toPlainText());
     if (!result.saved) {
-        QMessageBox::critical(this, QStringLiteral("Velmora"), result.error);
+        openMessage(QMessageBox::Critical, QStringLiteral("Velmora"), result.error, this);
         return;
     }
     SavedFlag = 1;
-    SaveDialog1->selectFile(path);
     emit reportSaved(path);
 }
 
@@ -145,9 +178,12 @@ void TfrmDiagramma::acExitExecute()
 
 void TfrmDiagramma::closeEvent(QCloseEvent* event)
 {
-    if (SavedFlag == 0 &&
-        !confirmClose(this, QStringLiteral("Результаты теста не сохранены. Закрыть окно?"))) {
+    if (SavedFlag == 0 && !m_closeConfirmed) {
         event->ignore();
+        askToClose(this, QStringLiteral("Результаты теста не сохранены. Закрыть окно?"), [this] {
+            m_closeConfirmed = true;
+            close();
+        });
         return;
     }
     event->accept();

@@ -35,10 +35,11 @@ private:
     void createActions();
     void createMenuBar();
     void createSaveDialog();
-    QString askForReportPath();
+    void proposeFile();
 
     void FormShow();
     void acFileSaveExecute();
+    void saveToChosenFile();
     void acExitExecute();
 
     const TfrmFIO& m_testee;
@@ -47,8 +48,11 @@ private:
     QDate m_reportDate;
     bool m_reportFilled = false;
     int SavedFlag = 0; // 1 once the report has been written to a file; never reset
+    bool m_closeConfirmed = false; // the user answered Yes to closing the unsaved results
 
     QFileDialog* SaveDialog1 = nullptr;
+    QString m_firstFolder; // where the save dialog opened first
+    QString m_chosenFile;  // the file confirmed last in the save dialog, as a full path
     QPlainTextEdit* Memo1;
     QMenuBar* ActionMainMenuBar1;
     QAction* acFileSave;

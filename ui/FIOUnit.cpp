@@ -213,16 +213,18 @@ bool TfrmFIO::eventFilter(QObject* watched, QEvent* event)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     edtFIOKeyDown(key);
-    // Only characters are judged; keys without one (arrows, Delete, Home) and shortcuts such
-    // as Ctrl+V pass, and what a shortcut pastes is judged by the field's validator.
+    // Only characters are judged; keys without one (arrows, Home) and shortcuts such as Ctrl+V
+    // pass, and what a shortcut pastes is judged by the field's validator. Tab and Delete carry
+    // a control character in their text, but they move the focus and delete: they type nothing.
+    // Esc types one, and is refused like any other.
     const QString text = key->text();
     if (text.size() != 1 ||
         (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
-    const QChar c = text.front();
-    if (!c.isPrint() && c != u'\b' && c != u'\r')
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        key->key() == Qt::Key_Delete)
         return false;
-    return !edtFIOKeyPress(c);
+    return !edtFIOKeyPress(text.front());
 }
 
 bool TfrmFIO::edtFIOKeyPress(QChar key)

@@ -142,8 +142,12 @@ bool TfrmTest::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmTest::closeEvent(QCloseEvent* event)
 {
-    if (!confirmClose(this, QStringLiteral("Закрыть тест?"))) {
+    if (!m_closeConfirmed) {
         event->ignore();
+        askToClose(this, QStringLiteral("Закрыть тест?"), [this] {
+            m_closeConfirmed = true;
+            close();
+        });
         return;
     }
     event->accept();

@@ -43,6 +43,7 @@ private:
     TerminateApplication m_terminate;
     QElapsedTimer m_itemShown;
     AnswerSheet m_answers;
+    bool m_closeConfirmed = false; // the testee answered Yes to closing the test
 
     QGroupBox* grboxVopros;
     QLabel* lblVopros;

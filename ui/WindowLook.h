@@ -18,7 +18,8 @@ QFont arial(int pixelSize, bool bold = false);
 void setBackground(QWidget* widget, const QColor& colour);
 void setTextColour(QWidget* widget, const QColor& colour);
 
-// Places a window, by its client area, in the middle of the screen it will appear on.
+// Places a window, by its frame (title bar and borders included), in the middle of the work area
+// of the screen it will appear on: the same place every time it opens.
 void centreOnScreen(QWidget* window);
 
 } // namespace WindowLook

@@ -22,6 +22,7 @@ shot question
 log "answering every item Да"
 answer_all "$question" "$(printf 'y%.0s' $(seq 57))"
 results=$(wait_window "$E2E_TITLE_RESULTS")
+expect_centred "$results" "the results window"
 shot results
 
 log "saving the report"

@@ -3,8 +3,8 @@
 # warning over the results says the result was not written to the journal, the report still
 # saves as text, byte for byte, and closing once it is saved asks nothing.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-with_accessibility_bus "$@" # to read the warning as a screen reader does
 e2e_begin e2e_journal_readonly "$1"
+with_accessibility_bus # to read the warning as a screen reader does
 
 readonly PATTERN=ynnynyyynnnyyynynnyyynnnynyyynnynnnyyyynynnynyyynnnyyyyny
 journal=$(journal_path)

@@ -3,8 +3,10 @@
 # drives the real velmora binary on its own Xvfb + openbox desktop with xdotool.
 #
 # Each test gets a private X display (:120 and up, whichever is free), a private XDG_RUNTIME_DIR
-# (where the one-copy lock and socket live) and a private HOME, so parallel runs never meet.
-# Everything started here is ended by the EXIT trap, whatever way the test leaves.
+# (where the one-copy lock and socket live), a private HOME and a session bus of its own, so
+# parallel runs never meet and no D-Bus client falls back on starting a bus of its own that would
+# outlive the test. Everything started here is ended by the EXIT trap, whatever way the test
+# leaves, and the test fails if any process it started is still running afterwards.
 #
 # E2E_SHOT_DIR, when set, receives a screenshot of each window the test sees; a failing test
 # always leaves one of the whole screen there (or in the working directory).
@@ -20,6 +22,11 @@ readonly E2E_TITLE_SAVE="Сохранить как"
 
 # Generous: a loaded CI machine may be slow, and a deadline is only there to end a hung test.
 E2E_DEADLINE=${E2E_DEADLINE:-30}
+
+readonly E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The test script and its arguments, to run it again inside its own session bus.
+readonly E2E_SCRIPT=$0
+readonly E2E_SCRIPT_ARGS=("$@")
 
 E2E_NAME=""
 E2E_TMP=""
@@ -74,8 +81,7 @@ e2e_cleanup()
     stop_pid "$VELMORA_PID"
     stop_pid "$E2E_WM_PID"
     stop_pid "$E2E_XVFB_PID"
-    [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
-    exit "$status"
+    exit "$status" # the folder goes with the session bus, in run_in_own_session_bus
 }
 
 # Starts Xvfb on the first free display from :120 on. Xvfb itself refuses a display whose lock
@@ -112,6 +118,63 @@ start_window_manager()
 
 wm_is_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
+# The pids of the processes this run started that are still there, this shell's own excepted.
+# Each of them inherited E2E_RUN, whoever started it and wherever it moved since; the subshell
+# drops the variable first so that the commands it runs do not count themselves.
+processes_of_this_run()
+(
+    unset E2E_RUN
+    local proc
+    for proc in /proc/[0-9]*; do
+        [ "${proc#/proc/}" != "$$" ] || continue
+        grep -qzx "E2E_RUN=$E2E_TMP" "$proc/environ" 2>/dev/null && echo "${proc#/proc/}"
+    done
+    true
+)
+
+# Fails when a process the test started outlives it, and ends that process.
+expect_nothing_left_running()
+{
+    local end=$((SECONDS + 10)) left pid
+    # A service the bus started may take a moment to see that the bus has gone.
+    while left=$(processes_of_this_run) && [ -n "$left" ] && [ "$SECONDS" -lt "$end" ]; do
+        sleep 0.1
+    done
+    [ -n "$left" ] || return 0
+    printf '[%s] FAIL: processes left running after the test:\n' "$E2E_NAME" >&2
+    for pid in $left; do
+        printf '  %s %s\n' "$pid" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+        kill "$pid" 2>/dev/null || true
+    done
+    return 1
+}
+
+# The first half of e2e_begin: a private HOME and runtime folder, then this very script again
+# inside a session bus of its own, which dbus-run-session ends when the script ends. The bus and
+# whatever it starts (an accessibility bus, say) see the private folders too. Never returns.
+run_in_own_session_bus()
+{
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+    mkdir -m 0700 "$E2E_TMP/runtime" "$E2E_TMP/home"
+    export E2E_TMP E2E_RUN="$E2E_TMP"
+    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    export HOME="$E2E_TMP/home"
+    export LANG=${E2E_LANG:-C.UTF-8}
+    unset LC_ALL LC_TIME LC_MESSAGES LANGUAGE
+    # Plain X11 with Qt's own dialogs, whatever desktop the caller runs in; no bus but our own.
+    export QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION \
+        GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+        DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS DISPLAY
+    trap 'rm -rf "$E2E_TMP"' EXIT
+    trap 'exit 143' INT TERM
+
+    local status=0
+    dbus-run-session -- bash "$E2E_SCRIPT" "${E2E_SCRIPT_ARGS[@]}" || status=$?
+    expect_nothing_left_running || status=1
+    exit "$status"
+}
+
 # e2e_begin <test name> <path to velmora>
 e2e_begin()
 {
@@ -119,24 +182,16 @@ e2e_begin()
     VELMORA=$2
     [ -x "$VELMORA" ] || { echo "not an executable: $VELMORA" >&2; exit 1; }
     local tool
-    for tool in Xvfb openbox xdotool xwininfo xprop import iconv timeout; do
+    for tool in Xvfb openbox xdotool xwininfo xprop import iconv timeout dbus-run-session; do
         command -v "$tool" >/dev/null ||
             { echo "$tool is missing: scripts/setup.sh installs it" >&2; exit 1; }
     done
+    [ -n "${E2E_RUN:-}" ] || run_in_own_session_bus
+    [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus of our own" >&2; exit 1; }
+    E2E_TMP=$E2E_RUN
+
     trap e2e_cleanup EXIT
     trap 'exit 143' INT TERM
-
-    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
-    mkdir -m 0700 "$E2E_TMP/runtime" "$E2E_TMP/home"
-    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-    export HOME="$E2E_TMP/home"
-    export LANG=${E2E_LANG:-C.UTF-8}
-    unset LC_ALL LC_TIME LC_MESSAGES LANGUAGE
-    # Plain X11 with Qt's own dialogs, whatever desktop the caller runs in.
-    export QT_QPA_PLATFORM=xcb
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION \
-        GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
-
     start_xvfb
     start_window_manager
     log "display $DISPLAY, runtime dir $XDG_RUNTIME_DIR"
@@ -248,8 +303,9 @@ expect_exit_zero()
     wait "$VELMORA_PID" || rc=$?
     VELMORA_PID=""
     [ "$rc" -eq 0 ] || fail "velmora exited with $rc"
+    # Only the program's own files: the bus keeps a folder of its own there.
     local left
-    left=$(ls -A "$XDG_RUNTIME_DIR")
+    left=$(find "$XDG_RUNTIME_DIR" -mindepth 1 -maxdepth 1 -name 'velmora-*' -printf '%f ')
     [ -z "$left" ] || fail "velmora left behind in its runtime dir: $left"
 }
 
@@ -375,6 +431,69 @@ save_in_dialog() {
 # The date line of a report written now, under the C locale the tests run in.
 today() { LC_ALL=C date "+%-d %b %Y"; }
 
+# What a screen reader does as it starts: turns accessibility on for the session, so that the
+# program, started afterwards, puts its controls on the accessibility bus.
+enable_accessibility()
+{
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+        variant:boolean:true >/dev/null || fail "could not turn accessibility on"
+}
+
+# screen_reader <press|text|description> <role> <name>: see screen_reader.py. Debian's own
+# python3, which python3-pyatspi is built for, whatever python3 comes first on the PATH.
+screen_reader()
+{
+    timeout $((E2E_DEADLINE * 2)) /usr/bin/python3 "$E2E_LIB_DIR/screen_reader.py" "$@"
+}
+
+# Mapped as a modal dialog over <owner>: the window manager is told so, and keeps it above.
+is_modal_over()
+{
+    local window=$1 owner=$2 props
+    props=$(xprop -id "$window" _NET_WM_STATE WM_TRANSIENT_FOR 2>/dev/null) || return 1
+    grep -q '_NET_WM_STATE_MODAL' <<<"$props" &&
+        [ "$(grep -o 'window id # 0x[0-9a-f]*' <<<"$props" | grep -o '0x.*')" = \
+            "$(printf '0x%x' "$owner")" ]
+}
+
+# The frame of a mapped window, title bar and borders included, as "x y width height": its
+# client area grown by the extents the window manager gives it.
+frame_of()
+{
+    local x y width height left=0 right=0 top=0 bottom=0 extents
+    read -r x y width height < <(xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }')
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    [ -z "$extents" ] || read -r left right top bottom <<<"$extents"
+    echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+
+# The frame's centre is the work area's centre, give or take a pixel.
+is_centred()
+{
+    local fx fy fw fh ax ay aw ah dx dy
+    read -r fx fy fw fh < <(frame_of "$1")
+    read -r ax ay aw ah _ < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ,)
+    # Doubled, so that half pixels count.
+    dx=$(((2 * fx + fw) - (2 * ax + aw)))
+    dy=$(((2 * fy + fh) - (2 * ay + ah)))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
+
+# expect_centred <window> <what it is>
+expect_centred()
+{
+    local end=$((SECONDS + E2E_DEADLINE))
+    until is_centred "$1"; do
+        [ "$SECONDS" -lt "$end" ] ||
+            fail "$2 is not centred: frame $(frame_of "$1") (x y width height), work area $(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
+        sleep 0.1
+    done
+    log "$2 centred: frame $(frame_of "$1")"
+}
+
 # --- The results journal ---------------------------------------------------------------------
 
 # Where the program keeps its journal under the test's HOME.
@@ -438,18 +557,16 @@ e2e_unmount_all()
     for folder in "${E2E_MOUNTS[@]}"; do umount -l "$folder" 2>/dev/null || true; done
 }
 
-# Runs the calling test again inside a D-Bus session of its own, with the accessibility bus up
-# before the program starts, so that the program's windows can be read as a screen reader reads
-# them (window_texts). Call it first thing in the test.
+# Turns the accessibility bus on before the program starts, so that the program's windows can be
+# read as a screen reader reads them (window_texts). Call it after e2e_begin, which has given the
+# test a session bus of its own.
 with_accessibility_bus()
 {
-    if [ -z "${E2E_ACCESSIBILITY_BUS:-}" ]; then
-        E2E_ACCESSIBILITY_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-    fi
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    enable_accessibility
     # Started now, not on the program's first call, which would come too late for it.
     /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0)' ||
-        { echo "the accessibility bus did not start: scripts/setup.sh installs at-spi2-core and python3-pyatspi" >&2; exit 1; }
+        fail "the accessibility bus did not start: scripts/setup.sh installs at-spi2-core and python3-pyatspi"
 }
 
 # window_texts <title>: every name and text a screen reader finds in the program's window.

@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +30,45 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// How the locked-folder rows run the save: as an ordinary user, in a folder it may not write to.
+struct OrdinaryUser {
+    QStringList prefix; // the command that runs the rest as that user; empty when we are one
+    QString skipReason; // why the rows cannot run here, if they cannot
+
+    static OrdinaryUser find()
+    {
+        if (::geteuid() != 0)
+            return {}; // we are one: the folder is made unwritable with chmod, which binds us
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return {{}, QStringLiteral("running as root, and setpriv is not there to drop it")};
+        return {{setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                 QStringLiteral("--clear-groups")},
+                QString()};
+    }
+    bool isRoot() const { return !prefix.isEmpty(); }
+};
+
+struct WriterRun {
+    bool saved;
+    QString error;
+};
+
+// Runs the writer, copied where the other user may run it, with `text` on its standard input.
+WriterRun runWriter(const OrdinaryUser& user, const QString& writer, const QString& path,
+                    const QString& text, const QStringList& extra)
+{
+    QProcess process;
+    QStringList command = user.prefix + QStringList{writer, path} + extra;
+    process.start(command.takeFirst(), command);
+    process.write(text.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() > 1)
+        return {false, QStringLiteral("the writer did not run: ") + process.readAllStandardError()};
+    return {process.exitCode() == 0, QString::fromUtf8(process.readAllStandardOutput())};
+}
+
 } // namespace
 
 class ReportFileTest : public QObject {
@@ -37,6 +82,8 @@ private slots:
     void failureKeepsExistingFile_data();
     void failureKeepsExistingFile();
     void unencodableTextIsRefused();
+    void lockedFolder_data();
+    void lockedFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -128,6 +175,78 @@ void ReportFileTest::unencodableTextIsRefused()
     QVERIFY(!ReportFile::canEncode(QStringLiteral("Łukasz")));
     QVERIFY(!ReportFile::canEncode(QStringLiteral("\u0662")));
     QVERIFY(ReportFile::canEncode(QStringLiteral("«Да» — №")));
+}
+
+void ReportFileTest::lockedFolder_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<int>("sizeLimit"); // bytes a file may grow to; 0 for no limit
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("writable file, written over in place") << true << true << 0 << true;
+    QTest::newRow("read-only file, kept") << true << false << 0 << false;
+    QTest::newRow("no file, none made") << false << false << 0 << false;
+    QTest::newRow("short write in place, reported") << true << true << 1024 << false;
+}
+
+// The folder takes no new file, so no temporary file either; the report may still go into a file
+// that the user may write. Run as an ordinary user: root may write anywhere.
+void ReportFileTest::lockedFolder()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(bool, fileWritable);
+    QFETCH(int, sizeLimit);
+    QFETCH(bool, saved);
+
+    const OrdinaryUser user = OrdinaryUser::find();
+    if (!user.skipReason.isEmpty())
+        QSKIP(qPrintable(user.skipReason));
+
+    // The writer and the folder where the other user can reach them.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    const QString writer = m_dir->filePath(QStringLiteral("report_writer"));
+    QVERIFY(QFile::copy(QStringLiteral(REPORT_WRITER), writer));
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/report.txt");
+    const QByteArray old = "old report\r\n";
+    const auto setMode = [](const QString& name, mode_t mode) {
+        return ::chmod(QFile::encodeName(name).constData(), mode) == 0;
+    };
+    if (fileThere) {
+        writeBytes(path, old);
+        // As root the file is root's, and 0644 is read-only to the other user; as that user it
+        // is our own, and only 0444 is.
+        QVERIFY(setMode(path, fileWritable ? 0666 : (user.isRoot() ? 0644 : 0444)));
+    }
+    // Writable again afterwards, whatever happens, so that the folder can be removed.
+    const auto unlock = qScopeGuard([&] { setMode(folder, 0755); });
+    QVERIFY(setMode(folder, user.isRoot() ? 0755 : 0555));
+
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += report + u'\n'; // some 4 KB: more than the size limit lets through
+    const QByteArray bytes = ReportFile::encode(text).bytes;
+    const WriterRun run =
+        runWriter(user, writer, path, text,
+                  sizeLimit ? QStringList{QString::number(sizeLimit)} : QStringList());
+    QCOMPARE(run.saved, saved);
+    if (saved) {
+        QVERIFY2(run.error.isEmpty(), qPrintable(run.error));
+        QCOMPARE(readAll(path), bytes);
+    } else {
+        QVERIFY2(run.error.contains(QDir::toNativeSeparators(path)), qPrintable(run.error));
+        QVERIFY2(run.error.section(u'\n', 1).size() > 0, qPrintable(run.error)); // the reason
+        if (!sizeLimit)
+            QCOMPARE(readAll(path), fileThere ? old : QByteArray("<unreadable>"));
+        else
+            QVERIFY(readAll(path) != bytes);
+    }
+    // Nothing else appeared in the folder: no temporary file was left behind.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             fileThere ? QStringList{QStringLiteral("report.txt")} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(ReportFileTest)

@@ -17,8 +17,8 @@
 #include <functional>
 #include <utility>
 
-// Answers the modal dialogs a test expects, in the order they open, from outside their event
-// loops, as a user would. A dialog that opens when no answer is left, or that an answer left
+// Answers the modal dialogs a test expects, in the order they open, from the test's event loop,
+// as a user would. A dialog that opens when no answer is left, or that an answer left
 // open, is recorded as unexpected and rejected: a window that asks when it should not then
 // fails its test instead of hanging it.
 class ModalAnswers {
@@ -79,6 +79,9 @@ public:
     // The titles of the dialogs nobody expected, or that stayed open after their answer.
     const QStringList& unexpected() const { return m_unexpected; }
     bool allAnswered() const { return m_answers.empty() && !m_pending; }
+    // Every answer given and no dialog open any more. The windows open their dialogs without
+    // waiting for them, so a test waits for this (QTRY_VERIFY) before it looks at the outcome.
+    bool settled() const { return allAnswered() && !QApplication::activeModalWidget(); }
 
 private:
     void poll()

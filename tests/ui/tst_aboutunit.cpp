@@ -2,6 +2,7 @@
 
 #include "ui/AboutUnit.h"
 #include "ui/FIOUnit.h"
+#include "ui/ModalWindow.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -56,7 +57,8 @@ void AboutUnitTest::init()
     m_memo = m_about->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     m_ok = m_about->findChild<QPushButton*>(QStringLiteral("btnOK"));
     QVERIFY(m_memo && m_ok);
-    connect(m_testee.get(), &TfrmFIO::aboutRequested, m_about, &QDialog::exec);
+    // As the program opens it.
+    connect(m_testee.get(), &TfrmFIO::aboutRequested, m_about, [this] { openModal(m_about); });
     m_testee->show();
     QVERIFY(QTest::qWaitForWindowActive(m_testee.get()));
 }
@@ -144,8 +146,9 @@ void AboutUnitTest::modalOverTestee()
     QTest::mouseClick(m_testee->findChild<QToolButton*>(QStringLiteral("spdbtnAbout")),
                       Qt::LeftButton);
 
-    // The click returns only once the window it opened has been closed.
-    QVERIFY(modals.allAnswered());
+    // The click returns at once, with the window it opened still open.
+    QVERIFY(m_about->isVisible());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QVERIFY(seen.modal);
     QVERIFY(seen.aboveTestee);

@@ -80,7 +80,8 @@ private slots:
     void reportLines();
     void save_data();
     void save();
-    void dialogProposals();
+    void dialogProposal_data();
+    void dialogProposal();
     void existingFile_data();
     void existingFile();
     void cancelChangesNothing();
@@ -90,6 +91,8 @@ private slots:
     void closeAfterSave();
     void closeUnsaved_data();
     void closeUnsaved();
+    void commandReturnsAtOnce_data();
+    void commandReturnsAtOnce();
 
 private:
     void showResults(const QString& name);
@@ -172,7 +175,7 @@ void DiagrammaUnitTest::save()
     modals.thenChooseFile(m_dir->filePath(typed));
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QCOMPARE(modals.seen()[0].title, QStringLiteral("Сохранить как"));
@@ -193,27 +196,90 @@ void DiagrammaUnitTest::save()
     QCOMPARE(m_results->terminations, 0);
 }
 
-void DiagrammaUnitTest::dialogProposals()
+void DiagrammaUnitTest::dialogProposal_data()
 {
+    QTest::addColumn<QStringList>("earlier"); // what was done in the dialog before, in order
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("inSaveFolder"); // else in the folder it first opened in
+
+    const QString name = QStringLiteral("Сидоров Сидор");
+    QTest::newRow("first opening") << QStringList() << name << false;
+    QTest::newRow("name typed, cancelled") << QStringList{"type"} << name << false;
+    QTest::newRow("folder changed, cancelled") << QStringList{"browse"} << name << false;
+    QTest::newRow("missing folder, cancelled") << QStringList{"missing"} << name << false;
+    QTest::newRow("saved") << QStringList{"save"} << "первый.txt" << true;
+    QTest::newRow("saved, name typed, cancelled")
+        << QStringList{"save", "type", "browse"} << "первый.txt" << true;
+    QTest::newRow("save failed") << QStringList{"fail"} << "второй.txt" << true;
+    QTest::newRow("saved, then a save failed")
+        << QStringList{"save", "fail", "type"} << "второй.txt" << true;
+    QTest::newRow("save failed, then saved") << QStringList{"fail", "save"} << "первый.txt" << true;
+}
+
+// The dialog opens on the testee's name, or on the file last confirmed in it, with its .txt,
+// whether or not the save to it worked; cancelling it changes nothing.
+void DiagrammaUnitTest::dialogProposal()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, fileName);
+    QFETCH(bool, inSaveFolder);
+
     showResults(QStringLiteral("Сидоров Сидор"));
-    QString fileName;
-    QString folder;
+    const QString saveFolder = QDir(m_dir->path()).canonicalPath();
+    QString firstName;
+    QString firstFolder;
     ModalAnswers modals;
-    modals.then(noteProposalAndCancel(fileName, folder));
+    modals.then(noteProposalAndCancel(firstName, firstFolder));
     m_results->save();
-    QCOMPARE(fileName, QStringLiteral("Сидоров Сидор"));
+    QTRY_VERIFY(modals.settled());
+    QVERIFY(firstFolder != saveFolder);
 
-    const QString saved = m_dir->filePath(QStringLiteral("первый.txt"));
-    modals.thenChooseFile(saved);
-    m_results->save();
-    QVERIFY(QFile::exists(saved));
+    // Without the .txt, which the dialog adds; the failing one is taken by a directory once
+    // the dialog has let it through.
+    const QString saved = m_dir->filePath(QStringLiteral("первый"));
+    const QString failing = m_dir->filePath(QStringLiteral("второй"));
+    const QMetaObject::Connection takeName =
+        connect(m_results->saveDialog(), &QFileDialog::fileSelected, this,
+                [&failing](const QString& chosen) {
+                    if (chosen.startsWith(failing))
+                        QDir().mkpath(chosen);
+                });
+    for (const QString& step : earlier) {
+        if (step == u"type") {
+            modals.then([](QWidget* dialog) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QStringLiteral("черновик"));
+                static_cast<QDialog*>(dialog)->reject();
+            });
+        } else if (step == u"browse") {
+            modals.then([this](QWidget* dialog) {
+                static_cast<QFileDialog*>(dialog)->setDirectory(QDir::rootPath());
+                static_cast<QDialog*>(dialog)->reject();
+            });
+        } else if (step == u"missing") {
+            modals.thenChooseFile(m_dir->filePath(QStringLiteral("нет такой папки/отчёт")));
+            modals.thenPress(QMessageBox::Ok);
+            modals.thenReject();
+        } else if (step == u"save") {
+            modals.thenChooseFile(saved);
+        } else if (step == u"fail") {
+            modals.thenChooseFile(failing);
+            modals.thenPress(QMessageBox::Ok);
+        }
+        m_results->save();
+        QTRY_VERIFY(modals.settled());
+    }
+    disconnect(takeName);
 
-    modals.then(noteProposalAndCancel(fileName, folder));
+    QString proposedName;
+    QString proposedFolder;
+    modals.then(noteProposalAndCancel(proposedName, proposedFolder));
     m_results->save();
-    QCOMPARE(fileName, QStringLiteral("первый.txt"));
-    QCOMPARE(folder, QDir(m_dir->path()).canonicalPath());
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
+    QCOMPARE(proposedName, fileName);
+    QCOMPARE(proposedFolder, inSaveFolder ? saveFolder : firstFolder);
+    QCOMPARE(firstName, QStringLiteral("Сидоров Сидор"));
 }
 
 void DiagrammaUnitTest::existingFile_data()
@@ -240,7 +306,7 @@ void DiagrammaUnitTest::existingFile()
         modals.thenReject(); // the dialog stays open for another name
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), replace == QMessageBox::Yes ? 2 : 3);
     QCOMPARE(modals.seen()[1].icon, QMessageBox::Warning);
@@ -256,7 +322,7 @@ void DiagrammaUnitTest::cancelChangesNothing()
     modals.thenReject();
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QVERIFY(!m_results->window.isSaved());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -278,7 +344,7 @@ void DiagrammaUnitTest::missingFolderIsAskedAgain()
     modals.thenChooseFile(fallback);
     m_results->save();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 3);
     QCOMPARE(modals.seen()[1].title, QStringLiteral("Сохранить как"));
@@ -305,9 +371,9 @@ void DiagrammaUnitTest::failedWrite()
     modals.thenChooseFile(path);
     modals.thenPress(QMessageBox::Ok);
     m_results->save();
+    QTRY_VERIFY(modals.settled());
     disconnect(takeName);
 
-    QVERIFY(modals.allAnswered());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 2);
     QCOMPARE(modals.seen()[1].title, QStringLiteral("Velmora"));
@@ -321,6 +387,8 @@ void DiagrammaUnitTest::failedWrite()
     // Still unsaved: closing asks.
     modals.thenPress(QMessageBox::No);
     QVERIFY(!m_results->window.close());
+    QTRY_VERIFY(modals.settled());
+    QVERIFY(m_results->window.isVisible());
     QCOMPARE(modals.seen().last().text, unsavedQuestion);
     QCOMPARE(m_results->terminations, 0);
 }
@@ -341,6 +409,7 @@ void DiagrammaUnitTest::closeAfterSave()
     ModalAnswers modals;
     modals.thenChooseFile(m_dir->filePath(QStringLiteral("report.txt")));
     m_results->save();
+    QTRY_VERIFY(modals.settled());
     QVERIFY(m_results->window.isSaved());
 
     if (throughExitAction)
@@ -348,7 +417,7 @@ void DiagrammaUnitTest::closeAfterSave()
     else
         m_results->window.close();
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QVERIFY(!m_results->window.isVisible());
@@ -359,27 +428,34 @@ void DiagrammaUnitTest::closeUnsaved_data()
 {
     QTest::addColumn<bool>("throughExitAction");
     QTest::addColumn<QMessageBox::StandardButton>("reply");
+    QTest::addColumn<int>("requests"); // made one after another, before the answer
 
-    QTest::newRow("window closed, No") << false << QMessageBox::No;
-    QTest::newRow("window closed, Yes") << false << QMessageBox::Yes;
-    QTest::newRow("Выход, No") << true << QMessageBox::No;
-    QTest::newRow("Выход, Yes") << true << QMessageBox::Yes;
+    QTest::newRow("window closed, No") << false << QMessageBox::No << 1;
+    QTest::newRow("window closed, Yes") << false << QMessageBox::Yes << 1;
+    QTest::newRow("Выход, No") << true << QMessageBox::No << 1;
+    QTest::newRow("Выход, Yes") << true << QMessageBox::Yes << 1;
+    // A screen reader may press "Выход" again while the question is open: still one question.
+    QTest::newRow("Выход twice, No") << true << QMessageBox::No << 2;
+    QTest::newRow("Выход twice, Yes") << true << QMessageBox::Yes << 2;
 }
 
 void DiagrammaUnitTest::closeUnsaved()
 {
     QFETCH(bool, throughExitAction);
     QFETCH(QMessageBox::StandardButton, reply);
+    QFETCH(int, requests);
 
     showResults(QStringLiteral("Иванов Иван"));
     ModalAnswers modals;
     modals.thenPress(reply);
-    if (throughExitAction)
-        m_results->exitAction();
-    else
-        m_results->window.close();
+    for (int i = 0; i < requests; ++i) {
+        if (throughExitAction)
+            m_results->exitAction();
+        else
+            m_results->window.close();
+    }
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QCOMPARE(modals.seen()[0].title, QStringLiteral("Внимание!"));
@@ -390,6 +466,39 @@ void DiagrammaUnitTest::closeUnsaved()
     QCOMPARE(m_results->terminations, closed ? 1 : 0);
     QVERIFY(!m_results->window.isSaved());
     QCOMPARE(m_results->lines().size(), 5);
+}
+
+void DiagrammaUnitTest::commandReturnsAtOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("opens");
+
+    QTest::newRow("Сохранить как текст...") << "acFileSave" << "QFileDialog";
+    QTest::newRow("Выход, unsaved") << "acExit" << "QMessageBox";
+}
+
+// A screen reader presses a command through the accessibility bus with one call and waits for
+// it to return: the window the command opens must still be open when it does.
+void DiagrammaUnitTest::commandReturnsAtOnce()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, opens);
+
+    showResults(QStringLiteral("Иванов Иван"));
+    ModalAnswers modals; // a window that waited for its dialog gets it dismissed, and fails here
+    m_results->window.findChild<QAction*>(command)->trigger();
+    QWidget* open = QApplication::activeModalWidget();
+    QVERIFY(open);
+    QCOMPARE(QString::fromLatin1(open->metaObject()->className()), opens);
+    QVERIFY(open->isVisible());
+    QCOMPARE(open->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(open->parentWidget(), command == u"acFileSave"
+                                       ? static_cast<QWidget*>(m_results->saveDialog()->parent())
+                                       : &m_results->window);
+    static_cast<QDialog*>(open)->reject();
+    QTRY_VERIFY(modals.settled());
+    QCOMPARE(m_results->terminations, 0);
+    QVERIFY(m_results->window.isVisible());
 }
 
 QTEST_MAIN(DiagrammaUnitTest)

@@ -51,6 +51,8 @@ private slots:
     void titleAndSize();
     void typedCharacter_data();
     void typedCharacter();
+    void controlKey_data();
+    void controlKey();
     void deletingLastCharacterDisablesNext();
     void start_data();
     void start();
@@ -128,6 +130,39 @@ void FIOUnitTest::typedCharacter()
     QCOMPARE(m_name->text(), (accepted ? character : QString()) + u'Б');
     QCOMPARE(m_status->currentMessage(), QString());
     QVERIFY(m_next->isEnabled());
+}
+
+void FIOUnitTest::controlKey_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("text"); // what X11 puts in the key press
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("refused");
+
+    // The field holds "Иван" with the cursor after "И".
+    QTest::newRow("Esc is refused") << Qt::Key_Escape << "\x1b" << "Иван" << 1 << true;
+    QTest::newRow("left arrow") << Qt::Key_Left << "" << "Иван" << 0 << false;
+    QTest::newRow("Home") << Qt::Key_Home << "" << "Иван" << 0 << false;
+    QTest::newRow("End") << Qt::Key_End << "" << "Иван" << 4 << false;
+    QTest::newRow("Delete") << Qt::Key_Delete << "\x7f" << "Иан" << 1 << false;
+    QTest::newRow("Tab") << Qt::Key_Tab << "\t" << "Иван" << 1 << false;
+}
+
+void FIOUnitTest::controlKey()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(int, cursor);
+    QFETCH(bool, refused);
+
+    typeText(m_name, QStringLiteral("Иван"));
+    m_name->setCursorPosition(1);
+    QTest::sendKeyEvent(QTest::Click, m_name, key, text, Qt::NoModifier);
+    QCOMPARE(m_name->text(), kept);
+    QCOMPARE(m_name->cursorPosition(), cursor);
+    QCOMPARE(m_status->currentMessage(), refused ? refusal : QString());
 }
 
 void FIOUnitTest::deletingLastCharacterDisablesNext()

@@ -337,6 +337,7 @@ void SaveFaultsTest::failedSave()
     if (missingFolder)
         modals.thenReject(); // the dialog comes back for another name; the testee gives up
     m_results->save();
+    QTRY_VERIFY(modals.settled());
     disconnect(whenChosen);
 
     // What opened, in order: the dialog, its question before replacing, then the window's box.
@@ -351,7 +352,7 @@ void SaveFaultsTest::failedSave()
     if (missingFolder)
         expectedTitles.append(dialogTitle);
     QCOMPARE(titles, expectedTitles);
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
 
     const ModalAnswers::Seen& box = modals.seen().at(replacing ? 2 : 1);
@@ -378,6 +379,7 @@ void SaveFaultsTest::failedSave()
     QVERIFY(!m_results->window.isSaved());
     modals.thenPress(QMessageBox::No);
     QVERIFY(!m_results->window.close());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.seen().last().text, unsavedQuestion);
     QVERIFY(m_results->window.isVisible());
     QCOMPARE(m_results->terminations, 0);
@@ -386,7 +388,7 @@ void SaveFaultsTest::failedSave()
     const QString good = m_goodDir->filePath(QStringLiteral("report.txt"));
     modals.thenChooseFile(good);
     m_results->save();
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QVERIFY(m_results->window.isSaved());
     QCOMPARE(contents(good), m_results->expectedBytes());

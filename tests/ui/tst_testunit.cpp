@@ -317,15 +317,19 @@ void TestUnitTest::closeConfirmation_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("reply");
     QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("requests"); // made one after another, before the answer
 
-    QTest::newRow("No keeps the test") << QMessageBox::No << false;
-    QTest::newRow("Yes ends the program") << QMessageBox::Yes << true;
+    QTest::newRow("No keeps the test") << QMessageBox::No << false << 1;
+    QTest::newRow("Yes ends the program") << QMessageBox::Yes << true << 1;
+    QTest::newRow("asked twice, one question, No") << QMessageBox::No << false << 2;
+    QTest::newRow("asked twice, one question, Yes") << QMessageBox::Yes << true << 2;
 }
 
 void TestUnitTest::closeConfirmation()
 {
     QFETCH(QMessageBox::StandardButton, reply);
     QFETCH(bool, closed);
+    QFETCH(int, requests);
 
     m_q->questions.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_q->questions));
@@ -335,9 +339,13 @@ void TestUnitTest::closeConfirmation()
 
     ModalAnswers modals;
     modals.thenPress(reply);
-    QCOMPARE(m_q->questions.close(), closed);
+    // The question is opened without waiting for it: the request itself is refused, and a Yes
+    // closes the window afterwards.
+    for (int i = 0; i < requests; ++i)
+        QVERIFY(!m_q->questions.close());
+    QVERIFY(m_q->questions.isVisible());
 
-    QVERIFY(modals.allAnswered());
+    QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(modals.seen().size(), 1);
     QCOMPARE(modals.seen()[0].title, QStringLiteral("Внимание!"));
