@@ -136,9 +136,13 @@ int main(int argc, char* argv[])
         std::free(event);
         if (killed) {
             std::printf("killed %ld\n", long(pid));
+            // Let go of the server too: a sanitizer build would take the connection for a leak
+            // and change the exit code.
+            xcb_disconnect(x);
             return 0;
         }
     }
     std::fprintf(stderr, "e2e_kill_on_map: no window \"%s\" mapped in time\n", wanted.c_str());
+    xcb_disconnect(x);
     return 1;
 }
