@@ -72,12 +72,18 @@ QString ResultReport::dateLine(const QDate& date, const QLocale& locale)
 QStringList ResultReport::build(const QString& testeeName, const QDate& date, const TTestRun& run,
                                 const QLocale& locale)
 {
+    return build(testeeName, dateLine(date, locale), run.ExtraversionScore, run.NeuroticismScore,
+                 run.LieScore);
+}
+
+QStringList ResultReport::build(const QString& testeeName, const QString& dateLine,
+                                int extraversion, int neuroticism, int lie)
+{
     return {
         testeeName,
-        dateLine(date, locale),
-        scoreLine(u"Экстраверсия: ", run.ExtraversionScore,
-                  extraversionBand(run.ExtraversionScore)),
-        scoreLine(u"Нейротизм: ", run.NeuroticismScore, neuroticismBand(run.NeuroticismScore)),
-        scoreLine(u"Искренность: ", run.LieScore, lieBand(run.LieScore)),
+        dateLine,
+        scoreLine(u"Экстраверсия: ", extraversion, extraversionBand(extraversion)),
+        scoreLine(u"Нейротизм: ", neuroticism, neuroticismBand(neuroticism)),
+        scoreLine(u"Искренность: ", lie, lieBand(lie)),
     };
 }

@@ -24,4 +24,9 @@ QString dateLine(const QDate& date, const QLocale& locale = QLocale::system());
 QStringList build(const QString& testeeName, const QDate& date, const TTestRun& run,
                   const QLocale& locale = QLocale::system());
 
+// The same five lines from what the journal keeps: the name, the date line as it was shown on
+// the day, and the three scores.
+QStringList build(const QString& testeeName, const QString& dateLine, int extraversion,
+                  int neuroticism, int lie);
+
 } // namespace ResultReport

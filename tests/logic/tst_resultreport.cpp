@@ -105,6 +105,12 @@ void ResultReportTest::reportLines()
     QCOMPARE(lines[0], name);
     QCOMPARE(lines[1], QStringLiteral("05.03.2009"));
     QCOMPARE(lines.mid(2), scoreLines);
+
+    // The journal rebuilds the report from the stored date line, which is kept as it was shown.
+    const QString keptDateLine = QStringLiteral("5 Mar 2009");
+    QStringList fromJournal = lines;
+    fromJournal[1] = keptDateLine;
+    QCOMPARE(ResultReport::build(name, keptDateLine, extraversion, neuroticism, lie), fromJournal);
 }
 
 void ResultReportTest::dateLine_data()
