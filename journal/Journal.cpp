@@ -2,6 +2,9 @@
 
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
+#include "journal/JournalSql.h"
+#include "journal/NameKey.h"
+#include "logic/Temperament.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -160,12 +163,6 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces);
 }
 
-// The testee's wall-clock time as milliseconds, as if it were UTC: what a local date compares to.
-qint64 localMs(const QDate& date)
-{
-    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-}
-
 // SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
 // next to nothing left is the usual cause, and the one the user can do something about.
 JournalError diagnose(JournalError error, const QString& path)
@@ -301,10 +298,8 @@ JournalError Journal::migrateFrom(int version)
     return inTransaction([this, version] {
         QSqlQuery query(database());
         for (int next = version + 1; next <= JournalSchema::currentVersion(); ++next) {
-            for (const QString& statement : JournalSchema::migrationTo(next)) {
-                if (JournalError error = exec(query, statement); !error.ok())
-                    return error;
-            }
+            if (const QSqlError error = JournalSchema::runStep(database(), next); error.isValid())
+                return errorOf(error);
         }
         if (JournalError error = exec(query, QStringLiteral("PRAGMA application_id=%1")
                                                  .arg(JournalSchema::ApplicationId));
@@ -345,8 +340,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
         QSqlQuery summary(database());
         summary.prepare(QStringLiteral(
             "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
-            "neuroticism, lie, program_version, host_name, report_path) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "neuroticism, lie, program_version, host_name, report_path, name_key, temperament) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QString placeholders = QStringLiteral(", ?").repeated(2 * AnswerKey::ItemCount);
         QSqlQuery answers(database());
         answers.prepare(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES (?%2)")
@@ -360,7 +355,9 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
                   QVariant(record.neuroticism), QVariant(record.lie),
                   text(record.programVersion), text(record.hostName),
                   record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(record.reportPath)})
+                                              : QVariant(record.reportPath),
+                  QVariant(nameKey(record.name)),
+                  QVariant(Temperament::sortRank(record.extraversion, record.neuroticism))})
                 summary.bindValue(column++, value);
             if (JournalError error = exec(summary); !error.ok())
                 return error;
@@ -409,7 +406,10 @@ JournalError Journal::remove(const QList<QUuid>& ids)
             if (JournalError failed = exec(query); !failed.ok())
                 return failed;
         }
-        return JournalError();
+        // The name index only marks a deleted entry as gone and keeps the old one until its
+        // pieces are merged: merge them all now, so that no part of a deleted name stays.
+        return exec(query,
+                    QStringLiteral("INSERT INTO result_name (result_name) VALUES ('optimize')"));
     });
     if (!error.ok() || !m_wal)
         return error;
@@ -495,17 +495,6 @@ qint64 Journal::count()
 JournalError Journal::forEach(const JournalFilter& filter,
                               const std::function<bool(const JournalRecord&)>& visit)
 {
-    QStringList conditions;
-    QVariantList values;
-    const QString local = QStringLiteral("r.finished_ms + 1000 * r.utc_offset_s");
-    if (filter.from.isValid()) {
-        conditions << local + QStringLiteral(" >= ?");
-        values << localMs(filter.from);
-    }
-    if (filter.to.isValid()) {
-        conditions << local + QStringLiteral(" < ?");
-        values << localMs(filter.to.addDays(1));
-    }
-    return readRecords(conditions.join(u" AND "), values, QStringLiteral("r.finished_ms, r.id"),
-                       visit);
+    const JournalSql::Condition where = JournalSql::where(filter);
+    return readRecords(where.sql, where.values, QStringLiteral("r.finished_ms, r.id"), visit);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "journal/JournalError.h"
+#include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
 
-#include <QDate>
 #include <QList>
 #include <QVariantList>
 #include <QString>
@@ -14,13 +14,6 @@
 
 class QSqlDatabase;
 class QSqlQuery;
-
-// Which results a listing or an export covers: the testee's local dates, both ends included;
-// an invalid date leaves that end open.
-struct JournalFilter {
-    QDate from;
-    QDate to;
-};
 
 // An open results journal: an SQLite file in WAL mode, written one whole record at a time.
 // Used from the thread that opened it.
@@ -62,6 +55,8 @@ public:
     // first commit three waits for the disk (the log's header, its folder, the frames); once
     // started, a commit waits once. Done ahead, it takes the two extra waits off a later write.
     JournalError startWriteAheadLog();
+    // Deletes the records and every trace of them: their pages are zeroed, the name index is
+    // rewritten without them, and the write-ahead log is emptied into the file.
     JournalError remove(const QList<QUuid>& ids);
 
     std::optional<JournalRecord> find(const QUuid& id);

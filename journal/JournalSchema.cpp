@@ -1,14 +1,18 @@
 #include "journal/JournalSchema.h"
 
+#include "journal/NameKey.h"
 #include "logic/AnswerKey.h"
+#include "logic/Temperament.h"
 
-#include <functional>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 namespace {
 
 // Version 1: one row per finished test, and one row beside it with the 57 answers and their
 // response times, which only the detail view and the export read.
-QStringList firstVersion()
+QList<JournalSchema::Action> firstVersion()
 {
     QString answerColumns;
     for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
@@ -41,10 +45,61 @@ QStringList firstVersion()
     };
 }
 
+// Fills the columns the journal window searches and sorts by, in rows written before it had them.
+QSqlError fillDerivedColumns(const QSqlDatabase& db)
+{
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT id, name, extraversion, neuroticism FROM result")))
+        return rows.lastError();
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE result SET name_key = ?, temperament = ? WHERE id = ?"));
+    while (rows.next()) {
+        update.bindValue(0, nameKey(rows.value(1).toString()));
+        update.bindValue(1, Temperament::sortRank(rows.value(2).toInt(), rows.value(3).toInt()));
+        update.bindValue(2, rows.value(0));
+        if (!update.exec())
+            return update.lastError();
+    }
+    return rows.lastError();
+}
+
+// Version 2: what the journal window needs to search a million names and sort by any column
+// without reading every row. A part of a name is found through a trigram index of the
+// normalised names; the index holds no text of its own and follows the table through triggers.
+QList<JournalSchema::Action> secondVersion()
+{
+    return {
+        QStringLiteral("ALTER TABLE result ADD COLUMN name_key TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE result ADD COLUMN temperament INTEGER NOT NULL DEFAULT 0"),
+        JournalSchema::Work(fillDerivedColumns),
+        QStringLiteral("CREATE INDEX result_by_name ON result (name_key, finished_ms)"),
+        QStringLiteral("CREATE INDEX result_by_extraversion ON result (extraversion, finished_ms)"),
+        QStringLiteral("CREATE INDEX result_by_neuroticism ON result (neuroticism, finished_ms)"),
+        QStringLiteral("CREATE INDEX result_by_lie ON result (lie, finished_ms)"),
+        QStringLiteral("CREATE INDEX result_by_temperament ON result (temperament, finished_ms)"),
+        QStringLiteral("CREATE VIRTUAL TABLE result_name USING fts5(name_key, content='result', "
+                       "content_rowid='id', tokenize='trigram case_sensitive 1')"),
+        QStringLiteral("INSERT INTO result_name (result_name) VALUES ('rebuild')"),
+        QStringLiteral("CREATE TRIGGER result_name_added AFTER INSERT ON result BEGIN "
+                       "INSERT INTO result_name (rowid, name_key) VALUES (new.id, new.name_key); "
+                       "END"),
+        QStringLiteral("CREATE TRIGGER result_name_removed AFTER DELETE ON result BEGIN "
+                       "INSERT INTO result_name (result_name, rowid, name_key) "
+                       "VALUES ('delete', old.id, old.name_key); END"),
+        QStringLiteral("CREATE TRIGGER result_name_changed AFTER UPDATE OF name_key ON result BEGIN "
+                       "INSERT INTO result_name (result_name, rowid, name_key) "
+                       "VALUES ('delete', old.id, old.name_key); "
+                       "INSERT INTO result_name (rowid, name_key) VALUES (new.id, new.name_key); "
+                       "END"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
-const std::function<QStringList()> steps[] = {
+const std::function<QList<JournalSchema::Action>()> steps[] = {
     firstVersion,
+    secondVersion,
 };
 
 } // namespace
@@ -54,11 +109,25 @@ int JournalSchema::currentVersion()
     return int(std::size(steps));
 }
 
-QStringList JournalSchema::migrationTo(int version)
+QList<JournalSchema::Action> JournalSchema::migrationTo(int version)
 {
     if (version < 1 || version > currentVersion())
         return {};
     return steps[version - 1]();
+}
+
+QSqlError JournalSchema::runStep(const QSqlDatabase& db, int version)
+{
+    QSqlQuery query(db);
+    for (const Action& action : migrationTo(version)) {
+        if (const auto* statement = std::get_if<QString>(&action)) {
+            if (!query.exec(*statement))
+                return query.lastError();
+        } else if (const QSqlError error = std::get<Work>(action)(db); error.isValid()) {
+            return error;
+        }
+    }
+    return {};
 }
 
 QString JournalSchema::answerColumn(int item)

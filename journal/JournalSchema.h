@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <variant>
+
+class QSqlDatabase;
 
 // The journal file's layout, and the numbered steps that bring an older file up to date.
 namespace JournalSchema {
@@ -12,8 +18,17 @@ inline constexpr qint32 ApplicationId = 0x564C4D52;
 // The schema version this program writes; a file's user_version says which one it holds.
 int currentVersion();
 
-// The statements that take a file from version `version - 1` to `version`, for 1..current.
-QStringList migrationTo(int version);
+// One action of a migration: an SQL statement, or work SQL cannot do, such as filling a column
+// with values only the program knows how to make. A function returns the error it met.
+using Work = std::function<QSqlError(const QSqlDatabase&)>;
+using Action = std::variant<QString, Work>;
+
+// The actions that take a file from version `version - 1` to `version`, for 1..current.
+QList<Action> migrationTo(int version);
+
+// Runs the actions of one step on `db`, inside the caller's transaction; the error of the first
+// action that fails, or none.
+QSqlError runStep(const QSqlDatabase& db, int version);
 
 // The columns of one item's answer (1 for "Да", 0 for "Нет") and its response time.
 QString answerColumn(int item);

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,19 @@ void spoil(const QString& path, Setup setup)
                       QStringLiteral("INSERT INTO contacts VALUES ('Иванов')")});
         return;
     }
+}
+
+// The pages of the name index's terms and postings, without the bookkeeping records (their ids
+// are 10 and under), which hold only counts.
+QList<QByteArray> nameIndexPages(Journal& journal)
+{
+    QList<QByteArray> pages;
+    QSqlQuery query(journal.database());
+    if (!query.exec(QStringLiteral("SELECT block FROM result_name_data WHERE id > 10 ORDER BY id")))
+        return {QByteArrayLiteral("unreadable")};
+    while (query.next())
+        pages << query.value(0).toByteArray();
+    return pages;
 }
 
 bool isRoot()
@@ -227,7 +241,7 @@ void JournalTest::newestAndFilter()
     QCOMPARE(newest[1].id, inOrder[3]);
 
     QList<QUuid> seen;
-    const JournalFilter days2to4{QDate(2026, 12, 2), QDate(2026, 12, 4)};
+    const JournalFilter days2to4{QDate(2026, 12, 2), QDate(2026, 12, 4), QString()};
     QVERIFY(opened.journal->forEach(days2to4, [&](const JournalRecord& r) {
         seen << r.id;
         return true;
@@ -288,14 +302,33 @@ void JournalTest::migrationsFromEveryEarlierVersion_data()
 void JournalTest::migrationsFromEveryEarlierVersion()
 {
     QFETCH(int, version);
+    const QString name = QStringLiteral("Ёлкина Дарья");
     if (version > 0) {
-        QStringList steps;
-        for (int step = 1; step <= version; ++step)
-            steps << JournalSchema::migrationTo(step);
-        steps << QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId)
-              << QStringLiteral("PRAGMA user_version=%1").arg(version);
         QDir().mkpath(QFileInfo(journalPath()).path());
-        runSql(journalPath(), steps);
+        const QString connection = QStringLiteral("older");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(journalPath());
+            QVERIFY(db.open());
+            for (int step = 1; step <= version; ++step) {
+                const QSqlError error = JournalSchema::runStep(db, step);
+                QVERIFY2(!error.isValid(), qPrintable(error.text()));
+            }
+            // A result kept by that version, written with the columns it had.
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral(
+                "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, "
+                "extraversion, neuroticism, lie, program_version, host_name) VALUES "
+                "('7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e', 1797500000000, 10800, '15.12.2026', "
+                "'%1', 15, 20, 3, '1.0.0', 'lab-07')").arg(name)));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES "
+                                              "(1%2)")
+                                   .arg(JournalSchema::answerColumnList(),
+                                        QStringLiteral(", 0").repeated(2 * AnswerKey::ItemCount))));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId)));
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=%1").arg(version)));
+        }
+        QSqlDatabase::removeDatabase(connection);
     }
     Journal::Opened opened = Journal::open(journalPath());
     QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
@@ -307,6 +340,17 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     const JournalRecord record = sampleRecord(11);
     QVERIFY(opened.journal->add(record).ok());
     QVERIFY(sameRecord(*opened.journal->find(record.id), record));
+
+    // What was kept before the name key existed is found by any part of its name.
+    QStringList found;
+    for (const QString& part : {QStringLiteral("ЕЛКИНА"), QStringLiteral("ёл")}) {
+        QVERIFY(opened.journal->forEach({QDate(), QDate(), part}, [&](const JournalRecord& r) {
+            found << r.name;
+            return true;
+        }).ok());
+    }
+    const QStringList expected = version > 0 ? QStringList{name, name} : QStringList();
+    QCOMPARE(found, expected);
 }
 
 void JournalTest::unusableFileIsMovedAside_data()
@@ -472,9 +516,18 @@ void JournalTest::deletedRecordLeavesNoTrace()
     QVERIFY(opened.journal->add(record).ok());
     QVERIFY(opened.journal->remove({record.id}).ok());
     QCOMPARE(opened.journal->count(), 1);
-    const QByteArray needle = marker.toUtf8();
-    for (const char* suffix : {"", "-wal"})
-        QVERIFY2(!bytesOf(journalPath() + QLatin1String(suffix)).contains(needle), suffix);
+    const QString key = marker.toLower();
+    for (const char* suffix : {"", "-wal"}) {
+        const QByteArray bytes = bytesOf(journalPath() + QLatin1String(suffix));
+        for (const QByteArray& needle : {marker.toUtf8(), key.toUtf8()})
+            QVERIFY2(!bytes.contains(needle), qPrintable(QLatin1String(suffix) + needle));
+    }
+    // The name index keeps its terms in compressed pieces that no search for bytes finds: it
+    // must be exactly the index of a journal that never held the deleted record.
+    const QString neverHeld = m_dir->filePath(QStringLiteral("other/journal.sqlite"));
+    Journal::Opened other = Journal::open(neverHeld);
+    QVERIFY(other.journal->add(sampleRecord(72)).ok());
+    QCOMPARE(nameIndexPages(*opened.journal), nameIndexPages(*other.journal));
 }
 
 QTEST_GUILESS_MAIN(JournalTest)

@@ -1,0 +1,92 @@
+#include "journal/JournalSql.h"
+
+#include "journal/NameKey.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace {
+
+// The testee's wall-clock time as milliseconds, as if it were UTC: what a local date compares to.
+qint64 localMs(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// No place on Earth is further than this from UTC: a bound on finished_ms that its index can use.
+constexpr qint64 widestOffsetMs = 14 * 3600 * 1000;
+
+// The trigram index finds a part of three characters or more; a shorter one is looked for in
+// every key of the name index, which holds the keys alone and is read end to end.
+constexpr qsizetype shortestIndexedPart = 3;
+
+// The part as one FTS5 string: a phrase that the trigram index matches anywhere in a key.
+QString ftsPhrase(const QString& key)
+{
+    QString quoted = key;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+JournalSql::Condition JournalSql::where(const JournalFilter& filter)
+{
+    QStringList conditions;
+    Condition condition;
+    const QString local = QStringLiteral("r.finished_ms + 1000 * r.utc_offset_s");
+    if (filter.from.isValid()) {
+        const qint64 from = localMs(filter.from);
+        conditions << local + QStringLiteral(" >= ?") << QStringLiteral("r.finished_ms >= ?");
+        condition.values << from << from - widestOffsetMs;
+    }
+    if (filter.to.isValid()) {
+        const qint64 end = localMs(filter.to.addDays(1));
+        conditions << local + QStringLiteral(" < ?") << QStringLiteral("r.finished_ms < ?");
+        condition.values << end << end + widestOffsetMs;
+    }
+    if (!filter.name.isEmpty()) {
+        const QString key = nameKey(filter.name);
+        if (key.toUcs4().size() >= shortestIndexedPart) {
+            conditions << QStringLiteral(
+                "r.id IN (SELECT rowid FROM result_name WHERE result_name MATCH ?)");
+            condition.values << ftsPhrase(key);
+        } else {
+            conditions << QStringLiteral("r.id IN (SELECT id FROM result INDEXED BY "
+                                         "result_by_name WHERE instr(name_key, ?) > 0)");
+            condition.values << key;
+        }
+    }
+    condition.sql = conditions.join(QStringLiteral(" AND "));
+    return condition;
+}
+
+QString JournalSql::orderBy(const JournalSort& sort)
+{
+    QString column;
+    switch (sort.column) {
+    case JournalColumn::Finished:
+        break;
+    case JournalColumn::Name:
+        column = QStringLiteral("r.name_key");
+        break;
+    case JournalColumn::Extraversion:
+        column = QStringLiteral("r.extraversion");
+        break;
+    case JournalColumn::Neuroticism:
+        column = QStringLiteral("r.neuroticism");
+        break;
+    case JournalColumn::Lie:
+        column = QStringLiteral("r.lie");
+        break;
+    case JournalColumn::Temperament:
+        column = QStringLiteral("r.temperament");
+        break;
+    }
+    const QString direction = sort.descending ? QStringLiteral(" DESC") : QString();
+    QStringList terms;
+    if (!column.isEmpty())
+        terms << column + direction;
+    terms << QStringLiteral("r.finished_ms") + direction << QStringLiteral("r.id") + direction;
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
