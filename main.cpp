@@ -1,6 +1,8 @@
 #include "journal/CommandLine.h"
 #include "journal/ExportCommand.h"
+#include "journal/Journal.h"
 #include "journal/JournalLocation.h"
+#include "journal/SqliteJournalSource.h"
 #include "journal/UserSettings.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
@@ -9,11 +11,13 @@
 #include "ui/ApplicationExit.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
+#include "ui/JournalWindow.h"
 #include "ui/ModalWindow.h"
 #include "ui/ResultJournaling.h"
 #include "ui/TestUnit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -89,9 +93,48 @@ int runWithoutDisplay(int argc, char* argv[])
         return code;
     }
     case CommandLine::Mode::Test:
+    case CommandLine::Mode::JournalWindow:
         break;
     }
     return ExitCode::Failed;
+}
+
+JournalWindow::OpenedSource openJournalSource(const QString& path)
+{
+    Journal::Opened opened = Journal::open(path);
+    if (!opened.journal)
+        return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
+                             .arg(QDir::toNativeSeparators(path), opened.error.reason())};
+    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+}
+
+// `velmora --journal`: the journal window, as a single instance of its own beside the test's.
+int runJournalWindow(int argc, char* argv[], const CommandLine& command)
+{
+    SingleInstance instance(SingleInstance::defaultName() + QStringLiteral("-journal"));
+    if (!instance.claim())
+        return 0;
+
+    // Its own window class on X11, so that a dock shows it under its own launcher.
+    qputenv("RESOURCE_NAME", "velmora-journal");
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora.Journal"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-journal-32.png")));
+    QTranslator russian;
+    loadRussianTranslation(russian);
+    // Dates, month names and numbers in the window's own controls are Russian too.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    QSettings settings(UserSettings::Organization.toString(), UserSettings::Application.toString());
+    const ItemList items = ItemList::builtIn();
+    const QString path =
+        command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile;
+    JournalWindow window(openJournalSource, path, items, settings);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
+                     &JournalWindow::comeForward);
+    window.show();
+    instance.listen();
+    return QApplication::exec();
 }
 
 int runTest(int argc, char* argv[], const CommandLine& command)
@@ -162,6 +205,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     const CommandLine command = CommandLine::parse(argumentsOf(argc, argv));
+    if (command.mode == CommandLine::Mode::JournalWindow)
+        return runJournalWindow(argc, argv, command);
     if (command.mode != CommandLine::Mode::Test)
         return runWithoutDisplay(argc, argv);
     return runTest(argc, argv, command);

@@ -59,7 +59,11 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption plain(
         QStringLiteral("plain"),
         QStringLiteral("Для --export-csv: CSV для R и SPSS (запятые, латинские заголовки, без BOM)."));
-    parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain});
+    const QCommandLineOption journalWindow(
+        QStringLiteral("journal"),
+        QStringLiteral("Открыть журнал результатов (с --journal-file: журнал в файле ПУТЬ)."));
+    parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain,
+                       journalWindow});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -89,6 +93,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
 
     const bool exporting = parser.isSet(exportCsv);
+    if (parser.isSet(journalWindow)) {
+        if (exporting)
+            return failure(QStringLiteral("--journal и --export-csv исключают друг друга."));
+        if (line.noJournal)
+            return failure(QStringLiteral("--journal и --no-journal исключают друг друга."));
+        for (const QCommandLineOption* exportOnly : {&from, &to, &plain}) {
+            if (parser.isSet(*exportOnly))
+                return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")
+                                   .arg(exportOnly->names().constFirst()));
+        }
+        line.mode = Mode::JournalWindow;
+        return line;
+    }
     for (const QCommandLineOption* exportOnly : {&from, &to, &plain}) {
         if (!exporting && parser.isSet(*exportOnly))
             return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")

@@ -13,6 +13,7 @@ struct CommandLine {
         Help,
         Version,
         ExportCsv, // write the journal as CSV and end
+        JournalWindow, // open the window onto the journal
         Error,     // `message` says what is wrong
     };
 

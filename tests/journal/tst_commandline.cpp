@@ -50,6 +50,12 @@ void CommandLineTest::accepted_data()
     QTest::newRow("an export of another journal")
         << QStringList{"--journal-file", "j.sqlite", "--export-csv", "-"} << Mode::ExportCsv
         << "j.sqlite" << false << "-" << QDate() << QDate() << false;
+    QTest::newRow("the journal window") << QStringList{"--journal"} << Mode::JournalWindow << none
+                                        << false << none << QDate() << QDate() << false;
+    QTest::newRow("the journal window on another journal")
+        << QStringList{"--journal", "--journal-file", "/srv/школа 5/journal.sqlite"}
+        << Mode::JournalWindow << "/srv/школа 5/journal.sqlite" << false << none << QDate()
+        << QDate() << false;
     QTest::newRow("help") << QStringList{"--help"} << Mode::Help << none << false << none
                           << QDate() << QDate() << false;
     QTest::newRow("help, short") << QStringList{"-h"} << Mode::Help << none << false << none
@@ -98,6 +104,12 @@ void CommandLineTest::refused_data()
     QTest::newRow("a journal and no journal")
         << QStringList{"--journal-file", "j.sqlite", "--no-journal"} << "--no-journal";
     QTest::newRow("a journal without a name") << QStringList{"--journal-file="} << "--journal-file";
+    QTest::newRow("the journal window and an export")
+        << QStringList{"--journal", "--export-csv", "x.csv"} << "--export-csv";
+    QTest::newRow("the journal window and no journal")
+        << QStringList{"--no-journal", "--journal"} << "--no-journal";
+    QTest::newRow("the journal window and an export's option")
+        << QStringList{"--journal", "--plain"} << "--plain";
 }
 
 void CommandLineTest::refused()

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "journal/JournalFilter.h"
+#include "journal/JournalRow.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QTimer>
+
+#include <optional>
+
+class JournalSource;
+struct JournalRecord;
+
+// The journal's results as a table, newest first: date and time, name, the three scores and
+// the temperament. It holds only the keys of what it shows, in order, and reads the rows a page
+// at a time as they are drawn, so that a million results cost little more than ten. It looks
+// for results written by other programs about once a second and takes them in by itself.
+class JournalListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Finished, Name, Extraversion, Neuroticism, Lie, Temperament, ColumnCount };
+
+    enum Role {
+        // True where the lie score makes the result unreliable.
+        UnreliableRole = Qt::UserRole + 1,
+    };
+
+    // A lie score from this on marks a result unreliable.
+    static constexpr int UnreliableLie = 7;
+    static QString unreliableReason();
+
+    static constexpr int PageSize = 64;
+    static constexpr int PollIntervalMs = 1000;
+
+    // The model reads through `source` and does not own it.
+    explicit JournalListModel(JournalSource& source, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    void setFilter(const JournalFilter& filter);
+    const JournalQuery& query() const { return m_query; }
+
+    // Reads the list again, keeping what is shown until the new one is there.
+    void refresh();
+    // False while a list is being read; the rows shown may be only its first ones.
+    bool isComplete() const { return m_complete; }
+
+    std::optional<JournalRow> rowAt(int row) const;
+    std::optional<JournalRecord> recordAt(int row) const;
+    int rowOfKey(qint64 key) const;
+
+    JournalSource& source() const { return m_source; }
+
+signals:
+    // The whole list for the current filter and order is in.
+    void listComplete();
+    void readFailed(const QString& error);
+
+private:
+    void request(bool replaceShown);
+    void takeKeys(quint64 ticket, const QList<qint64>& keys, bool complete, const QString& error);
+    void replaceKeys(const QList<qint64>& keys);
+    const JournalRow* cachedRow(int row) const;
+    void pollForChanges();
+
+    JournalSource& m_source;
+    JournalQuery m_query;
+    QList<qint64> m_keys;
+    bool m_complete = false;
+    quint64 m_ticket = 0;
+    bool m_replaceShown = true; // the list being read replaces the shown one at its first keys
+
+    // Pages of rows read so far, by page number; the oldest read are dropped first.
+    mutable QHash<int, QHash<qint64, JournalRow>> m_pages;
+    mutable QList<int> m_pageOrder;
+    QTimer m_poll;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+// What the journal's list shows of one result: everything but the answers.
+struct JournalRow {
+    qint64 key = 0; // the source's own key for the result, as its list of keys holds it
+    QUuid id;
+    QDateTime finishedAt; // the testee's local time, carrying its offset from UTC
+    QString name;
+    int extraversion = 0;
+    int neuroticism = 0;
+    int lie = 0;
+    QString hostName; // the computer the test was taken on
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "journal/CsvExport.h"
+#include "journal/JournalError.h"
+#include "journal/JournalFilter.h"
+#include "journal/JournalRecord.h"
+#include "journal/JournalRow.h"
+
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+// Where the journal's list takes its results from: the local journal file, or a server. The
+// list asks for the keys of what it shows, in order (their number is its length), then for the
+// rows of the keys it draws, a page at a time, and for one whole record to show in detail.
+class JournalSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts reading the keys `query` covers, in its order, away from the caller's thread; the
+    // answer comes through keysRead() with the same ticket. A later request supersedes it.
+    virtual void requestKeys(const JournalQuery& query, quint64 ticket) = 0;
+
+    // The rows of these keys, in any order; keys of results gone meanwhile are left out.
+    virtual QList<JournalRow> rows(const QList<qint64>& keys) = 0;
+    virtual std::optional<JournalRecord> record(const QUuid& id) = 0;
+    virtual JournalError remove(const QList<QUuid>& ids) = 0;
+
+    // Writes the results `filter` covers as CSV. Safe to call from any thread: it reads through
+    // a connection of its own, so a long export holds up nothing else.
+    virtual CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                        const QString& path) const = 0;
+
+    // Asked about once a second: true when another program has changed the results since.
+    virtual bool changedElsewhere() = 0;
+
+    // The file or server, as the user would name it.
+    virtual QString location() const = 0;
+
+signals:
+    // `complete` false: the first keys of the list, sent ahead so that it can be drawn while
+    // the rest is read; the whole list follows under the same ticket. `error` set: none came.
+    void keysRead(quint64 ticket, const QList<qint64>& keys, bool complete, const QString& error);
+};

@@ -1,0 +1,216 @@
+#include "journal/SqliteJournalSource.h"
+
+#include "journal/Journal.h"
+#include "journal/JournalSql.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// How often a long read looks whether it has been superseded.
+constexpr int rowsBetweenChecks = 4096;
+
+const QString rowColumns = QStringLiteral(
+    "r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.name, r.extraversion, r.neuroticism, r.lie, "
+    "r.host_name");
+
+JournalRow rowAt(const QSqlQuery& query)
+{
+    JournalRow row;
+    row.key = query.value(0).toLongLong();
+    row.id = QUuid::fromString(query.value(1).toString());
+    row.finishedAt = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong(), Qt::OffsetFromUTC,
+                                                    query.value(3).toInt());
+    row.name = query.value(4).toString();
+    row.extraversion = query.value(5).toInt();
+    row.neuroticism = query.value(6).toInt();
+    row.lie = query.value(7).toInt();
+    row.hostName = query.value(8).toString();
+    return row;
+}
+
+} // namespace
+
+// Reads lists of keys on the source's thread, through a journal connection of its own that it
+// opens on first use and closes on that same thread.
+class SqliteJournalSource::KeyReader {
+public:
+    KeyReader(QString path, std::shared_ptr<std::atomic<quint64>> latestTicket)
+        : m_path(std::move(path))
+        , m_latestTicket(std::move(latestTicket))
+    {
+    }
+
+    QObject context; // moved to the thread: what queued calls to this reader run in
+
+    using Deliver = std::function<void(const QList<qint64>& keys, bool complete, const QString& error)>;
+
+    void read(const JournalQuery& query, quint64 ticket, const Deliver& deliver)
+    {
+        if (superseded(ticket))
+            return;
+        if (!m_journal) {
+            Journal::Opened opened = Journal::open(m_path);
+            if (!opened.journal) {
+                deliver({}, true, opened.error.reason());
+                return;
+            }
+            m_journal = std::move(opened.journal);
+        }
+        const JournalSql::Condition where = JournalSql::where(query.filter);
+        QSqlQuery count(m_journal->database());
+        count.setForwardOnly(true);
+        count.prepare(QStringLiteral("SELECT count(*) FROM result r") + where.where);
+        for (const QVariant& value : where.values)
+            count.addBindValue(value);
+        if (!count.exec() || !count.next()) {
+            deliver({}, true, count.lastError().text());
+            return;
+        }
+        QList<qint64> keys;
+        // Reserved to the count, so that the list never holds two copies of itself as it grows.
+        keys.reserve(count.value(0).toLongLong());
+        count.finish();
+
+        QSqlQuery select(m_journal->database());
+        select.setForwardOnly(true);
+        select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.where +
+                       JournalSql::orderBy(query.sort));
+        for (const QVariant& value : where.values)
+            select.addBindValue(value);
+        if (!select.exec()) {
+            deliver({}, true, select.lastError().text());
+            return;
+        }
+        while (select.next()) {
+            keys.append(select.value(0).toLongLong());
+            if (keys.size() == KeysAhead)
+                deliver(keys.mid(0), false, QString());
+            if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
+                return;
+        }
+        if (select.lastError().isValid()) {
+            deliver({}, true, select.lastError().text());
+            return;
+        }
+        deliver(keys, true, QString());
+    }
+
+    void close() { m_journal.reset(); }
+
+private:
+    bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }
+
+    QString m_path;
+    std::shared_ptr<std::atomic<quint64>> m_latestTicket;
+    std::unique_ptr<Journal> m_journal;
+};
+
+SqliteJournalSource::SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent)
+    : JournalSource(parent)
+    , m_journal(std::move(journal))
+    , m_path(m_journal->path())
+    , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
+{
+    m_reader = std::make_unique<KeyReader>(m_path, m_latestTicket);
+    m_reader->context.moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("journal keys"));
+    m_thread.start();
+    m_dataVersion = dataVersion();
+}
+
+SqliteJournalSource::~SqliteJournalSource()
+{
+    m_latestTicket->store(std::numeric_limits<quint64>::max()); // ends a read under way
+    QMetaObject::invokeMethod(
+        &m_reader->context, [reader = m_reader.get()] { reader->close(); },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void SqliteJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
+{
+    m_latestTicket->store(ticket);
+    KeyReader* reader = m_reader.get();
+    QMetaObject::invokeMethod(&reader->context, [this, reader, query, ticket] {
+        reader->read(query, ticket, [this, ticket](const QList<qint64>& keys, bool complete,
+                                                   const QString& error) {
+            QMetaObject::invokeMethod(
+                this, [this, ticket, keys, complete, error] {
+                    emit keysRead(ticket, keys, complete, error);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+QList<JournalRow> SqliteJournalSource::rows(const QList<qint64>& keys)
+{
+    QList<JournalRow> rows;
+    if (keys.isEmpty())
+        return rows;
+    QSqlQuery query(m_journal->database());
+    query.setForwardOnly(true);
+    const QString placeholders = QStringLiteral(", ?").repeated(keys.size()).mid(2);
+    query.prepare(QStringLiteral("SELECT %1 FROM result r WHERE r.id IN (%2)")
+                      .arg(rowColumns, placeholders));
+    for (const qint64 key : keys)
+        query.addBindValue(key);
+    if (!query.exec())
+        return rows;
+    rows.reserve(keys.size());
+    while (query.next())
+        rows.append(rowAt(query));
+    return rows;
+}
+
+std::optional<JournalRecord> SqliteJournalSource::record(const QUuid& id)
+{
+    return m_journal->find(id);
+}
+
+JournalError SqliteJournalSource::remove(const QList<QUuid>& ids)
+{
+    const JournalError error = m_journal->remove(ids);
+    m_dataVersion = dataVersion(); // our own change is not news
+    return error;
+}
+
+CsvExport::Result SqliteJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                                 const QString& path) const
+{
+    Journal::Opened opened = Journal::open(m_path);
+    if (!opened.journal)
+        return {false, 0,
+                QStringLiteral("Журнал %1 не открыт: %2.")
+                    .arg(QDir::toNativeSeparators(m_path), opened.error.reason())};
+    return CsvExport::write(*opened.journal, filter, form, path);
+}
+
+bool SqliteJournalSource::changedElsewhere()
+{
+    const qint64 version = dataVersion();
+    if (version == m_dataVersion)
+        return false;
+    m_dataVersion = version;
+    return true;
+}
+
+QString SqliteJournalSource::location() const
+{
+    return QDir::toNativeSeparators(m_path);
+}
+
+// SQLite's count of commits by other connections to the file: reading it costs no disk access.
+qint64 SqliteJournalSource::dataVersion()
+{
+    QSqlQuery query(m_journal->database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "journal/JournalSource.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class Journal;
+
+// The results of a local journal file. The keys of a query are read on a thread of their own,
+// through a connection of its own, so that a million of them never hold up the window; rows and
+// records are read on the caller's thread.
+class SqliteJournalSource final : public JournalSource {
+    Q_OBJECT
+public:
+    // How many keys are sent ahead of the whole list.
+    static constexpr int KeysAhead = 256;
+
+    explicit SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent = nullptr);
+    ~SqliteJournalSource() override;
+
+    void requestKeys(const JournalQuery& query, quint64 ticket) override;
+    QList<JournalRow> rows(const QList<qint64>& keys) override;
+    std::optional<JournalRecord> record(const QUuid& id) override;
+    JournalError remove(const QList<QUuid>& ids) override;
+    CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                const QString& path) const override;
+    bool changedElsewhere() override;
+    QString location() const override;
+
+private:
+    class KeyReader;
+
+    qint64 dataVersion();
+
+    std::unique_ptr<Journal> m_journal;
+    const QString m_path; // for connections of other threads
+    qint64 m_dataVersion = -1;
+    QThread m_thread;
+    std::unique_ptr<KeyReader> m_reader; // lives on m_thread
+    std::shared_ptr<std::atomic<quint64>> m_latestTicket;
+};

@@ -1,0 +1,711 @@
+#include "ui/JournalWindow.h"
+
+#include "journal/JournalListModel.h"
+#include "journal/JournalSource.h"
+#include "logic/ReportFile.h"
+#include "logic/ResultReport.h"
+#include "ui/ResultDetail.h"
+#include "ui/ResultPages.h"
+#include "ui/UnreliableMark.h"
+#include "ui/WindowLook.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Typing pauses this long before the list is searched again.
+constexpr int searchDelayMs = 250;
+
+// "1 результат", "3 результата", "5 результатов".
+QString resultsCount(qint64 count)
+{
+    const qint64 lastTwo = count % 100;
+    const qint64 last = count % 10;
+    QString word = QStringLiteral("результатов");
+    if (lastTwo < 11 || lastTwo > 14) {
+        if (last == 1)
+            word = QStringLiteral("результат");
+        else if (last >= 2 && last <= 4)
+            word = QStringLiteral("результата");
+    }
+    return QStringLiteral("%1 %2").arg(QLocale(QLocale::Russian).toString(count), word);
+}
+
+const QString geometryKey = QStringLiteral("journalWindow/geometry");
+const QString splitterKey = QStringLiteral("journalWindow/splitter");
+const QString columnsKey = QStringLiteral("journalWindow/columns");
+
+} // namespace
+
+QString JournalWindow::title()
+{
+    return QStringLiteral("Velmora — журнал результатов");
+}
+
+JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
+                             QSettings& settings)
+    : m_openSource(std::move(openSource))
+    , m_items(items)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("journalWindow"));
+    setWindowTitle(title());
+    createActions();
+    createMenus();
+    createControls();
+    restoreLayout();
+    openJournal(path);
+}
+
+JournalWindow::~JournalWindow()
+{
+    // The view lets go of the model before the model and its source go.
+    m_table->setModel(nullptr);
+}
+
+void JournalWindow::createActions()
+{
+    // Each action has its text as its accessible name, and a shortcut that works anywhere in
+    // the window.
+    const auto make = [this](const QString& objectName, const QString& text,
+                             const QKeySequence& shortcut) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(objectName);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    acOpenJournal = make(QStringLiteral("acOpenJournal"), QStringLiteral("Открыть журнал..."),
+                         QKeySequence::Open);
+    acSaveReport = make(QStringLiteral("acSaveReport"),
+                        QStringLiteral("Сохранить отчёт как текст..."), QKeySequence::Save);
+    acExportExcel = make(QStringLiteral("acExportExcel"),
+                         QStringLiteral("Экспорт в CSV для Excel..."),
+                         QKeySequence(Qt::CTRL | Qt::Key_E));
+    acExportPlain = make(QStringLiteral("acExportPlain"),
+                         QStringLiteral("Экспорт в CSV для R и SPSS..."),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    acPrint = make(QStringLiteral("acPrint"), QStringLiteral("Печать..."), QKeySequence::Print);
+    acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить как PDF..."),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    acDelete = make(QStringLiteral("acDelete"), QStringLiteral("Удалить выбранные..."),
+                    QKeySequence::Delete);
+    acFind = make(QStringLiteral("acFind"), QStringLiteral("Найти по имени"), QKeySequence::Find);
+    acExit = make(QStringLiteral("acExit"), QStringLiteral("Выход"),
+                  QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(acOpenJournal, &QAction::triggered, this, &JournalWindow::askJournalFile);
+    connect(acSaveReport, &QAction::triggered, this, &JournalWindow::askReportPath);
+    connect(acExportExcel, &QAction::triggered, this,
+            [this] { askCsvPath(CsvExport::Form::Spreadsheet); });
+    connect(acExportPlain, &QAction::triggered, this,
+            [this] { askCsvPath(CsvExport::Form::Plain); });
+    connect(acPrint, &QAction::triggered, this, &JournalWindow::askPrinter);
+    connect(acSavePdf, &QAction::triggered, this, &JournalWindow::askPdfPath);
+    connect(acDelete, &QAction::triggered, this, &JournalWindow::confirmDelete);
+    connect(acFind, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    connect(acExit, &QAction::triggered, this, &QWidget::close);
+}
+
+void JournalWindow::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("journalMenuBar"));
+    bar->setNativeMenuBar(false);
+    bar->setAccessibleName(QStringLiteral("Меню"));
+    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("journalFileMenu"));
+    file->setAccessibleName(file->title());
+    file->addAction(acOpenJournal);
+    file->addSeparator();
+    file->addAction(acSaveReport);
+    file->addAction(acExportExcel);
+    file->addAction(acExportPlain);
+    file->addSeparator();
+    file->addAction(acPrint);
+    file->addAction(acSavePdf);
+    file->addSeparator();
+    file->addAction(acExit);
+    QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
+    edit->setObjectName(QStringLiteral("journalEditMenu"));
+    edit->setAccessibleName(edit->title());
+    edit->addAction(acFind);
+    edit->addAction(acDelete);
+}
+
+void JournalWindow::createControls()
+{
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    auto* searchLabel = new QLabel(QStringLiteral("Поиск по имени:"), central);
+    m_search = new QLineEdit(central);
+    m_search->setObjectName(QStringLiteral("journalSearch"));
+    m_search->setAccessibleName(QStringLiteral("Поиск по имени"));
+    m_search->setPlaceholderText(QStringLiteral("любая часть имени"));
+    m_search->setClearButtonEnabled(true);
+    searchLabel->setBuddy(m_search);
+
+    const QDate today = QDate::currentDate();
+    const auto dateEdit = [central, today](const QString& objectName, const QString& name) {
+        auto* edit = new QDateEdit(today, central);
+        edit->setObjectName(objectName);
+        edit->setAccessibleName(name);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setEnabled(false);
+        return edit;
+    };
+    m_fromEnabled = new QCheckBox(QStringLiteral("с"), central);
+    m_fromEnabled->setObjectName(QStringLiteral("journalFromEnabled"));
+    m_fromEnabled->setAccessibleName(QStringLiteral("Результаты с даты"));
+    m_from = dateEdit(QStringLiteral("journalFrom"), QStringLiteral("Первый день периода"));
+    m_toEnabled = new QCheckBox(QStringLiteral("по"), central);
+    m_toEnabled->setObjectName(QStringLiteral("journalToEnabled"));
+    m_toEnabled->setAccessibleName(QStringLiteral("Результаты по дату"));
+    m_to = dateEdit(QStringLiteral("journalTo"), QStringLiteral("Последний день периода"));
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(searchLabel);
+    filters->addWidget(m_search, 1);
+    filters->addSpacing(12);
+    filters->addWidget(m_fromEnabled);
+    filters->addWidget(m_from);
+    filters->addWidget(m_toEnabled);
+    filters->addWidget(m_to);
+
+    m_table = new QTableView(central);
+    m_table->setObjectName(QStringLiteral("journalTable"));
+    m_table->setAccessibleName(QStringLiteral("Результаты"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false);
+    m_table->setItemDelegate(new UnreliableMark(m_table));
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {acSaveReport, acPrint, acSavePdf, acDelete})
+        m_table->addAction(action);
+    // A million rows of one height cost the header nothing to lay out.
+    QHeaderView* rows = m_table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    QHeaderView* columns = m_table->horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(JournalListModel::Finished, Qt::DescendingOrder);
+    columns->setHighlightSections(false);
+
+    m_detail = new ResultDetail(m_items);
+    auto* detailScroll = new QScrollArea;
+    detailScroll->setObjectName(QStringLiteral("detailScroll"));
+    detailScroll->setWidget(m_detail);
+    detailScroll->setWidgetResizable(true);
+    detailScroll->setFrameShape(QFrame::NoFrame);
+    detailScroll->setFocusPolicy(Qt::NoFocus);
+
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("journalSplitter"));
+    m_splitter->addWidget(m_table);
+    m_splitter->addWidget(detailScroll);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 2);
+    m_splitter->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(central);
+    layout->addLayout(filters);
+    layout->addWidget(m_splitter, 1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("journalStatus"));
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->setObjectName(QStringLiteral("journalStatusBar"));
+    statusBar()->setAccessibleName(QStringLiteral("Строка состояния"));
+
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(searchDelayMs);
+    connect(m_searchDelay, &QTimer::timeout, this, &JournalWindow::applyFilter);
+    connect(m_search, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(m_search, &QLineEdit::returnPressed, this, &JournalWindow::applyFilter);
+    for (QCheckBox* enabled : {m_fromEnabled, m_toEnabled})
+        connect(enabled, &QCheckBox::toggled, this, &JournalWindow::applyFilter);
+    connect(m_fromEnabled, &QCheckBox::toggled, m_from, &QWidget::setEnabled);
+    connect(m_toEnabled, &QCheckBox::toggled, m_to, &QWidget::setEnabled);
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, &JournalWindow::applyFilter);
+
+    setTabOrder(m_search, m_fromEnabled);
+    setTabOrder(m_fromEnabled, m_from);
+    setTabOrder(m_from, m_toEnabled);
+    setTabOrder(m_toEnabled, m_to);
+    setTabOrder(m_to, m_table);
+}
+
+void JournalWindow::restoreLayout()
+{
+    if (!restoreGeometry(m_settings.value(geometryKey).toByteArray())) {
+        resize(1100, 720);
+        WindowLook::centreOnScreen(this);
+    }
+    m_splitter->restoreState(m_settings.value(splitterKey).toByteArray());
+}
+
+void JournalWindow::closeEvent(QCloseEvent* event)
+{
+    m_settings.setValue(geometryKey, saveGeometry());
+    m_settings.setValue(splitterKey, m_splitter->saveState());
+    m_settings.setValue(columnsKey, m_table->horizontalHeader()->saveState());
+    m_settings.sync();
+    QMainWindow::closeEvent(event);
+}
+
+void JournalWindow::comeForward()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void JournalWindow::openJournal(const QString& path)
+{
+    OpenedSource opened = m_openSource(path);
+    if (!opened.source) {
+        showError(opened.error);
+        if (m_source)
+            return; // the journal open so far stays
+    }
+    m_table->setModel(nullptr);
+    m_model.reset();
+    m_source = std::move(opened.source);
+    m_keptSelection.clear();
+    m_keptCurrent.reset();
+    if (!m_source) {
+        m_detail->showRecord(std::nullopt);
+        updateActions();
+        m_status->setText(opened.error);
+        return;
+    }
+
+    m_model = std::make_unique<JournalListModel>(*m_source);
+    m_table->setModel(m_model.get());
+    QHeaderView* columns = m_table->horizontalHeader();
+    if (!columns->restoreState(m_settings.value(columnsKey).toByteArray())) {
+        columns->setSectionResizeMode(QHeaderView::Interactive);
+        columns->resizeSection(JournalListModel::Finished, 130);
+        columns->resizeSection(JournalListModel::Name, 240);
+        for (int column : {JournalListModel::Extraversion, JournalListModel::Neuroticism,
+                           JournalListModel::Lie})
+            columns->resizeSection(column, 48);
+        columns->setStretchLastSection(true);
+    }
+    // What the header restored is the order asked for; the list starts newest first.
+    columns->setSortIndicator(JournalListModel::Finished, Qt::DescendingOrder);
+    m_table->setSortingEnabled(true);
+
+    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this,
+            &JournalWindow::rememberSelection);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &JournalWindow::restoreSelection);
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_table->currentIndex().isValid())
+            restoreSelection();
+        updateStatus();
+    });
+    connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::updateStatus);
+    connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::showError);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &JournalWindow::showCurrent);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &JournalWindow::updateActions);
+    applyFilter();
+    updateActions();
+    updateStatus();
+}
+
+void JournalWindow::applyFilter()
+{
+    m_searchDelay->stop();
+    if (!m_model)
+        return;
+    JournalFilter filter;
+    filter.name = m_search->text();
+    if (m_fromEnabled->isChecked())
+        filter.from = m_from->date();
+    if (m_toEnabled->isChecked())
+        filter.to = m_to->date();
+    const JournalFilter& shown = m_model->query().filter;
+    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to)
+        return;
+    m_model->setFilter(filter);
+    updateStatus();
+}
+
+void JournalWindow::rememberSelection()
+{
+    m_keptSelection.clear();
+    m_keptCurrent.reset();
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid()) {
+        if (const std::optional<JournalRow> row = m_model->rowAt(current.row()))
+            m_keptCurrent = row->key;
+    }
+    for (const int selected : selectedRows()) {
+        if (const std::optional<JournalRow> row = m_model->rowAt(selected))
+            m_keptSelection << row->key;
+    }
+}
+
+// After the list was read anew, the same results stay selected where they are still in it;
+// otherwise the first row is, so that the keyboard finds a place to start.
+void JournalWindow::restoreSelection()
+{
+    QItemSelectionModel* selection = m_table->selectionModel();
+    if (m_model->rowCount() == 0) {
+        showCurrent();
+        updateActions();
+        updateStatus();
+        return;
+    }
+    QItemSelection kept;
+    for (const qint64 key : std::as_const(m_keptSelection)) {
+        const int row = m_model->rowOfKey(key);
+        if (row >= 0)
+            kept.select(m_model->index(row, 0), m_model->index(row, JournalListModel::ColumnCount - 1));
+    }
+    const int currentRow = m_keptCurrent ? m_model->rowOfKey(*m_keptCurrent) : -1;
+    if (kept.isEmpty() && currentRow < 0) {
+        selection->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    } else {
+        selection->select(kept, QItemSelectionModel::ClearAndSelect);
+        if (currentRow >= 0)
+            selection->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    }
+    m_table->scrollTo(m_table->currentIndex());
+    showCurrent();
+    updateActions();
+    updateStatus();
+}
+
+void JournalWindow::showCurrent()
+{
+    m_detail->showRecord(currentRecord());
+    updateActions();
+}
+
+void JournalWindow::updateActions()
+{
+    const bool any = m_model && m_table->selectionModel() &&
+                     m_table->selectionModel()->hasSelection();
+    const bool current = m_model && m_table->currentIndex().isValid();
+    acSaveReport->setEnabled(current);
+    acPrint->setEnabled(any);
+    acSavePdf->setEnabled(any);
+    acDelete->setEnabled(any);
+    acExportExcel->setEnabled(m_model && !m_exporting);
+    acExportPlain->setEnabled(m_model && !m_exporting);
+}
+
+void JournalWindow::updateStatus()
+{
+    if (!m_model)
+        return;
+    const JournalFilter& filter = m_model->query().filter;
+    const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid();
+    QString text = m_model->isComplete()
+                       ? (filtered ? QStringLiteral("Найдено: %1") : QStringLiteral("В журнале: %1"))
+                             .arg(resultsCount(m_model->rowCount()))
+                       : QStringLiteral("Чтение журнала...");
+    text += QStringLiteral("   Журнал: ") + m_source->location();
+    m_status->setText(text);
+    m_status->setAccessibleName(text);
+}
+
+QList<int> JournalWindow::selectedRows() const
+{
+    QList<int> rows;
+    if (!m_table->selectionModel())
+        return rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<JournalRecord> JournalWindow::selectedRecords() const
+{
+    QList<JournalRecord> records;
+    for (const int row : selectedRows()) {
+        if (std::optional<JournalRecord> record = m_model->recordAt(row))
+            records << std::move(*record);
+    }
+    return records;
+}
+
+std::optional<JournalRecord> JournalWindow::currentRecord() const
+{
+    if (!m_model || !m_table->currentIndex().isValid())
+        return std::nullopt;
+    return m_model->recordAt(m_table->currentIndex().row());
+}
+
+QFileDialog* JournalWindow::fileDialog(const QString& objectName)
+{
+    if (auto* existing = findChild<QFileDialog*>(objectName))
+        return existing;
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(objectName);
+    dialog->setSizeGripEnabled(true);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    return dialog;
+}
+
+void JournalWindow::showError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void JournalWindow::askJournalFile()
+{
+    QFileDialog* dialog = fileDialog(QStringLiteral("openJournalDialog"));
+    dialog->setWindowTitle(QStringLiteral("Открыть журнал"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("Журнал Velmora (*.sqlite)"),
+                            QStringLiteral("Все файлы (*)")});
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    connect(dialog, &QFileDialog::fileSelected, this, &JournalWindow::openJournal);
+    dialog->open();
+}
+
+void JournalWindow::askReportPath()
+{
+    const std::optional<JournalRecord> record = currentRecord();
+    if (!record)
+        return;
+    // The same dialog as the results window's: it proposes the testee's name as a .txt file.
+    QFileDialog* dialog = fileDialog(QStringLiteral("saveReportDialog"));
+    dialog->setWindowTitle(QStringLiteral("Сохранить как"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setNameFilter(QStringLiteral("Текстовый файл (TXT) (*.txt)"));
+    dialog->selectFile(record->name);
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    connect(dialog, &QFileDialog::fileSelected, this, &JournalWindow::saveReport);
+    dialog->open();
+}
+
+void JournalWindow::saveReport(const QString& path)
+{
+    const std::optional<JournalRecord> record = currentRecord();
+    if (!record)
+        return;
+    const QStringList lines = ResultReport::build(record->name, record->dateLine,
+                                                  record->extraversion, record->neuroticism,
+                                                  record->lie);
+    const ReportFile::WriteResult written = ReportFile::write(path, lines.join(u'\n'));
+    if (!written.saved) {
+        showError(written.error);
+        return;
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Отчёт сохранён: %1").arg(QDir::toNativeSeparators(path)), 10000);
+}
+
+void JournalWindow::askCsvPath(CsvExport::Form form)
+{
+    if (!m_model || m_exporting)
+        return;
+    QFileDialog* dialog = fileDialog(QStringLiteral("exportDialog"));
+    dialog->setWindowTitle(form == CsvExport::Form::Spreadsheet
+                               ? QStringLiteral("Экспорт в CSV для Excel")
+                               : QStringLiteral("Экспорт в CSV для R и SPSS"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
+    dialog->selectFile(QStringLiteral("журнал.csv"));
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, form](const QString& path) { exportCsv(form, path); });
+    dialog->open();
+}
+
+// The export reads through a connection of its own on a thread of its own: a million rows take
+// a while, and the window stays usable meanwhile.
+void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
+{
+    if (!m_model || m_exporting)
+        return;
+    m_exporting = true;
+    updateActions();
+    statusBar()->showMessage(QStringLiteral("Экспорт в %1...").arg(QDir::toNativeSeparators(path)));
+    auto result = std::make_shared<CsvExport::Result>();
+    const JournalFilter filter = m_model->query().filter;
+    const JournalSource* source = m_source.get();
+    QThread* worker = QThread::create([source, filter, form, path, result] {
+        *result = source->exportCsv(filter, form, path);
+    });
+    connect(worker, &QThread::finished, this, [this, worker, result, path] {
+        worker->deleteLater();
+        m_exporting = false;
+        updateActions();
+        statusBar()->clearMessage();
+        if (!result->written) {
+            showError(result->error);
+            return;
+        }
+        statusBar()->showMessage(QStringLiteral("Экспортировано: %1 в %2")
+                                     .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
+                                 10000);
+    });
+    // The source must outlive the export: another journal is opened only once it is done.
+    connect(this, &QObject::destroyed, worker, [worker] { worker->wait(); });
+    worker->start();
+}
+
+void JournalWindow::askPrinter()
+{
+    if (selectedRows().isEmpty())
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(QStringLiteral("Velmora"));
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setObjectName(QStringLiteral("printDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, printer] {
+        if (!ResultPages::print(*printer, selectedRecords()))
+            showError(QStringLiteral("Не удалось напечатать результаты."));
+    });
+    dialog->open();
+}
+
+void JournalWindow::askPdfPath()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QFileDialog* dialog = fileDialog(QStringLiteral("savePdfDialog"));
+    dialog->setWindowTitle(QStringLiteral("Сохранить как PDF"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setNameFilter(QStringLiteral("Документ PDF (*.pdf)"));
+    const std::optional<JournalRow> first = m_model->rowAt(rows.constFirst());
+    dialog->selectFile(rows.size() == 1 && first ? first->name : QStringLiteral("результаты"));
+    disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    connect(dialog, &QFileDialog::fileSelected, this, &JournalWindow::savePdf);
+    dialog->open();
+}
+
+void JournalWindow::savePdf(const QString& path)
+{
+    const QList<JournalRecord> records = selectedRecords();
+    if (records.isEmpty())
+        return;
+    // Through QSaveFile, unbuffered, as the report is: a failed PDF leaves an old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        showError(QStringLiteral("Не удается создать файл \"%1\".\n%2")
+                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Velmora %1").arg(QCoreApplication::applicationVersion()));
+        writer.setTitle(records.size() == 1 ? records.constFirst().name
+                                            : QStringLiteral("Результаты теста Айзенк-EPI"));
+        writer.setResolution(300);
+        painted = ResultPages::print(writer, records);
+    }
+    if (!painted || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        showError(QStringLiteral("Не удается создать файл \"%1\".\n%2")
+                      .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    statusBar()->showMessage(
+        QStringLiteral("PDF сохранён: %1").arg(QDir::toNativeSeparators(path)), 10000);
+}
+
+void JournalWindow::confirmDelete()
+{
+    const int count = int(selectedRows().size());
+    if (count == 0)
+        return;
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Внимание!"),
+        QStringLiteral("Удалить из журнала %1? Удалённые результаты восстановить нельзя.")
+            .arg(resultsCount(count)),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            deleteSelected();
+    });
+    box->open();
+}
+
+void JournalWindow::deleteSelected()
+{
+    QList<QUuid> ids;
+    for (const int row : selectedRows()) {
+        if (const std::optional<JournalRow> shown = m_model->rowAt(row))
+            ids << shown->id;
+    }
+    if (ids.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const JournalError error = m_source->remove(ids);
+    QApplication::restoreOverrideCursor();
+    if (!error.ok()) {
+        showError(QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
+        return;
+    }
+    m_table->selectionModel()->clearSelection();
+    m_model->refresh();
+    statusBar()->showMessage(QStringLiteral("Удалено: %1").arg(resultsCount(ids.size())), 10000);
+}
