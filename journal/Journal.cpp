@@ -356,7 +356,7 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
                   text(record.programVersion), text(record.hostName),
                   record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                               : QVariant(record.reportPath),
-                  QVariant(nameKey(record.name)),
+                  text(nameKey(record.name)),
                   QVariant(Temperament::sortRank(record.extraversion, record.neuroticism))})
                 summary.bindValue(column++, value);
             if (JournalError error = exec(summary); !error.ok())

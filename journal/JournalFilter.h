@@ -9,7 +9,7 @@
 struct JournalFilter {
     QDate from;
     QDate to;
-    QString name;
+    QString name = QString();
 };
 
 // The columns the journal's list can be ordered by.
