@@ -243,6 +243,7 @@ void JournalWindow::createControls()
     m_splitter->addWidget(detailScroll);
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
+    m_splitter->setSizes({660, 440});
     m_splitter->setChildrenCollapsible(false);
 
     auto* layout = new QVBoxLayout(central);
@@ -327,11 +328,14 @@ void JournalWindow::openJournal(const QString& path)
     QHeaderView* columns = m_table->horizontalHeader();
     if (!columns->restoreState(m_settings.value(columnsKey).toByteArray())) {
         columns->setSectionResizeMode(QHeaderView::Interactive);
-        columns->resizeSection(JournalListModel::Finished, 130);
-        columns->resizeSection(JournalListModel::Name, 240);
+        const QFontMetrics metrics = m_table->fontMetrics();
+        columns->resizeSection(JournalListModel::Finished,
+                               metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
+        columns->resizeSection(JournalListModel::Name,
+                               metrics.horizontalAdvance(QStringLiteral("Константинопольская Мария Ивановна")));
         for (int column : {JournalListModel::Extraversion, JournalListModel::Neuroticism,
                            JournalListModel::Lie})
-            columns->resizeSection(column, 48);
+            columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
         columns->setStretchLastSection(true);
     }
     // What the header restored is the order asked for; the list starts newest first.

@@ -45,6 +45,9 @@ void ResultDetail::createControls()
     m_unreliable->setAccessibleName(m_unreliable->text());
 
     m_chart = new TemperamentChart(this);
+    // A square of its own: the answers below take whatever height is left.
+    m_chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_chart->setFixedHeight(m_chart->sizeHint().height());
 
     m_temperament = new QLabel(this);
     m_temperament->setObjectName(QStringLiteral("temperamentWords"));
@@ -57,6 +60,7 @@ void ResultDetail::createControls()
     m_answers->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Вопрос"),
                                           QStringLiteral("Ответ"), QStringLiteral("Время, с")});
     m_answers->verticalHeader()->hide();
+    m_answers->verticalHeader()->setDefaultSectionSize(m_answers->fontMetrics().height() + 6);
     m_answers->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_answers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_answers->setTabKeyNavigation(false);
@@ -83,7 +87,7 @@ void ResultDetail::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_report);
     layout->addWidget(m_unreliable);
-    layout->addWidget(m_chart, 0, Qt::AlignHCenter);
+    layout->addWidget(m_chart);
     layout->addWidget(m_temperament);
     layout->addWidget(m_answers, 1);
 }

@@ -19,9 +19,6 @@ TemperamentChart::TemperamentChart(QWidget* parent)
 {
     setObjectName(QStringLiteral("temperamentChart"));
     setAccessibleName(QStringLiteral("Круг темпераментов"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     setScores(std::nullopt);
 }
 
@@ -36,7 +33,7 @@ void TemperamentChart::setScores(std::optional<Scores> scores)
 
 QSize TemperamentChart::sizeHint() const
 {
-    return {320, 320};
+    return {340, 340};
 }
 
 QSize TemperamentChart::minimumSizeHint() const
@@ -123,7 +120,7 @@ void TemperamentChart::paint(QPainter& painter, const QRectF& area, std::optiona
                          Qt::AlignRight | Qt::AlignVCenter, number);
     }
     // The axes' names and the meaning of their ends.
-    const QFont small = sized(unit * 0.75);
+    const QFont small = sized(unit * 0.8);
     painter.setFont(small);
     painter.drawText(QRectF(plot.left(), plot.top() - 2.6 * unit, plot.width(), 1.2 * unit),
                      Qt::AlignHCenter | Qt::AlignBottom,

@@ -28,8 +28,6 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
 
     // Draws the chart into `area`, a square or not, with text sized from the area, for the
     // screen and for a printed page alike.
