@@ -1,0 +1,78 @@
+#pragma once
+
+#include "../journal/JournalFixtures.h"
+
+#include "journal/Journal.h"
+#include "journal/JournalListModel.h"
+#include "journal/SqliteJournalSource.h"
+#include "logic/ItemList.h"
+#include "ui/JournalWindow.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A record of `name`, finished at `local` (the testee's clock, at UTC+3 unless told), with scores.
+inline JournalRecord recordOf(const QString& name, const QDateTime& local, int extraversion = 12,
+                              int neuroticism = 12, int lie = 3)
+{
+    static int seed = 0;
+    JournalRecord record = sampleRecord(++seed, name);
+    record.finishedAt = local;
+    record.dateLine = local.date().toString(QStringLiteral("dd.MM.yyyy"));
+    record.extraversion = extraversion;
+    record.neuroticism = neuroticism;
+    record.lie = lie;
+    return record;
+}
+
+inline QDateTime moscow(int day, int hour = 10, int minute = 0)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::OffsetFromUTC, 3 * 3600);
+}
+
+inline JournalWindow::OpenedSource openFixtureSource(const QString& path)
+{
+    Journal::Opened opened = Journal::open(path);
+    if (!opened.journal)
+        return {nullptr, opened.error.reason()};
+    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+}
+
+// A journal file holding the given records, and the journal window open on it, with settings of
+// its own so that nothing of the user's is read or written.
+struct JournalWindowFixture {
+    QTemporaryDir dir;
+    const ItemList items = ItemList::builtIn();
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<JournalWindow> window;
+
+    QString journalPath() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
+
+    explicit JournalWindowFixture(const QList<JournalRecord>& records)
+    {
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+        Journal::Opened opened = Journal::open(journalPath());
+        if (!opened.journal || !opened.journal->addAll(records).ok())
+            qFatal("the fixture journal was not written");
+        opened.journal.reset();
+        window = std::make_unique<JournalWindow>(openFixtureSource, journalPath(), items, *settings);
+    }
+
+    JournalListModel& model() const { return *window->model(); }
+
+    // The names in the list, top to bottom, once the whole list has been read.
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < model().rowCount(); ++row)
+            names << model().index(row, JournalListModel::Name).data().toString();
+        return names;
+    }
+};
+
+// Waits until the list has been read for what it was last asked.
+#define WAIT_FOR_LIST(fixture) QTRY_VERIFY((fixture).model().isComplete())
