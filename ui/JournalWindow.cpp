@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -175,6 +176,8 @@ void JournalWindow::createControls()
     m_search->setAccessibleName(QStringLiteral("Поиск по имени"));
     m_search->setPlaceholderText(QStringLiteral("любая часть имени"));
     m_search->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Очистить поиск"));
     searchLabel->setBuddy(m_search);
 
     const QDate today = QDate::currentDate();

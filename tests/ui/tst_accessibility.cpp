@@ -1,7 +1,9 @@
+#include "JournalWindowFixture.h"
 #include "ProgramWindows.h"
 
 #include "logic/ItemList.h"
 #include "logic/NameFilter.h"
+#include "logic/Temperament.h"
 #include "logic/TestRun.h"
 #include "ui/AboutUnit.h"
 #include "ui/DiagrammaUnit.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleHints>
+#include <QTableView>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
@@ -122,6 +125,7 @@ private slots:
     void questionWindowSpeaksTheItem_data();
     void questionWindowSpeaksTheItem();
     void statusMessageIsSpoken();
+    void journalWindowIsNamedAndRead();
 
 private:
     std::unique_ptr<ProgramWindows> m_program;
@@ -252,6 +256,47 @@ void AccessibilityTest::statusMessageIsSpoken()
                         Qt::NoModifier);
     QCOMPARE(status->currentMessage(), QString());
     QCOMPARE(accessibleText(status, QAccessible::Description), QString());
+}
+
+// The journal window passes the same walk, with a result shown in detail, and a reader hears
+// the list's cells as they are shown, the reason of an unreliable result included.
+void AccessibilityTest::journalWindowIsNamedAndRead()
+{
+    JournalWindowFixture fixture({recordOf(QStringLiteral("Жуков Иван"), moscow(1), 15, 20, 8),
+                                  recordOf(QStringLiteral("Ёлкина Дарья"), moscow(2), 9, 4, 2)});
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(fixture.model().isComplete());
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    QVERIFY(table);
+    QTRY_VERIFY(table->currentIndex().isValid()); // the first result, shown in detail
+
+    const QStringList nameless = namelessControls(&window);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
+    QAccessibleTableInterface* cells = iface ? iface->tableInterface() : nullptr;
+    QVERIFY(cells);
+    QCOMPARE(cells->rowCount(), 2);
+    QCOMPARE(cells->columnCount(), int(JournalListModel::ColumnCount));
+    const auto cellText = [&](int row, int column, QAccessible::Text which) {
+        QAccessibleInterface* cell = cells->cellAt(row, column);
+        return cell ? cell->text(which) : QStringLiteral("<no cell>");
+    };
+    QCOMPARE(cellText(0, JournalListModel::Name, QAccessible::Name), QStringLiteral("Ёлкина Дарья"));
+    QCOMPARE(cellText(1, JournalListModel::Name, QAccessible::Name), QStringLiteral("Жуков Иван"));
+    QCOMPARE(cellText(1, JournalListModel::Extraversion, QAccessible::Name), QStringLiteral("15"));
+    QCOMPARE(cellText(1, JournalListModel::Lie, QAccessible::Name),
+             QStringLiteral("8, результат ненадёжен"));
+    QCOMPARE(cellText(1, JournalListModel::Name, QAccessible::Description),
+             JournalListModel::unreliableReason());
+    QCOMPARE(cellText(0, JournalListModel::Temperament, QAccessible::Name),
+             QStringLiteral("флегматик"));
+
+    auto* chart = window.findChild<QWidget*>(QStringLiteral("temperamentChart"));
+    QVERIFY(chart);
+    QCOMPARE(accessibleText(chart, QAccessible::Description), Temperament::chartDescription(9, 4));
 }
 
 QTEST_MAIN(AccessibilityTest)
