@@ -12,6 +12,7 @@ packages=(
     libxcb1-dev libxcb-damage0-dev
     libqt6sql6-sqlite sqlite3 libsqlite3-dev
     python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
+    poppler-utils librsvg2-bin
 )
 
 missing=()

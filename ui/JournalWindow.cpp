@@ -94,7 +94,7 @@ JournalWindow::~JournalWindow()
 void JournalWindow::createActions()
 {
     // Each action has its text as its accessible name, and a shortcut that works anywhere in
-    // the window.
+    // the window. None is a key the search field takes for itself (Ctrl+E ends its line on X11).
     const auto make = [this](const QString& objectName, const QString& text,
                              const QKeySequence& shortcut) {
         auto* action = new QAction(text, this);
@@ -110,10 +110,10 @@ void JournalWindow::createActions()
                         QStringLiteral("Сохранить отчёт как текст..."), QKeySequence::Save);
     acExportExcel = make(QStringLiteral("acExportExcel"),
                          QStringLiteral("Экспорт в CSV для Excel..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_E));
+                         QKeySequence(Qt::CTRL | Qt::Key_T));
     acExportPlain = make(QStringLiteral("acExportPlain"),
                          QStringLiteral("Экспорт в CSV для R и SPSS..."),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     acPrint = make(QStringLiteral("acPrint"), QStringLiteral("Печать..."), QKeySequence::Print);
     acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить как PDF..."),
                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
@@ -562,6 +562,7 @@ void JournalWindow::askCsvPath(CsvExport::Form form)
 {
     if (!m_model || m_exporting)
         return;
+    applyFilter(); // what was typed last counts, even within the pause the list waits for
     QFileDialog* dialog = fileDialog(QStringLiteral("exportDialog"));
     dialog->setWindowTitle(form == CsvExport::Form::Spreadsheet
                                ? QStringLiteral("Экспорт в CSV для Excel")

@@ -571,3 +571,35 @@ with_accessibility_bus()
 
 # window_texts <title>: every name and text a screen reader finds in the program's window.
 window_texts() { timeout "$E2E_DEADLINE" /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_texts.py" velmora "$1"; }
+
+# --- The journal window ---------------------------------------------------------------------
+
+readonly E2E_TITLE_JOURNAL="Velmora — журнал результатов"
+JOURNAL_PID=""
+
+# start_journal [velmora options...]: `velmora --journal` beside whatever else runs.
+start_journal()
+{
+    "$VELMORA" --journal "$@" >>"$E2E_TMP/velmora.log" 2>&1 &
+    JOURNAL_PID=$!
+    log "journal window started, pid $JOURNAL_PID"
+}
+
+# The journal window must end by itself with 0 once closed.
+expect_journal_exit_zero()
+{
+    poll "the journal window (pid $JOURNAL_PID) to end" not is_running "$JOURNAL_PID"
+    local rc=0
+    wait "$JOURNAL_PID" || rc=$?
+    JOURNAL_PID=""
+    [ "$rc" -eq 0 ] || fail "velmora --journal exited with $rc"
+}
+
+# A digest of what a window shows, to tell when it changed without touching it.
+window_digest() { import -window "$1" rgb:- 2>/dev/null | md5sum || true; }
+
+# After e2e_begin: the journal window is ended too, whatever way the test leaves.
+end_journal_on_exit()
+{
+    trap 'status=$?; stop_pid "$JOURNAL_PID"; (exit "$status"); e2e_cleanup' EXIT
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The journal window without the mouse, on a journal of three results: search by typing, export
+# what the list shows, move along the list, save a report, delete with the confirmation answered
+# both ways, and leave by the shortcut.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin e2e_journal_keyboard "$1"
+end_journal_on_exit
+command -v sqlite3 >/dev/null || fail "sqlite3 is missing: scripts/setup.sh installs it"
+
+journal_file="$E2E_TMP/школа/journal.sqlite"
+out="$E2E_TMP/out"
+mkdir -p "$out" "$(dirname "$journal_file")"
+
+log "a journal of three results"
+# The program makes the file and its tables; the results are then written as another program
+# would, the name's search key with them.
+start_journal --journal-file "$journal_file"
+journal=$(wait_window "$E2E_TITLE_JOURNAL")
+keys "$journal" ctrl+q
+expect_journal_exit_zero
+add_result() # add_result <n> <name> <name key> <finished, UTC ms> <E> <N> <L> <temperament rank>
+{
+    local answers times
+    answers=$(printf ', %d' $(for i in $(seq 57); do echo $((i % 2)); done))
+    times=$(printf ', %d' $(for i in $(seq 57); do echo $((1000 + 10 * i)); done))
+    sqlite3 "$journal_file" "
+        INSERT INTO result (id, uuid, finished_ms, utc_offset_s, date_line, name, extraversion,
+            neuroticism, lie, program_version, host_name, name_key, temperament)
+        VALUES ($1, 'b0b0b0b0-0000-4000-8000-00000000000$1', $4, 10800, '1$1.12.2026', '$2',
+            $5, $6, $7, '1.0.0', 'lab-07', '$3', $8);
+        INSERT INTO result_answers VALUES ($1 $answers $times);"
+}
+add_result 1 "Ёлкина Дарья" "елкина дарья" 1796968800000 9 4 2 6
+add_result 2 "Жуков Иван" "жуков иван" 1797055200000 15 20 8 7
+add_result 3 "Смирнова Алёна" "смирнова алена" 1797141600000 14 6 3 3
+[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 3 ] || fail "the fixture was not written"
+
+start_journal --journal-file "$journal_file"
+journal=$(wait_window "$E2E_TITLE_JOURNAL")
+shot journal
+
+log "typing a search: the focus starts in the search field"
+keys "$journal" ctrl+f
+xdotool type --delay 60 "ЁЛКИН"
+log "exporting what the list shows"
+keys "$journal" ctrl+t
+dialog=$(wait_window "Экспорт в CSV для Excel")
+keys "$dialog" ctrl+a
+xdotool type --delay 30 "$out/found.csv"
+xdotool key Return
+wait_unmapped "$dialog"
+poll "the CSV" test -s "$out/found.csv"
+[ "$(wc -l <"$out/found.csv")" -eq 2 ] || fail "the export is not the header and one result: $(cat "$out/found.csv")"
+grep -q '"Ёлкина Дарья"' "$out/found.csv" || fail "the export lacks the result found"
+
+log "clearing the search and moving to the list by Tab"
+keys "$journal" ctrl+f ctrl+a BackSpace
+# The search field, "с", "по" and then the list: the date fields are skipped while off.
+xdotool key --delay 100 Tab Tab Tab
+log "the oldest result, by End; its report saved by Ctrl+S"
+xdotool key --delay 200 End ctrl+s
+save_in_dialog "$out/oldest.txt"
+printf '%s\r\n' "Ёлкина Дарья" "11.12.2026" "Экстраверсия: 9 (Потенциальный интроверт)" \
+    "Нейротизм: 4 (Конкордант)" "Искренность: 2 (Откровенный)" |
+    iconv -f UTF-8 -t WINDOWS-1251 >"$out/expected.txt"
+cmp "$out/expected.txt" "$out/oldest.txt" || fail "the report of the oldest result is not as expected"
+
+log "Delete, and Нет (the default button) keeps it"
+keys "$journal" Delete
+question=$(wait_window "$E2E_TITLE_WARNING")
+keys "$question" Return
+wait_unmapped "$question"
+[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 3 ] || fail "Нет deleted a result"
+
+log "Delete, and Да deletes it"
+keys "$journal" Delete
+question=$(wait_window "$E2E_TITLE_WARNING")
+keys "$question" shift+Tab space # from Нет to Да
+wait_unmapped "$question"
+gone() { [ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 2 ]; }
+poll "the result to be deleted" gone
+[ -z "$(sqlite3 "$journal_file" "SELECT id FROM result WHERE name = 'Ёлкина Дарья'")" ] ||
+    fail "another result was deleted than the one selected"
+shot after-delete
+
+log "leaving by Ctrl+Q"
+keys "$journal" ctrl+q
+expect_journal_exit_zero
+left=$(ls -A "$XDG_RUNTIME_DIR")
+[ -z "$left" ] || fail "velmora left behind in its runtime dir: $left"
+log "passed"
