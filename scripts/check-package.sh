@@ -12,6 +12,7 @@ build=${1:-$root/build-package}
 build=$(mkdir -p "$build" && cd "$build" && pwd)
 
 readonly APP_ID=org.velmora.Velmora
+readonly JOURNAL_ID=org.velmora.Velmora.Journal # the journal window's launcher and icon
 readonly ICON_SIZES=(16 22 24 32 48 64 128 256)
 
 say() { printf '[check-package] %s\n' "$*"; }
@@ -54,28 +55,46 @@ check_staged_install()
     say "installing into $stage"
     DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 
-    local usr="$stage/usr" desktop metainfo size
+    local usr="$stage/usr" desktop journal_desktop metainfo size id
     desktop="$usr/share/applications/$APP_ID.desktop"
+    journal_desktop="$usr/share/applications/$JOURNAL_ID.desktop"
     metainfo="$usr/share/metainfo/$APP_ID.metainfo.xml"
     [ -x "$usr/bin/velmora" ] || die "bin/velmora is not installed"
     [ -f "$desktop" ] || die "the desktop file is not installed: $desktop"
+    [ -f "$journal_desktop" ] || die "the journal's desktop file is not installed: $journal_desktop"
     [ -f "$metainfo" ] || die "the AppStream entry is not installed: $metainfo"
-    for size in "${ICON_SIZES[@]}"; do
-        local png="$usr/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png"
-        [ -f "$png" ] || die "no ${size}x${size} icon: $png"
-        file "$png" | grep -q "PNG image data, $size x $size," ||
-            die "the ${size}x${size} icon is not a ${size}x${size} PNG: $(file -b "$png")"
+    for id in "$APP_ID" "$JOURNAL_ID"; do
+        for size in "${ICON_SIZES[@]}"; do
+            local png="$usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+            [ -f "$png" ] || die "no ${size}x${size} icon: $png"
+            file "$png" | grep -q "PNG image data, $size x $size," ||
+                die "the ${size}x${size} icon is not a ${size}x${size} PNG: $(file -b "$png")"
+        done
+        [ -f "$usr/share/icons/hicolor/scalable/apps/$id.svg" ] || die "no scalable icon for $id"
     done
-    [ -f "$usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" ] || die "no scalable icon"
+    cmp -s "$usr/share/icons/hicolor/48x48/apps/$APP_ID.png" \
+        "$usr/share/icons/hicolor/48x48/apps/$JOURNAL_ID.png" &&
+        die "the journal's icon is the same picture as the program's"
 
     say "validating the desktop file and the AppStream entry"
     desktop-file-validate "$desktop" || die "desktop-file-validate rejects $desktop"
+    desktop-file-validate "$journal_desktop" || die "desktop-file-validate rejects $journal_desktop"
     appstreamcli validate --no-net "$metainfo" || die "appstreamcli rejects $metainfo"
     appstreamcli validate-tree --no-net "$stage" || die "appstreamcli rejects the installed tree"
 
     # The launcher must start what is installed and show the icon installed beside it.
     [ "$(desktop_key "$desktop" Exec)" = velmora ] || die "Exec= is not velmora"
     [ "$(desktop_key "$desktop" Icon)" = "$APP_ID" ] || die "Icon= is not $APP_ID"
+    [ "$(desktop_key "$journal_desktop" Exec)" = "velmora --journal" ] ||
+        die "the journal's Exec= is not velmora --journal"
+    [ "$(desktop_key "$journal_desktop" Icon)" = "$JOURNAL_ID" ] ||
+        die "the journal's Icon= is not $JOURNAL_ID"
+    [ "$(desktop_key "$journal_desktop" Name)" = "Velmora — журнал результатов" ] ||
+        die "the journal's Name= is not «Velmora — журнал результатов»"
+    # The main entry's desktop action opens the journal window too.
+    grep -q '^Actions=journal;$' "$desktop" || die "the main entry has no journal action"
+    sed -n '/^\[Desktop Action journal\]$/,/^\[/p' "$desktop" | grep -q '^Exec=velmora --journal$' ||
+        die "the journal action does not run velmora --journal"
     grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
         die "the AppStream entry does not launch $APP_ID.desktop"
 }
@@ -132,6 +151,7 @@ start_installed_program()
         # shellcheck source=tests/e2e/lib.sh
         source "$root/tests/e2e/lib.sh"
         e2e_begin check_package /usr/bin/velmora
+        end_journal_on_exit
         start_velmora
         testee=$(wait_window "$E2E_TITLE_MAIN")
         shot testee
@@ -143,6 +163,16 @@ start_installed_program()
         log "closing the testee window"
         keys "$testee" alt+F4
         expect_exit_zero
+
+        # The journal's launcher finds its own window by the class it names.
+        start_journal
+        journal=$(wait_window "$E2E_TITLE_JOURNAL")
+        wm_class=$(xprop -id "$journal" WM_CLASS)
+        wanted=$(desktop_key "/usr/share/applications/$JOURNAL_ID.desktop" StartupWMClass)
+        grep -q "\"$wanted\"" <<<"$wm_class" ||
+            fail "StartupWMClass=$wanted does not match the journal window's $wm_class"
+        keys "$journal" ctrl+q
+        expect_journal_exit_zero
     )
 }
 
