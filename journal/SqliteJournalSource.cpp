@@ -59,22 +59,11 @@ public:
                 return;
             }
             m_journal = std::move(opened.journal);
+            // It reads each list once, front to back: a small page cache serves it as well as
+            // a large one, and keeps a million keys from costing more memory than the keys.
+            QSqlQuery(m_journal->database()).exec(QStringLiteral("PRAGMA cache_size = -256"));
         }
         const JournalSql::Condition where = JournalSql::where(query.filter);
-        QSqlQuery count(m_journal->database());
-        count.setForwardOnly(true);
-        count.prepare(QStringLiteral("SELECT count(*) FROM result r") + where.where);
-        for (const QVariant& value : where.values)
-            count.addBindValue(value);
-        if (!count.exec() || !count.next()) {
-            deliver({}, true, count.lastError().text());
-            return;
-        }
-        QList<qint64> keys;
-        // Reserved to the count, so that the list never holds two copies of itself as it grows.
-        keys.reserve(count.value(0).toLongLong());
-        count.finish();
-
         QSqlQuery select(m_journal->database());
         select.setForwardOnly(true);
         select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.where +
@@ -85,10 +74,17 @@ public:
             deliver({}, true, select.lastError().text());
             return;
         }
+        QList<qint64> keys;
+        keys.reserve(KeysAhead);
         while (select.next()) {
             keys.append(select.value(0).toLongLong());
-            if (keys.size() == KeysAhead)
+            if (keys.size() == KeysAhead) {
                 deliver(keys.mid(0), false, QString());
+                // Reserved to the count, so that a long list never holds two copies of itself
+                // as it grows. Counted once the first keys are on their way.
+                if (const qint64 total = count(where); total > keys.size())
+                    keys.reserve(total);
+            }
             if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
                 return;
         }
@@ -100,6 +96,16 @@ public:
     }
 
     void close() { m_journal.reset(); }
+
+    qint64 count(const JournalSql::Condition& where)
+    {
+        QSqlQuery count(m_journal->database());
+        count.setForwardOnly(true);
+        count.prepare(QStringLiteral("SELECT count(*) FROM result r") + where.where);
+        for (const QVariant& value : where.values)
+            count.addBindValue(value);
+        return count.exec() && count.next() ? count.value(0).toLongLong() : -1;
+    }
 
 private:
     bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }

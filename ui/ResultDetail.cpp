@@ -65,8 +65,15 @@ void ResultDetail::createControls()
     m_answers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_answers->setTabKeyNavigation(false);
     m_answers->setWordWrap(false);
+    // Widths from the font, not from the contents: measuring 57 rows on every change of the
+    // result shown would cost more than showing it.
     QHeaderView* header = m_answers->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const QFontMetrics cells = m_answers->fontMetrics();
+    const int padding = 2 * cells.averageCharWidth() + 8;
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->resizeSection(0, cells.horizontalAdvance(QStringLiteral("№ 57")) + padding);
+    header->resizeSection(2, cells.horizontalAdvance(QStringLiteral("Ответ")) + padding);
+    header->resizeSection(3, cells.horizontalAdvance(QStringLiteral("Время, с")) + padding);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int row = 0; row < AnswerKey::ItemCount; ++row) {
         auto* number = new QTableWidgetItem(QString::number(row + 1));
