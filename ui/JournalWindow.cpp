@@ -87,8 +87,16 @@ JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const I
 
 JournalWindow::~JournalWindow()
 {
+    waitForExport();
     // The view lets go of the model before the model and its source go.
     m_table->setModel(nullptr);
+}
+
+// An export reads through the source: it ends before the source may go.
+void JournalWindow::waitForExport()
+{
+    if (m_export)
+        m_export->wait();
 }
 
 void JournalWindow::createActions()
@@ -314,6 +322,7 @@ void JournalWindow::openJournal(const QString& path)
         if (m_source)
             return; // the journal open so far stays
     }
+    waitForExport();
     m_table->setModel(nullptr);
     m_model.reset();
     m_source = std::move(opened.source);
@@ -384,6 +393,8 @@ void JournalWindow::applyFilter()
 
 void JournalWindow::rememberSelection()
 {
+    // Enough for any selection made by hand; a million selected at once are not kept.
+    constexpr qsizetype keptAtMost = 10000;
     m_keptSelection.clear();
     m_keptCurrent.reset();
     const QModelIndex current = m_table->currentIndex();
@@ -391,9 +402,15 @@ void JournalWindow::rememberSelection()
         if (const std::optional<JournalRow> row = m_model->rowAt(current.row()))
             m_keptCurrent = row->key;
     }
-    for (const int selected : selectedRows()) {
-        if (const std::optional<JournalRow> row = m_model->rowAt(selected))
-            m_keptSelection << row->key;
+    if (!m_table->selectionModel())
+        return;
+    for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (m_keptSelection.size() == keptAtMost)
+                return;
+            if (const std::optional<JournalRow> shown = m_model->rowAt(row))
+                m_keptSelection << shown->key;
+        }
     }
 }
 
@@ -444,8 +461,8 @@ void JournalWindow::updateActions()
     acPrint->setEnabled(any);
     acSavePdf->setEnabled(any);
     acDelete->setEnabled(any);
-    acExportExcel->setEnabled(m_model && !m_exporting);
-    acExportPlain->setEnabled(m_model && !m_exporting);
+    acExportExcel->setEnabled(m_model && !m_export);
+    acExportPlain->setEnabled(m_model && !m_export);
 }
 
 void JournalWindow::updateStatus()
@@ -560,7 +577,7 @@ void JournalWindow::saveReport(const QString& path)
 
 void JournalWindow::askCsvPath(CsvExport::Form form)
 {
-    if (!m_model || m_exporting)
+    if (!m_model || m_export)
         return;
     applyFilter(); // what was typed last counts, even within the pause the list waits for
     QFileDialog* dialog = fileDialog(QStringLiteral("exportDialog"));
@@ -582,20 +599,18 @@ void JournalWindow::askCsvPath(CsvExport::Form form)
 // a while, and the window stays usable meanwhile.
 void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
 {
-    if (!m_model || m_exporting)
+    if (!m_model || m_export)
         return;
-    m_exporting = true;
-    updateActions();
     statusBar()->showMessage(QStringLiteral("Экспорт в %1...").arg(QDir::toNativeSeparators(path)));
     auto result = std::make_shared<CsvExport::Result>();
     const JournalFilter filter = m_model->query().filter;
     const JournalSource* source = m_source.get();
-    QThread* worker = QThread::create([source, filter, form, path, result] {
+    m_export = QThread::create([source, filter, form, path, result] {
         *result = source->exportCsv(filter, form, path);
     });
-    connect(worker, &QThread::finished, this, [this, worker, result, path] {
-        worker->deleteLater();
-        m_exporting = false;
+    connect(m_export, &QThread::finished, this, [this, result, path] {
+        m_export->deleteLater();
+        m_export = nullptr;
         updateActions();
         statusBar()->clearMessage();
         if (!result->written) {
@@ -606,9 +621,8 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
                                      .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
                                  10000);
     });
-    // The source must outlive the export: another journal is opened only once it is done.
-    connect(this, &QObject::destroyed, worker, [worker] { worker->wait(); });
-    worker->start();
+    updateActions();
+    m_export->start();
 }
 
 void JournalWindow::askPrinter()

@@ -20,6 +20,7 @@ class QLineEdit;
 class QSettings;
 class QSplitter;
 class QTableView;
+class QThread;
 class QTimer;
 class ResultDetail;
 struct JournalRecord;
@@ -81,6 +82,7 @@ private:
     void savePdf(const QString& path);
     void confirmDelete();
     void deleteSelected();
+    void waitForExport();
 
     QFileDialog* fileDialog(const QString& objectName);
     void showError(const QString& text);
@@ -92,7 +94,7 @@ private:
     std::unique_ptr<JournalListModel> m_model;
     QList<qint64> m_keptSelection;
     std::optional<qint64> m_keptCurrent;
-    bool m_exporting = false;
+    QThread* m_export = nullptr; // the CSV export under way, if any
 
     QLineEdit* m_search;
     QCheckBox* m_fromEnabled;

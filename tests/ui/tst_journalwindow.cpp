@@ -48,6 +48,7 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void resultFinishedElsewhereAppears();
+    void geometryIsRemembered();
 };
 
 void JournalWindowTest::search_data()
@@ -300,6 +301,21 @@ void JournalWindowTest::resultFinishedElsewhereAppears()
     QCOMPARE(table->currentIndex().row(), 2);
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().constFirst().row(), 2);
+}
+
+void JournalWindowTest::geometryIsRemembered()
+{
+    JournalWindowFixture fixture({recordOf(QStringLiteral("Первый"), moscow(1))});
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.window->resize(900, 560);
+    QTRY_COMPARE(fixture.window->size(), QSize(900, 560));
+    QVERIFY(fixture.window->close());
+
+    JournalWindow again(openFixtureSource, fixture.journalPath(), fixture.items, *fixture.settings);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.size(), QSize(900, 560));
 }
 
 QTEST_MAIN(JournalWindowTest)
