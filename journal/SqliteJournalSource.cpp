@@ -66,7 +66,7 @@ public:
         const JournalSql::Condition where = JournalSql::where(query.filter);
         QSqlQuery select(m_journal->database());
         select.setForwardOnly(true);
-        select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.where +
+        select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.clause() +
                        JournalSql::orderBy(query.sort));
         for (const QVariant& value : where.values)
             select.addBindValue(value);
@@ -101,7 +101,7 @@ public:
     {
         QSqlQuery count(m_journal->database());
         count.setForwardOnly(true);
-        count.prepare(QStringLiteral("SELECT count(*) FROM result r") + where.where);
+        count.prepare(QStringLiteral("SELECT count(*) FROM result r") + where.clause());
         for (const QVariant& value : where.values)
             count.addBindValue(value);
         return count.exec() && count.next() ? count.value(0).toLongLong() : -1;
