@@ -5,8 +5,9 @@
 #
 #   bench/journal_window.sh [build-dir] [runs]      (defaults: build-bench, 7)
 #
-# Sets up the machine, builds Release, makes the two journals once (the large one takes some
-# minutes and about 0.7 GB; it is kept in the build folder for later runs), and runs everything
+# Sets up the machine, builds Release, makes the two journals once with bench_make_journal (the
+# large one takes some minutes and about 0.8 GB; it is kept in the build folder for later runs),
+# the large one with ten results named "Ёлкина Дарья ..." among its million, and runs everything
 # on an X server of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,17 +19,21 @@ shell_query="SELECT r.id FROM result r WHERE r.id IN (SELECT rowid FROM result_n
 
 "$root/scripts/setup.sh"
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench_journal_window bench_window_fixture
+cmake --build "$build" --target bench_journal_window bench_make_journal bench_window_names
 
 window=$build/bench/bench_journal_window
-fixture=$build/bench/bench_window_fixture
-journals=$build/journals
+journals=$build/window-journals
 for n in 10 1000000; do
     if [ ! -s "$journals/$n/journal.sqlite" ]; then
         echo "Making a journal of $n results..."
         rm -rf "$journals/$n.partial"
         mkdir -p "$journals/$n.partial"
-        "$fixture" "$journals/$n.partial/journal.sqlite" "$n"
+        if [ "$n" -eq 10 ]; then
+            "$build/bench/bench_make_journal" "$journals/$n.partial/journal.sqlite" 10
+        else
+            "$build/bench/bench_make_journal" "$journals/$n.partial/journal.sqlite" $((n - 10))
+            "$build/bench/bench_window_names" "$journals/$n.partial/journal.sqlite"
+        fi
         rm -rf "$journals/$n"
         mv "$journals/$n.partial" "$journals/$n"
     fi
