@@ -608,6 +608,7 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
     m_export = QThread::create([source, filter, form, path, result] {
         *result = source->exportCsv(filter, form, path);
     });
+    m_export->setParent(this); // waited for, and then deleted, with the window
     connect(m_export, &QThread::finished, this, [this, result, path] {
         m_export->deleteLater();
         m_export = nullptr;
