@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build
     qt6-base-dev qt6-base-private-dev qt6-translations-l10n libgl-dev
     fonts-liberation2
-    xvfb xauth openbox xdotool x11-utils imagemagick
+    xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi
     libxcb1-dev libxcb-damage0-dev
     libqt6sql6-sqlite sqlite3 libsqlite3-dev

@@ -35,13 +35,17 @@ add_result 2 "Жуков Иван" "жуков иван" 1797055200000 15 20 8 7
 add_result 3 "Смирнова Алёна" "смирнова алена" 1797141600000 14 6 3 3
 [ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 3 ] || fail "the fixture was not written"
 
+# A Russian layout beside the Latin one, so that the Cyrillic letters of the search are keys the
+# keyboard has: otherwise xdotool lends each one a spare key for a moment, and a program slower
+# than that moment (under the sanitizers, say) reads another letter or none.
+setxkbmap -layout us,ru
 start_journal --journal-file "$journal_file"
 journal=$(wait_window "$E2E_TITLE_JOURNAL")
 shot journal
 
 log "typing a search: the focus starts in the search field"
 keys "$journal" ctrl+f
-xdotool type --delay 60 "ЁЛКИН"
+xdotool type --delay 100 "ЁЛКИН"
 log "exporting what the list shows"
 keys "$journal" ctrl+t
 dialog=$(wait_window "Экспорт в CSV для Excel")
