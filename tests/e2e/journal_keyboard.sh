@@ -90,6 +90,7 @@ shot after-delete
 log "leaving by Ctrl+Q"
 keys "$journal" ctrl+q
 expect_journal_exit_zero
-left=$(ls -A "$XDG_RUNTIME_DIR")
+# Only the program's own files: the bus keeps a folder of its own there.
+left=$(find "$XDG_RUNTIME_DIR" -mindepth 1 -maxdepth 1 -name 'velmora-*' -printf '%f ')
 [ -z "$left" ] || fail "velmora left behind in its runtime dir: $left"
 log "passed"
