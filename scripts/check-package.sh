@@ -144,36 +144,11 @@ on_exit()
     exit "$status"
 }
 
-# Runs in a subshell: the end-to-end helpers set their own EXIT trap, which ends their X server.
+# The installed program on an X server of its own: a script of its own, because the end-to-end
+# helpers run the script that uses them again inside a session bus of its own.
 start_installed_program()
 {
-    (
-        # shellcheck source=tests/e2e/lib.sh
-        source "$root/tests/e2e/lib.sh"
-        e2e_begin check_package /usr/bin/velmora
-        end_journal_on_exit
-        start_velmora
-        testee=$(wait_window "$E2E_TITLE_MAIN")
-        shot testee
-        # Docks group the window under the launcher by this class.
-        wm_class=$(xprop -id "$testee" WM_CLASS)
-        wanted=$(desktop_key "/usr/share/applications/$APP_ID.desktop" StartupWMClass)
-        grep -q "\"$wanted\"" <<<"$wm_class" ||
-            fail "StartupWMClass=$wanted does not match the window's $wm_class"
-        log "closing the testee window"
-        keys "$testee" alt+F4
-        expect_exit_zero
-
-        # The journal's launcher finds its own window by the class it names.
-        start_journal
-        journal=$(wait_window "$E2E_TITLE_JOURNAL")
-        wm_class=$(xprop -id "$journal" WM_CLASS)
-        wanted=$(desktop_key "/usr/share/applications/$JOURNAL_ID.desktop" StartupWMClass)
-        grep -q "\"$wanted\"" <<<"$wm_class" ||
-            fail "StartupWMClass=$wanted does not match the journal window's $wm_class"
-        keys "$journal" ctrl+q
-        expect_journal_exit_zero
-    )
+    bash "$root/scripts/check-installed.sh" /usr/bin/velmora
 }
 
 set_up
