@@ -65,7 +65,9 @@ done
 log "saving the report"
 report_dir="$E2E_TMP/out"
 mkdir "$report_dir"
-report="$report_dir/отчёт.txt"
+# Latin letters: xdotool types a letter that is not on the keyboard by remapping a key for a
+# moment, which a slow program can read after the remapping is undone.
+report="$report_dir/report-12-14-3.txt"
 activate "$results"
 before=$(count_program_windows)
 click "$results" 20 12 # the "Файл" menu
