@@ -1,8 +1,10 @@
 #include "journal/CommandLine.h"
 #include "journal/ExportCommand.h"
+#include "journal/InitServerCommand.h"
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
 #include "journal/SqliteJournalSource.h"
+#include "journal/ServerSync.h"
 #include "journal/UserSettings.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
@@ -64,6 +66,30 @@ std::optional<QString> chosenJournal(const CommandLine& command)
     return JournalLocation::defaultPath();
 }
 
+// The journal server this run copies its results to: the command line's, or the settings file's.
+// None without a journal, since the server gets what the journal has kept.
+std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journalKept)
+{
+    if (!journalKept)
+        return std::nullopt;
+    const QSettings settings(UserSettings::Organization.toString(),
+                             UserSettings::Application.toString());
+    const QString text = command.serverAddress.isEmpty() ? UserSettings::serverAddress(settings)
+                                                         : command.serverAddress;
+    if (text.isEmpty())
+        return std::nullopt;
+    QString why;
+    ServerAddress address = ServerAddress::parse(text, &why);
+    if (!address.isValid()) {
+        // The test goes on; the result stays in the journal on this computer.
+        QTextStream(stderr) << "velmora: " << QStringLiteral("сервер журнала из настроек не "
+                                                             "используется: %1.").arg(why)
+                            << Qt::endl;
+        return std::nullopt;
+    }
+    return address;
+}
+
 // Everything but the test itself: help, version, export, or a wrong command line. No display,
 // no single-instance check, so it works while a test is running.
 int runWithoutDisplay(int argc, char* argv[])
@@ -89,6 +115,16 @@ int runWithoutDisplay(int argc, char* argv[])
         const int code = runExportCommand(command, journal.value_or(JournalLocation::defaultPath()),
                                           &error);
         if (code != ExitCode::Done)
+            err << "velmora: " << error << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::InitServer: {
+        QString report;
+        QString error;
+        const int code = runInitServerCommand(command.serverAddress, &report, &error);
+        if (code == ExitCode::Done)
+            out << report << Qt::endl;
+        else
             err << "velmora: " << error << Qt::endl;
         return code;
     }
@@ -164,7 +200,10 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     TfrmAbout* frmAbout = nullptr; // owned by the testee window, above which it opens
 
     // The journal is looked at only when a test ends: nothing of it slows the start.
+    const std::optional<QString> journalPath = chosenJournal(command);
     std::unique_ptr<ResultJournaling> journaling;
+    // Results not yet on the journal server go there in the background, from the start on.
+    std::unique_ptr<ServerSync> serverSync;
 
     // The other windows are made, in their fixed order, when first needed: the testee window
     // opens without waiting for them.
@@ -177,7 +216,10 @@ int runTest(int argc, char* argv[], const CommandLine& command)
                                              terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
         journaling = std::make_unique<ResultJournaling>(frmFIO, TestRun, *frmTest, *frmDiagramma,
-                                                        chosenJournal(command));
+                                                        journalPath);
+        if (serverSync)
+            QObject::connect(journaling.get(), &ResultJournaling::resultKept, serverSync.get(),
+                             &ServerSync::sendNow);
     };
     QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmFIO, [&] {
         createHiddenWindows();
@@ -195,6 +237,10 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     QTranslator russian;
     loadRussianTranslation(russian);
     instance.listen();
+    if (const std::optional<ServerAddress> server = chosenServer(command, journalPath.has_value())) {
+        serverSync = std::make_unique<ServerSync>(*journalPath, *server);
+        serverSync->sendNow();
+    }
     return QApplication::exec();
 }
 

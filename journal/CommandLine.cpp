@@ -1,5 +1,7 @@
 #include "journal/CommandLine.h"
 
+#include "journal/ServerAddress.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -62,8 +64,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption journalWindow(
         QStringLiteral("journal"),
         QStringLiteral("Открыть журнал результатов (с --journal-file: журнал в файле ПУТЬ)."));
+    const QCommandLineOption journalServer(
+        QStringLiteral("journal-server"),
+        QStringLiteral("В этом запуске отправлять результаты на сервер журнала АДРЕС: строка "
+                       "подключения PostgreSQL (\"host=... dbname=... user=...\") или имя "
+                       "службы из pg_service.conf. Пароль берётся из ~/.pgpass."),
+        QStringLiteral("АДРЕС"));
+    const QCommandLineOption initServer(
+        QStringLiteral("init-server"),
+        QStringLiteral("Создать журнал на сервере PostgreSQL по АДРЕСУ или обновить его до "
+                       "версии этой программы, и выйти."),
+        QStringLiteral("АДРЕС"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain,
-                       journalWindow});
+                       journalWindow, journalServer, initServer});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -83,7 +96,33 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return line;
     }
 
+    for (const QCommandLineOption* server : {&journalServer, &initServer}) {
+        if (!parser.isSet(*server))
+            continue;
+        const QString name = server->names().constFirst();
+        if (parser.isSet(journalServer) && parser.isSet(initServer))
+            return failure(QStringLiteral("--journal-server и --init-server исключают друг друга."));
+        QString why;
+        ServerAddress::parse(parser.value(*server), &why);
+        if (!why.isEmpty())
+            return failure(QStringLiteral("--%1: %2.").arg(name, why));
+        line.serverAddress = parser.value(*server);
+    }
+    if (parser.isSet(initServer)) {
+        for (const QCommandLineOption* other :
+             {&journalFile, &noJournal, &exportCsv, &from, &to, &plain, &journalWindow}) {
+            if (parser.isSet(*other))
+                return failure(QStringLiteral("--init-server и --%1 исключают друг друга.")
+                                   .arg(other->names().constFirst()));
+        }
+        line.mode = Mode::InitServer;
+        return line;
+    }
+
     line.noJournal = parser.isSet(noJournal);
+    if (line.noJournal && parser.isSet(journalServer))
+        return failure(QStringLiteral("--journal-server и --no-journal исключают друг друга: "
+                                      "на сервер отправляется то, что записано в журнал."));
     if (parser.isSet(journalFile)) {
         line.journalFile = parser.value(journalFile);
         if (line.journalFile.isEmpty())

@@ -14,6 +14,7 @@ struct CommandLine {
         Version,
         ExportCsv, // write the journal as CSV and end
         JournalWindow, // open the window onto the journal
+        InitServer, // create or bring up to date the journal on a PostgreSQL server, and end
         Error,     // `message` says what is wrong
     };
 
@@ -24,6 +25,9 @@ struct CommandLine {
     QString exportPath;
     JournalFilter exportFilter;
     bool plainCsv = false;
+    // A journal server for this run (--journal-server), or the server to set up
+    // (--init-server): libpq's connection string or a service name, checked, never a password.
+    QString serverAddress;
 
     static CommandLine parse(const QStringList& arguments);
 };

@@ -461,6 +461,43 @@ JournalError Journal::readRecords(const QString& condition, const QVariantList& 
     return step == SQLITE_DONE ? JournalError() : failed();
 }
 
+QList<JournalRecord> Journal::unsent(int limit)
+{
+    QList<JournalRecord> records;
+    readRecords(QStringLiteral("r.server_confirmed_ms IS NULL"), {},
+                QStringLiteral("r.id LIMIT %1").arg(qMax(limit, 0)),
+                [&records](const JournalRecord& record) {
+                    records.append(record);
+                    return true;
+                });
+    return records;
+}
+
+qint64 Journal::unsentCount()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM result WHERE server_confirmed_ms IS NULL")) ||
+        !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+JournalError Journal::markConfirmed(const QList<QUuid>& ids, const QDateTime& confirmedAt)
+{
+    return inTransaction([this, &ids, &confirmedAt] {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("UPDATE result SET server_confirmed_ms = ? WHERE uuid = ?"));
+        for (const QUuid& id : ids) {
+            query.bindValue(0, confirmedAt.toMSecsSinceEpoch());
+            query.bindValue(1, uuidText(id));
+            if (JournalError error = exec(query); !error.ok())
+                return error;
+        }
+        return JournalError();
+    });
+}
+
 std::optional<JournalRecord> Journal::find(const QUuid& id)
 {
     std::optional<JournalRecord> found;

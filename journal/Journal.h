@@ -59,6 +59,12 @@ public:
     // rewritten without them, and the write-ahead log is emptied into the file.
     JournalError remove(const QList<QUuid>& ids);
 
+    // The results the journal server has not confirmed yet, oldest first, at most `limit`.
+    QList<JournalRecord> unsent(int limit);
+    qint64 unsentCount();
+    // Notes that the server holds these results, so they are not sent again.
+    JournalError markConfirmed(const QList<QUuid>& ids, const QDateTime& confirmedAt);
+
     std::optional<JournalRecord> find(const QUuid& id);
     QList<JournalRecord> newest(int count);
     qint64 count();

@@ -95,11 +95,22 @@ QList<JournalSchema::Action> secondVersion()
     };
 }
 
+// Version 3: the moment the journal server confirmed each result; NULL until then. The partial
+// index keeps finding the few unsent results cheap in a journal of any size.
+QList<JournalSchema::Action> serverConfirmation()
+{
+    return {
+        QStringLiteral("ALTER TABLE result ADD COLUMN server_confirmed_ms INTEGER"),
+        QStringLiteral("CREATE INDEX result_unsent ON result (id) WHERE server_confirmed_ms IS NULL"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
     firstVersion,
     secondVersion,
+    serverConfirmation,
 };
 
 } // namespace

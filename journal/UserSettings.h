@@ -13,4 +13,8 @@ inline constexpr QStringView Application = u"Velmora";
 // "journal=false" stops the journal for good; it is kept unless the user says so.
 bool journalEnabled(const QSettings& settings);
 
+// "server=..." names the journal server: libpq's connection string or a service name. Empty
+// when there is none. Never a password: libpq's ~/.pgpass holds that.
+QString serverAddress(const QSettings& settings);
+
 } // namespace UserSettings

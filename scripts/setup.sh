@@ -13,6 +13,7 @@ packages=(
     libqt6sql6-sqlite sqlite3 libsqlite3-dev
     python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
     poppler-utils librsvg2-bin
+    libqt6sql6-psql libpq-dev postgresql openssl
 )
 
 missing=()

@@ -76,8 +76,10 @@ void ResultJournaling::awaitRecord()
     if (!m_pending.valid())
         return;
     const ResultKeeper::Outcome outcome = m_pending.get();
-    if (outcome.kept)
+    if (outcome.kept) {
         m_keptRecord = m_pendingRecord;
+        emit resultKept();
+    }
     if (outcome.warning.isEmpty())
         return;
     // Shown once the results window is up, so that the warning sits over the result.

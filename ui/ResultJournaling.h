@@ -35,6 +35,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // The finished test is in the journal; a journal server may now be sent a copy.
+    void resultKept();
+
 private:
     void keepResult(const AnswerSheet& answers);
     void awaitRecord();
