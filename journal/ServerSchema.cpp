@@ -71,8 +71,11 @@ QStringList ServerSchema::migrationTo(int version)
     return steps[version - 1]();
 }
 
-ServerError ServerSchema::readVersion(QSqlDatabase& database, int* version)
+ServerError ServerSchema::readVersion(QSqlDatabase& database, int* version, bool* found)
 {
+    bool ignored = false;
+    found = found ? found : &ignored;
+    *found = false;
     QSqlQuery query(database);
     query.setForwardOnly(true);
     if (ServerError error =
@@ -83,6 +86,7 @@ ServerError ServerSchema::readVersion(QSqlDatabase& database, int* version)
         *version = 0;
         return {};
     }
+    *found = true;
     if (ServerError error =
             exec(query, QStringLiteral("SELECT coalesce(max(version), 0) FROM velmora_schema"));
         !error.ok())
@@ -94,9 +98,10 @@ ServerError ServerSchema::readVersion(QSqlDatabase& database, int* version)
 ServerError ServerSchema::check(QSqlDatabase& database)
 {
     int version = 0;
-    if (ServerError error = readVersion(database, &version); !error.ok())
+    bool found = false;
+    if (ServerError error = readVersion(database, &version, &found); !error.ok())
         return error;
-    if (version == 0)
+    if (!found)
         return {ServerProblem::NoSchema, QString()};
     if (version < currentVersion())
         return {ServerProblem::OlderSchema, QString(), version};

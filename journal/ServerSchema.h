@@ -16,8 +16,9 @@ int currentVersion();
 // The statements that take the server from version `version - 1` to `version`, for 1..current.
 QStringList migrationTo(int version);
 
-// The server's version: 0 where it holds no journal yet.
-ServerError readVersion(QSqlDatabase& database, int* version);
+// The server's version: 0 where it holds no journal yet. `found` tells a journal of version 0
+// from none at all.
+ServerError readVersion(QSqlDatabase& database, int* version, bool* found = nullptr);
 
 // What the program checks before it sends or reads: the server's journal is of this version.
 ServerError check(QSqlDatabase& database);

@@ -1,0 +1,630 @@
+// The journal server against a real PostgreSQL cluster that this test starts and removes.
+
+#include "../journal/JournalFixtures.h"
+#include "PgCluster.h"
+
+#include "journal/Journal.h"
+#include "journal/ResultKeeper.h"
+#include "journal/ServerAddress.h"
+#include "journal/ServerConnection.h"
+#include "journal/ServerJournal.h"
+#include "journal/ServerSchema.h"
+#include "journal/ServerSync.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ServerProblem)
+
+namespace {
+
+ServerAddress addressOf(const QString& text)
+{
+    QString why;
+    const ServerAddress address = ServerAddress::parse(text, &why);
+    if (!address.isValid())
+        qWarning("address not usable: %s", qPrintable(why));
+    return address;
+}
+
+// Everything but the report's path, which stays on the computer that saved the report.
+bool sameOnServer(const JournalRecord& server, JournalRecord local)
+{
+    local.reportPath.clear();
+    return sameRecord(server, local);
+}
+
+QMap<QUuid, JournalRecord> localRecords(const QString& journalPath)
+{
+    QMap<QUuid, JournalRecord> records;
+    Journal::Opened opened = Journal::open(journalPath);
+    if (opened.journal)
+        opened.journal->forEach({}, [&records](const JournalRecord& record) {
+            records.insert(record.id, record);
+            return true;
+        });
+    return records;
+}
+
+qint64 unsentIn(const QString& journalPath)
+{
+    Journal::Opened opened = Journal::open(journalPath);
+    return opened.journal ? opened.journal->unsentCount() : -1;
+}
+
+// One round of the background sender, waited for.
+ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address)
+{
+    ServerSync sync(journalPath, address);
+    ServerUpload::Outcome outcome;
+    bool finished = false;
+    QObject::connect(&sync, &ServerSync::roundFinished, &sync,
+                     [&](const ServerUpload::Outcome& result) {
+                         outcome = result;
+                         finished = true;
+                     });
+    sync.sendNow();
+    if (!QTest::qWaitFor([&finished] { return finished; }, 60000))
+        outcome.error = {ServerProblem::Other, QStringLiteral("no round within a minute")};
+    return outcome;
+}
+
+} // namespace
+
+class ServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void addressIsTakenApart_data();
+    void addressIsTakenApart();
+    void valuesStayWholeOnTheWay();
+    void initServerCommand();
+    void otherSchemaVersion_data();
+    void otherSchemaVersion();
+    void twentyCopiesAtOnce();
+    void serverStoppedWhenTestFinishes();
+    void serverKilledInTheMiddleOfABacklog();
+    void password_data();
+    void password();
+    void certificate_data();
+    void certificate();
+    void unreachable_data();
+    void unreachable();
+    void namesFullOfQuotesAndSql();
+    void deletingNeedsTheDeletingRole();
+
+private:
+    // A fresh database with the journal in it, and this case's journal on disk.
+    QString newDatabase(bool withJournal = true);
+    QString journalPath(int copy = 0) const
+    {
+        return m_scratch->filePath(QStringLiteral("journal-%1.sqlite").arg(copy));
+    }
+    void keepLocally(const QString& journal, const QList<JournalRecord>& records);
+    void compareWithServer(const QString& database, const QStringList& journals);
+
+    PgCluster m_cluster;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    int m_databases = 0;
+};
+
+void ServerTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    // The least-privilege role the README gives, and nothing more: it may read and insert.
+    QVERIFY(m_cluster.sql(QStringLiteral("postgres"),
+                          QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT ON TABLES TO %1")
+                              .arg(PgCluster::passwordRole())));
+}
+
+void ServerTest::cleanupTestCase()
+{
+    m_cluster.kill();
+}
+
+void ServerTest::init()
+{
+    m_scratch = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_scratch->isValid());
+    if (!m_cluster.running()) {
+        QString error;
+        QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    }
+}
+
+QString ServerTest::newDatabase(bool withJournal)
+{
+    const QString name = QStringLiteral("case_%1").arg(++m_databases);
+    if (!m_cluster.createDatabase(name))
+        return QString();
+    if (withJournal) {
+        QString why;
+        ServerConnection::Opened server =
+            ServerConnection::open(addressOf(m_cluster.socketAddress(name)));
+        if (!server.connection)
+            return QString();
+        QSqlDatabase database = server.connection->database();
+        int from = -1;
+        if (!ServerSchema::initialize(database, &from).ok())
+            return QString();
+        // What the README asks of the administrator for the least-privilege role.
+        QSqlQuery grant(database);
+        if (!grant.exec(QStringLiteral("GRANT SELECT, INSERT ON velmora_result TO %1; "
+                                       "GRANT SELECT ON velmora_schema TO %1")
+                            .arg(PgCluster::passwordRole())))
+            return QString();
+    }
+    return name;
+}
+
+void ServerTest::keepLocally(const QString& journal, const QList<JournalRecord>& records)
+{
+    Journal::Opened opened = Journal::open(journal);
+    QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
+    QVERIFY(opened.journal->addAll(records).ok());
+}
+
+void ServerTest::compareWithServer(const QString& database, const QStringList& journals)
+{
+    QMap<QUuid, JournalRecord> local;
+    for (const QString& journal : journals) {
+        local.insert(localRecords(journal));
+        QCOMPARE(unsentIn(journal), 0);
+    }
+    ServerJournal::Opened server =
+        ServerJournal::open(addressOf(m_cluster.socketAddress(database)));
+    QVERIFY2(server.journal, qPrintable(server.error.reason()));
+    QMap<QUuid, JournalRecord> remote;
+    QVERIFY(server.journal->forEach({}, [&remote](const JournalRecord& record) {
+        remote.insert(record.id, record);
+        return true;
+    }).ok());
+    QCOMPARE(remote.size(), local.size());
+    QCOMPARE(server.journal->count(), qint64(local.size()));
+    for (const JournalRecord& record : std::as_const(local)) {
+        QVERIFY2(remote.contains(record.id), qPrintable(record.id.toString()));
+        QVERIFY2(sameOnServer(remote.value(record.id), record), qPrintable(record.name));
+    }
+}
+
+void ServerTest::addressIsTakenApart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("service name") << "lab" << true << "service=lab";
+    QTest::newRow("key and value")
+        << "host=srv port=5433 dbname=velmora user=lab sslmode=verify-full" << true
+        << "host=srv port=5433 dbname=velmora user=lab";
+    QTest::newRow("URI") << "postgresql://lab@srv/velmora?sslmode=require" << true
+                         << "host=srv dbname=velmora user=lab";
+    QTest::newRow("password as a key") << "host=srv password=Secret1" << false << "";
+    QTest::newRow("password in a URI") << "postgresql://lab:Secret1@srv/velmora" << false << "";
+    QTest::newRow("semicolon in an option") << "host=srv application_name='a;b'" << false << "";
+    QTest::newRow("unknown key") << "host=srv colour=red" << false << "";
+    QTest::newRow("empty") << "  " << false << "";
+}
+
+void ServerTest::addressIsTakenApart()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, usable);
+    QFETCH(QString, description);
+    QString why;
+    const ServerAddress address = ServerAddress::parse(text, &why);
+    QCOMPARE(address.isValid(), usable);
+    QCOMPARE(why.isEmpty(), usable);
+    // Whatever is said about an address never repeats its password.
+    QVERIFY(!why.contains(QStringLiteral("Secret1")));
+    if (usable) {
+        QCOMPARE(address.description(), description);
+        QCOMPARE(address.value("connect_timeout"),
+                 QByteArray::number(ServerAddress::DefaultConnectTimeoutS));
+    }
+
+    // The command line says the same, with a usage error, and never echoes a password.
+    QProcess velmora;
+    velmora.start(qEnvironmentVariable("VELMORA_BINARY"), {QStringLiteral("--init-server"), text});
+    QVERIFY(velmora.waitForFinished());
+    const QString printed = QString::fromLocal8Bit(velmora.readAllStandardError());
+    QVERIFY(!printed.contains(QStringLiteral("Secret1")));
+    if (!usable)
+        QCOMPARE(velmora.exitCode(), 2);
+}
+
+void ServerTest::valuesStayWholeOnTheWay()
+{
+    // A value with spaces, quotes and backslashes reaches libpq as one value, and cannot add a
+    // key of its own: the server sees exactly this application name, over the socket.
+    const QString database = QStringLiteral("it's \"quoted\" db");
+    QVERIFY(m_cluster.createDatabase(database));
+    const QString applicationName = QStringLiteral("a' sslmode='disable\\ x");
+    const QString text =
+        QStringLiteral("host='%1' port=%2 user=%3 dbname='%4' application_name='%5'")
+            .arg(m_cluster.folder())
+            .arg(m_cluster.port())
+            .arg(PgCluster::superuser(), QString(database).replace(u'\'', QStringLiteral("\\'")),
+                 QString(applicationName).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")));
+    ServerConnection::Opened server = ServerConnection::open(addressOf(text));
+    QVERIFY2(server.connection, qPrintable(server.error.reason()));
+    QSqlQuery query(server.connection->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT current_setting('application_name'), current_database()")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), applicationName);
+    QCOMPARE(query.value(1).toString(), database);
+}
+
+void ServerTest::initServerCommand()
+{
+    const QString database = newDatabase(false);
+    QVERIFY(!database.isEmpty());
+    const QString address = m_cluster.socketAddress(database);
+    for (const char* expected : {"создан", "ничего не изменено"}) {
+        QProcess velmora;
+        velmora.start(qEnvironmentVariable("VELMORA_BINARY"), {QStringLiteral("--init-server"), address});
+        QVERIFY(velmora.waitForFinished());
+        QCOMPARE(velmora.exitCode(), 0);
+        QVERIFY2(QString::fromUtf8(velmora.readAllStandardOutput()).contains(QString::fromUtf8(expected)),
+                 expected);
+    }
+    QString version;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT version FROM velmora_schema"), &version));
+    QCOMPARE(version.toInt(), ServerSchema::currentVersion());
+}
+
+void ServerTest::otherSchemaVersion_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<ServerProblem>("problem");
+    QTest::addColumn<int>("initExit");
+    QTest::newRow("no journal yet") << QString() << ServerProblem::NoSchema << 0;
+    // A journal from before the first released layout: only its version table.
+    QTest::newRow("older") << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL);"
+                                             "INSERT INTO velmora_schema VALUES (%1)")
+                                  .arg(ServerSchema::currentVersion() - 1)
+                           << ServerProblem::OlderSchema << 0;
+    QTest::newRow("newer") << QStringLiteral("UPDATE velmora_schema SET version = %1;"
+                                             "ALTER TABLE velmora_result ADD COLUMN later text")
+                                  .arg(ServerSchema::currentVersion() + 1)
+                           << ServerProblem::NewerSchema << 1;
+}
+
+void ServerTest::otherSchemaVersion()
+{
+    QFETCH(QString, setup);
+    QFETCH(ServerProblem, problem);
+    QFETCH(int, initExit);
+    const bool newer = problem == ServerProblem::NewerSchema;
+    const QString database = newDatabase(newer);
+    QVERIFY(!database.isEmpty());
+    if (!setup.isEmpty())
+        QVERIFY(m_cluster.sql(database, setup));
+    QString before;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM pg_class"), &before));
+
+    // The program refuses to send, says why, and keeps the result on this computer.
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    keepLocally(journalPath(), {sampleRecord(1)});
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QCOMPARE(outcome.error.problem, problem);
+    QVERIFY(outcome.error.reason().contains(problem == ServerProblem::NewerSchema
+                                                ? QStringLiteral("обновите программу")
+                                                : QStringLiteral("--init-server")));
+    QCOMPARE(outcome.waiting, 1);
+    QString after;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM pg_class"), &after));
+    QCOMPARE(after, before); // nothing was created or changed on the server
+
+    // Only --init-server changes the layout, and never that of a newer program.
+    QProcess velmora;
+    velmora.start(qEnvironmentVariable("VELMORA_BINARY"),
+                  {QStringLiteral("--init-server"), m_cluster.socketAddress(database)});
+    QVERIFY(velmora.waitForFinished());
+    QCOMPARE(velmora.exitCode(), initExit);
+    if (newer) {
+        QVERIFY(QString::fromLocal8Bit(velmora.readAllStandardError()).contains(QStringLiteral("обновите")));
+        return;
+    }
+    outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    compareWithServer(database, {journalPath()});
+}
+
+void ServerTest::twentyCopiesAtOnce()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    constexpr int copies = 20;
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch() + 1500;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QStringList journals;
+    for (int copy = 0; copy < copies; ++copy) {
+        journals << journalPath(copy);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(qEnvironmentVariable("KEEP_AND_SEND"),
+                       {journalPath(copy), m_cluster.socketAddress(database),
+                        QStringLiteral("Ученик %1").arg(copy + 1), QString::number(startMs)});
+        processes.push_back(std::move(process));
+    }
+    for (const auto& process : processes) {
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+    }
+    compareWithServer(database, journals);
+    QString rows;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows));
+    QCOMPARE(rows.toInt(), copies);
+}
+
+void ServerTest::serverStoppedWhenTestFinishes()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    m_cluster.stop();
+
+    // The test ends while the server is down: kept here, and waiting.
+    ResultKeeper keeper(journalPath());
+    const JournalRecord record = sampleRecord(7);
+    QVERIFY(keeper.keep(record).kept);
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QCOMPARE(outcome.error.problem, ServerProblem::Unreachable);
+    QCOMPARE(outcome.waiting, 1);
+    QVERIFY(sameRecord(localRecords(journalPath()).value(record.id), record));
+
+    QString error;
+    QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(outcome.sent, 1);
+    // Later rounds find nothing to send, and the server holds it once.
+    outcome = sendRound(journalPath(), address);
+    QCOMPARE(outcome.sent, 0);
+    compareWithServer(database, {journalPath()});
+}
+
+void ServerTest::serverKilledInTheMiddleOfABacklog()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    constexpr int backlog = 6000;
+    QList<JournalRecord> records;
+    for (int i = 0; i < backlog; ++i)
+        records << sampleRecord(i, QStringLiteral("Тестируемый %1").arg(i));
+    keepLocally(journalPath(), records);
+
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    qint64 onServer = 0;
+    {
+        ServerSync sync(journalPath(), address);
+        QSignalSpy rounds(&sync, &ServerSync::roundFinished);
+        ServerConnection::Opened watcher = ServerConnection::open(address);
+        QVERIFY(watcher.connection);
+        QSqlQuery count(watcher.connection->database());
+        sync.sendNow();
+        // Killed as soon as the first transaction is in, with more to come.
+        while (onServer == 0 && rounds.isEmpty()) {
+            QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM velmora_result")) && count.next());
+            onServer = count.value(0).toLongLong();
+            QCoreApplication::processEvents();
+        }
+        count.finish();
+        m_cluster.kill();
+        QVERIFY(rounds.wait(60000) || !rounds.isEmpty());
+        const auto outcome = rounds.constFirst().constFirst().value<ServerUpload::Outcome>();
+        QVERIFY2(!outcome.error.ok(), "the whole backlog was sent before the kill");
+        QVERIFY(outcome.waiting > 0);
+    }
+    QVERIFY(onServer > 0 && onServer < backlog);
+
+    QString error;
+    QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(outcome.waiting, 0);
+    compareWithServer(database, {journalPath()});
+}
+
+void ServerTest::password_data()
+{
+    QTest::addColumn<QString>("pgpass");
+    QTest::addColumn<ServerProblem>("problem");
+    const QString line = QStringLiteral("127.0.0.1:*:*:%1:%2\n").arg(PgCluster::passwordRole());
+    QTest::newRow("right password") << line.arg(PgCluster::rolePassword().replace(u'\'', QStringLiteral("'")))
+                                    << ServerProblem::None;
+    QTest::newRow("wrong password") << line.arg(QStringLiteral("Wrong-Pass")) << ServerProblem::WrongPassword;
+    QTest::newRow("no password") << QString() << ServerProblem::NoPassword;
+}
+
+void ServerTest::password()
+{
+    QFETCH(QString, pgpass);
+    QFETCH(ServerProblem, problem);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    // libpq's own password file: the only place a password is kept.
+    const QString passFile = m_scratch->filePath(QStringLiteral("pgpass"));
+    QFile file(passFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pgpass.toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    qputenv("PGPASSFILE", QFile::encodeName(passFile));
+
+    const ServerAddress address =
+        addressOf(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 sslmode=disable")
+                      .arg(m_cluster.port())
+                      .arg(database, PgCluster::passwordRole()));
+    keepLocally(journalPath(), {sampleRecord(3)});
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    qunsetenv("PGPASSFILE");
+    QCOMPARE(outcome.error.problem, problem);
+    if (problem == ServerProblem::None) {
+        compareWithServer(database, {journalPath()});
+        return;
+    }
+    QVERIFY(outcome.error.reason().contains(QStringLiteral("~/.pgpass")));
+    QCOMPARE(outcome.waiting, 1);
+    // The journal here goes on working.
+    ResultKeeper keeper(journalPath());
+    QVERIFY(keeper.keep(sampleRecord(4)).kept);
+    QCOMPARE(unsentIn(journalPath()), 2);
+}
+
+void ServerTest::certificate_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("otherAuthority");
+    QTest::addColumn<ServerProblem>("problem");
+    QTest::newRow("verified") << "localhost" << false << ServerProblem::None;
+    // The certificate names localhost, not the address.
+    QTest::newRow("wrong host name") << "127.0.0.1" << false << ServerProblem::Certificate;
+    QTest::newRow("unknown authority") << "localhost" << true << ServerProblem::Certificate;
+}
+
+void ServerTest::certificate()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, otherAuthority);
+    QFETCH(ServerProblem, problem);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(
+        QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 sslmode=verify-full sslrootcert='%5'")
+            .arg(host)
+            .arg(m_cluster.port())
+            .arg(database, PgCluster::superuser(),
+                 otherAuthority ? m_cluster.otherCaCertificate() : m_cluster.caCertificate()));
+    keepLocally(journalPath(), {sampleRecord(5)});
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QCOMPARE(outcome.error.problem, problem);
+    if (problem == ServerProblem::None) {
+        compareWithServer(database, {journalPath()});
+        return;
+    }
+    QVERIFY(outcome.error.reason().contains(QStringLiteral("сертификат")));
+    QCOMPARE(outcome.waiting, 1);
+    QString rows;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows));
+    QCOMPARE(rows.toInt(), 0);
+}
+
+void ServerTest::unreachable_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<ServerProblem>("problem");
+    QTest::newRow("unknown host") << "host=velmora-no-such-host.invalid" << ServerProblem::UnknownHost;
+    QTest::newRow("nothing listening") << "host=127.0.0.1 port=1" << ServerProblem::Unreachable;
+    QTest::newRow("no such database") << "dbname=velmora_none" << ServerProblem::NoDatabase;
+}
+
+void ServerTest::unreachable()
+{
+    QFETCH(QString, where);
+    QFETCH(ServerProblem, problem);
+    keepLocally(journalPath(), {sampleRecord(6)});
+    // The later keys win: the socket address with one thing changed.
+    const ServerAddress address = addressOf(m_cluster.socketAddress(QStringLiteral("postgres")) +
+                                            u' ' + where);
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QCOMPARE(outcome.error.problem, problem);
+    QVERIFY(!outcome.error.reason().isEmpty());
+    QCOMPARE(outcome.waiting, 1);
+}
+
+void ServerTest::namesFullOfQuotesAndSql()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const QStringList names = {
+        QStringLiteral("О'Коннор-Щукина \"Ёлка\""),
+        QStringLiteral("Robert'); DROP TABLE velmora_result; --"),
+        QStringLiteral("'; SELECT pg_sleep(30); --"),
+        QStringLiteral("$1 ? $$ $tag$ :name \\' \\\\"),
+        QStringLiteral("E'\\x27' || chr(39) /* */"),
+        QStringLiteral("; DELETE FROM velmora_schema;"),
+    };
+    QList<JournalRecord> records;
+    for (int i = 0; i < names.size(); ++i) {
+        JournalRecord record = sampleRecord(i, names.at(i));
+        record.hostName = names.at(i);
+        record.dateLine = names.at(names.size() - 1 - i);
+        records << record;
+    }
+    keepLocally(journalPath(), records);
+    const ServerUpload::Outcome outcome =
+        sendRound(journalPath(), addressOf(m_cluster.socketAddress(database)));
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    compareWithServer(database, {journalPath()});
+    // Seen by psql too, byte for byte.
+    QString stored;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT name FROM velmora_result ORDER BY name"), &stored));
+    QStringList sorted = names;
+    QString expected;
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT v FROM (VALUES %1) t(v) ORDER BY v")
+                              .arg([&] {
+                                  QStringList rows;
+                                  for (QString name : names)
+                                      rows << QStringLiteral("($n$%1$n$)").arg(name);
+                                  return rows.join(u',');
+                              }()),
+                          &expected));
+    QCOMPARE(stored, expected);
+}
+
+void ServerTest::deletingNeedsTheDeletingRole()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const JournalRecord record = sampleRecord(9);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), addressOf(m_cluster.socketAddress(database))).error.ok());
+
+    const QString passFile = m_scratch->filePath(QStringLiteral("pgpass"));
+    QFile file(passFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("*:*:*:%1:%2\n").arg(PgCluster::passwordRole(), PgCluster::rolePassword()).toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    const ServerAddress leastPrivilege =
+        addressOf(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 sslmode=disable")
+                      .arg(m_cluster.port())
+                      .arg(database, PgCluster::passwordRole()));
+    {
+        ServerJournal::Opened reader = ServerJournal::open(leastPrivilege);
+        QVERIFY2(reader.journal, qPrintable(reader.error.reason()));
+        QCOMPARE(reader.journal->count(), 1);
+        const ServerError refused = reader.journal->remove({record.id});
+        QCOMPARE(refused.problem, ServerProblem::PermissionDenied);
+        QCOMPARE(reader.journal->count(), 1);
+    }
+    // The README's deleting role: the same grants, and DELETE.
+    QVERIFY(m_cluster.sql(database, QStringLiteral("GRANT DELETE ON velmora_result TO %1")
+                                        .arg(PgCluster::passwordRole())));
+    {
+        ServerJournal::Opened deleter = ServerJournal::open(leastPrivilege);
+        QVERIFY(deleter.journal);
+        QVERIFY(deleter.journal->remove({record.id}).ok());
+        QCOMPARE(deleter.journal->count(), 0);
+    }
+    qunsetenv("PGPASSFILE");
+}
+
+QTEST_GUILESS_MAIN(ServerTest)
+#include "tst_server.moc"
