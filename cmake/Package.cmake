@@ -23,9 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries are found by dpkg-shlibdeps and added to this list. What the program
 # loads at run time it cannot see: the Russian translation of Qt's own dialogs and message
 # boxes, fonts with Arial's metrics, which the windows are laid out for, and Qt's SQLite driver,
-# a plugin, which the results journal is written through.
+# a plugin, which the results journal is written through, and its PostgreSQL driver, which
+# copies results to a journal server.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation2, libqt6sql6-sqlite, libqt6sql6-psql")
 # Wayland desktops run it natively with Qt's Wayland plugin; without it, through XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 

@@ -113,7 +113,7 @@ check_deb_fields()
     local depends need
     depends=$(dpkg-deb -f "$deb" Depends)
     for need in qt6-translations-l10n fonts-liberation2 libqt6widgets6 libqt6gui6 libqt6core6 \
-        libqt6network6 libqt6sql6 libqt6sql6-sqlite; do
+        libqt6network6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libpq5; do
         grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || die "Depends lacks $need: $depends"
     done
     local contents

@@ -13,6 +13,8 @@ private slots:
     void accepted();
     void refused_data();
     void refused();
+    void server_data();
+    void server();
 };
 
 void CommandLineTest::accepted_data()
@@ -110,6 +112,16 @@ void CommandLineTest::refused_data()
         << QStringList{"--no-journal", "--journal"} << "--no-journal";
     QTest::newRow("the journal window and an export's option")
         << QStringList{"--journal", "--plain"} << "--plain";
+    QTest::newRow("a server with a password")
+        << QStringList{"--journal-server", "host=srv password=x"} << ".pgpass";
+    QTest::newRow("a server that cannot be read")
+        << QStringList{"--journal-server", "host='srv"} << "--journal-server";
+    QTest::newRow("a server and no journal")
+        << QStringList{"--journal-server", "lab", "--no-journal"} << "--no-journal";
+    QTest::newRow("set up a server and export")
+        << QStringList{"--init-server", "lab", "--export-csv", "x.csv"} << "--export-csv";
+    QTest::newRow("set up a server without an address") << QStringList{"--init-server"}
+                                                        << "init-server";
 }
 
 void CommandLineTest::refused()
@@ -119,6 +131,30 @@ void CommandLineTest::refused()
     const CommandLine line = CommandLine::parse(QStringList{"velmora"} + arguments);
     QCOMPARE(line.mode, CommandLine::Mode::Error);
     QVERIFY2(line.message.contains(says), qPrintable(line.message));
+}
+
+void CommandLineTest::server_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<QString>("address");
+    using Mode = CommandLine::Mode;
+    QTest::newRow("a service for this run")
+        << QStringList{"--journal-server", "lab"} << Mode::Test << "lab";
+    QTest::newRow("a connection string for this run")
+        << QStringList{"--journal-server", "host=srv dbname=velmora user=lab sslmode=verify-full"}
+        << Mode::Test << "host=srv dbname=velmora user=lab sslmode=verify-full";
+    QTest::newRow("set up a server") << QStringList{"--init-server", "postgresql://admin@srv/velmora"}
+                                     << Mode::InitServer << "postgresql://admin@srv/velmora";
+}
+
+void CommandLineTest::server()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    const CommandLine line = CommandLine::parse(QStringList{"velmora"} + arguments);
+    QCOMPARE(line.mode, mode);
+    QTEST(line.serverAddress, "address");
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
