@@ -31,15 +31,21 @@ QString insertStatement(int rows)
         .arg(JournalSchema::answerColumnList(), allRows.join(QStringLiteral(", ")));
 }
 
+// Qt binds a null QString as SQL NULL; an empty text is still a text.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
 void bindRecord(QSqlQuery& query, int row, const JournalRecord& record)
 {
     int column = row * valuesPerRow;
     for (const QVariant& value :
          {QVariant(record.id.toString(QUuid::WithoutBraces)),
           QVariant(record.finishedAt.toMSecsSinceEpoch()),
-          QVariant(record.finishedAt.offsetFromUtc()), QVariant(record.dateLine),
-          QVariant(record.name), QVariant(record.extraversion), QVariant(record.neuroticism),
-          QVariant(record.lie), QVariant(record.programVersion), QVariant(record.hostName)})
+          QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine), text(record.name),
+          QVariant(record.extraversion), QVariant(record.neuroticism), QVariant(record.lie),
+          text(record.programVersion), text(record.hostName)})
         query.bindValue(column++, value);
     for (const bool yes : record.answers.answeredYes)
         query.bindValue(column++, yes ? 1 : 0);

@@ -565,6 +565,10 @@ void ServerTest::namesFullOfQuotesAndSql()
         record.dateLine = names.at(names.size() - 1 - i);
         records << record;
     }
+    // Texts never set travel as empty texts, not as NULLs the server would refuse.
+    JournalRecord unset = sampleRecord(99, QString());
+    unset.dateLine = unset.programVersion = unset.hostName = QString();
+    records << unset;
     keepLocally(journalPath(), records);
     const ServerUpload::Outcome outcome =
         sendRound(journalPath(), addressOf(m_cluster.socketAddress(database)));
@@ -572,8 +576,9 @@ void ServerTest::namesFullOfQuotesAndSql()
     compareWithServer(database, {journalPath()});
     // Seen by psql too, byte for byte.
     QString stored;
-    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT name FROM velmora_result ORDER BY name"), &stored));
-    QStringList sorted = names;
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT name FROM velmora_result WHERE name <> '' ORDER BY name"),
+                          &stored));
     QString expected;
     QVERIFY(m_cluster.sql(database,
                           QStringLiteral("SELECT v FROM (VALUES %1) t(v) ORDER BY v")
