@@ -11,6 +11,9 @@ ServerError ServerError::of(const QSqlError& error)
     QString detail = error.databaseText().simplified();
     if (!code.isEmpty() && detail.endsWith(QStringLiteral("(%1)").arg(code)))
         detail.chop(code.size() + 2);
+    // The server's DETAIL line may quote a whole row: names and scores stay out of messages.
+    if (const qsizetype rowDetail = detail.indexOf(QStringLiteral(" DETAIL:")); rowDetail >= 0)
+        detail.truncate(rowDetail);
     detail = detail.trimmed();
     if (detail.isEmpty())
         detail = error.text().simplified();

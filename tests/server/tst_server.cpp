@@ -565,10 +565,6 @@ void ServerTest::namesFullOfQuotesAndSql()
         record.dateLine = names.at(names.size() - 1 - i);
         records << record;
     }
-    // Texts never set travel as empty texts, not as NULLs the server would refuse.
-    JournalRecord unset = sampleRecord(99, QString());
-    unset.dateLine = unset.programVersion = unset.hostName = QString();
-    records << unset;
     keepLocally(journalPath(), records);
     const ServerUpload::Outcome outcome =
         sendRound(journalPath(), addressOf(m_cluster.socketAddress(database)));
@@ -590,6 +586,15 @@ void ServerTest::namesFullOfQuotesAndSql()
                               }()),
                           &expected));
     QCOMPARE(stored, expected);
+
+    // Texts never set travel as empty texts, not as NULLs the server would refuse.
+    JournalRecord unset = sampleRecord(99, QString());
+    unset.dateLine = unset.programVersion = unset.hostName = QString();
+    ServerConnection::Opened server = ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+    QVERIFY(server.connection);
+    QSqlDatabase db = server.connection->database();
+    const ServerError inserted = ServerUpload::insert(db, {unset});
+    QVERIFY2(inserted.ok(), qPrintable(inserted.reason()));
 }
 
 void ServerTest::deletingNeedsTheDeletingRole()
