@@ -239,6 +239,15 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     instance.listen();
     if (const std::optional<ServerAddress> server = chosenServer(command, journalPath.has_value())) {
         serverSync = std::make_unique<ServerSync>(*journalPath, *server);
+        // The test windows say nothing of the server; whoever looks at the output learns why
+        // results wait, once for each new cause.
+        QObject::connect(serverSync.get(), &ServerSync::roundFinished, serverSync.get(),
+                         [said = QString()](const ServerUpload::Outcome& outcome) mutable {
+                             const QString reason = outcome.error.reason();
+                             if (reason != said && !reason.isEmpty())
+                                 QTextStream(stderr) << "velmora: " << reason << Qt::endl;
+                             said = reason;
+                         });
         serverSync->sendNow();
     }
     return QApplication::exec();
