@@ -50,6 +50,35 @@ QString localMoment()
     return QStringLiteral("(finished_at + utc_offset_s * interval '1 second')");
 }
 
+// The conditions of a filter, with their values in order.
+QStringList conditionsOf(const JournalFilter& filter, QVariantList* values)
+{
+    QStringList conditions;
+    if (filter.from.isValid()) {
+        conditions << localMoment() + QStringLiteral(" >= ?::date");
+        *values << filter.from.toString(Qt::ISODate);
+    }
+    if (filter.to.isValid()) {
+        conditions << localMoment() + QStringLiteral(" < ?::date");
+        *values << filter.to.addDays(1).toString(Qt::ISODate);
+    }
+    return conditions;
+}
+
+QString whereOf(const QStringList& conditions)
+{
+    return conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+}
+
+// A name as searched: lower case, ё as е. The server folds the stored names the same way; its
+// lower() knows Cyrillic in a database with a UTF-8 locale, as Debian's are made.
+QString searchKey(const QString& name)
+{
+    QString key = name.toLower();
+    key.replace(u'ё', u'е');
+    return key;
+}
+
 } // namespace
 
 ServerJournal::ServerJournal(std::unique_ptr<ServerConnection> connection)
@@ -99,21 +128,42 @@ QList<JournalRecord> ServerJournal::newest(int count)
     return records;
 }
 
+QList<JournalRecord> ServerJournal::newestMatching(const JournalFilter& filter,
+                                                   const QString& nameSearch, int limit,
+                                                   ServerError* error)
+{
+    QList<JournalRecord> records;
+    QVariantList values;
+    QStringList conditions = conditionsOf(filter, &values);
+    if (!nameSearch.isEmpty()) {
+        conditions << QStringLiteral("strpos(translate(lower(name), 'ёЁ', 'ее'), ?) > 0");
+        values << searchKey(nameSearch);
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(selectRecords(whereOf(conditions) +
+                                     QStringLiteral(" ORDER BY finished_at DESC, uuid LIMIT %1")
+                                         .arg(qMax(limit, 0))))) {
+        *error = ServerError::of(query.lastError());
+        return records;
+    }
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        *error = ServerError::of(query.lastError());
+        return records;
+    }
+    while (query.next())
+        records.append(recordAt(query));
+    *error = query.lastError().isValid() ? ServerError::of(query.lastError()) : ServerError();
+    return records;
+}
+
 ServerError ServerJournal::forEach(const JournalFilter& filter,
                                    const std::function<bool(const JournalRecord&)>& visit)
 {
-    QStringList conditions;
     QVariantList values;
-    if (filter.from.isValid()) {
-        conditions << localMoment() + QStringLiteral(" >= ?::date");
-        values << filter.from.toString(Qt::ISODate);
-    }
-    if (filter.to.isValid()) {
-        conditions << localMoment() + QStringLiteral(" < ?::date");
-        values << filter.to.addDays(1).toString(Qt::ISODate);
-    }
-    const QString where =
-        conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+    const QString where = whereOf(conditionsOf(filter, &values));
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(selectRecords(where + QStringLiteral(" ORDER BY finished_at, uuid"))))

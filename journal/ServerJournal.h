@@ -39,6 +39,10 @@ public:
     // Hands `visit` the results the filter covers, oldest first; `visit` returns false to stop.
     ServerError forEach(const JournalFilter& filter,
                         const std::function<bool(const JournalRecord&)>& visit);
+    // The newest results, at most `limit`, that the filter covers and whose name contains
+    // `nameSearch`, ignoring case and telling ё from е no more than the local journal does.
+    QList<JournalRecord> newestMatching(const JournalFilter& filter, const QString& nameSearch,
+                                        int limit, ServerError* error);
     // Deletes the results in one transaction; a role that may not delete gets PermissionDenied
     // and nothing is deleted.
     ServerError remove(const QList<QUuid>& ids);

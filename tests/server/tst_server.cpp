@@ -8,10 +8,12 @@
 #include "journal/ServerAddress.h"
 #include "journal/ServerConnection.h"
 #include "journal/ServerJournal.h"
+#include "journal/ServerReader.h"
 #include "journal/ServerSchema.h"
 #include "journal/ServerSync.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -103,6 +105,7 @@ private slots:
     void unreachable();
     void namesFullOfQuotesAndSql();
     void deletingNeedsTheDeletingRole();
+    void readingForTheJournalWindow();
 
 private:
     // A fresh database with the journal in it, and this case's journal on disk.
@@ -634,6 +637,72 @@ void ServerTest::deletingNeedsTheDeletingRole()
         QCOMPARE(deleter.journal->count(), 0);
     }
     qunsetenv("PGPASSFILE");
+}
+
+void ServerTest::readingForTheJournalWindow()
+{
+    // A database with a UTF-8 locale, as Debian makes them, whose lower() knows Cyrillic.
+    const QString database = QStringLiteral("window_%1").arg(++m_databases);
+    QVERIFY(m_cluster.sql(QStringLiteral("postgres"),
+                          QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 LC_CTYPE 'C.UTF-8' "
+                                         "LC_COLLATE 'C.UTF-8'").arg(database)));
+    {
+        ServerConnection::Opened admin = ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+        QVERIFY(admin.connection);
+        QSqlDatabase db = admin.connection->database();
+        int from = 0;
+        QVERIFY(ServerSchema::initialize(db, &from).ok());
+    }
+    // Two computers of the lab.
+    const QStringList names = {QStringLiteral("Ёлкина Анна"), QStringLiteral("ЕЛКИН ПЁТР"),
+                               QStringLiteral("Петров Иван")};
+    QList<JournalRecord> sent;
+    for (int i = 0; i < names.size(); ++i) {
+        JournalRecord record = sampleRecord(i, names.at(i));
+        record.finishedAt = record.finishedAt.addSecs(60 * i);
+        record.hostName = QStringLiteral("lab-%1").arg(i % 2 + 1);
+        keepLocally(journalPath(i % 2), {record});
+        sent.prepend(record); // newest first
+    }
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    for (int computer = 0; computer < 2; ++computer)
+        QVERIFY(sendRound(journalPath(computer), address).error.ok());
+
+    ServerReader reader(address);
+    QSignalSpy loaded(&reader, &ServerReader::loaded);
+    reader.load({}, QString(), 100);
+    QVERIFY(loaded.wait(30000));
+    auto records = loaded.takeFirst().constFirst().value<QList<JournalRecord>>();
+    QCOMPARE(records.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QVERIFY(sameOnServer(records.at(i), sent.at(i)));
+
+    // The search the window offers, ignoring case and ё.
+    reader.load({}, QStringLiteral("елк"), 100);
+    QVERIFY(loaded.wait(30000));
+    records = loaded.takeFirst().constFirst().value<QList<JournalRecord>>();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).name, names.at(1));
+    QCOMPARE(records.at(1).name, names.at(0));
+
+    // A server that does not answer: the call returns at once and the cause comes later.
+    ServerReader unreachable(addressOf(QStringLiteral("host=127.0.0.1 port=1 dbname=x")));
+    QSignalSpy failed(&unreachable, &ServerReader::failed);
+    QElapsedTimer asked;
+    asked.start();
+    unreachable.load({}, QString(), 100);
+    QVERIFY(asked.elapsed() < 100);
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(failed.constFirst().constFirst().value<ServerError>().problem, ServerProblem::Unreachable);
+
+    // Deleting through the reader, as the window does it.
+    QSignalSpy removed(&reader, &ServerReader::removed);
+    reader.remove({sent.constFirst().id});
+    QVERIFY(removed.wait(30000));
+    QVERIFY(removed.constFirst().at(1).value<ServerError>().ok());
+    QString rows;
+    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows));
+    QCOMPARE(rows.toInt(), names.size() - 1);
 }
 
 QTEST_GUILESS_MAIN(ServerTest)

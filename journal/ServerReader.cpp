@@ -1,0 +1,113 @@
+#include "journal/ServerReader.h"
+
+#include "journal/ServerJournal.h"
+
+#include <QThread>
+
+namespace ServerReaderDetail {
+
+// Lives on the reading thread, with the one connection it keeps while the server answers.
+class Worker : public QObject {
+    Q_OBJECT
+public:
+    Worker(ServerAddress address, std::shared_ptr<std::atomic<bool>> cancelled)
+        : m_address(std::move(address))
+        , m_cancelled(std::move(cancelled))
+    {
+    }
+
+    void load(const JournalFilter& filter, const QString& nameSearch, int limit)
+    {
+        ServerError error = ensureOpen();
+        QList<JournalRecord> records;
+        if (error.ok())
+            records = m_journal->newestMatching(filter, nameSearch, limit, &error);
+        if (!error.ok()) {
+            forgetBrokenConnection(error);
+            emit failed(error);
+            return;
+        }
+        emit loaded(records);
+    }
+
+    void remove(const QList<QUuid>& ids)
+    {
+        ServerError error = ensureOpen();
+        if (error.ok())
+            error = m_journal->remove(ids);
+        forgetBrokenConnection(error);
+        emit removed(ids, error);
+    }
+
+signals:
+    void loaded(const QList<JournalRecord>& records);
+    void failed(const ServerError& error);
+    void removed(const QList<QUuid>& ids, const ServerError& error);
+
+private:
+    ServerError ensureOpen()
+    {
+        if (m_journal)
+            return {};
+        ServerJournal::Opened opened = ServerJournal::open(m_address, m_cancelled.get());
+        m_journal = std::move(opened.journal);
+        return opened.error;
+    }
+
+    // A connection the server or the network dropped is made anew on the next request.
+    void forgetBrokenConnection(const ServerError& error)
+    {
+        if (error.problem == ServerProblem::Unreachable || error.problem == ServerProblem::Other)
+            m_journal.reset();
+    }
+
+    ServerAddress m_address;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::unique_ptr<ServerJournal> m_journal;
+};
+
+} // namespace ServerReaderDetail
+
+ServerReader::ServerReader(ServerAddress address, QObject* parent)
+    : QObject(parent)
+    , m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    , m_thread(new QThread)
+    , m_worker(new ServerReaderDetail::Worker(std::move(address), m_cancelled))
+{
+    m_thread->setObjectName(QStringLiteral("velmora-server-reader"));
+    m_worker->moveToThread(m_thread);
+    using ServerReaderDetail::Worker;
+    connect(m_worker, &Worker::loaded, this, &ServerReader::loaded, Qt::QueuedConnection);
+    connect(m_worker, &Worker::failed, this, &ServerReader::failed, Qt::QueuedConnection);
+    connect(m_worker, &Worker::removed, this, &ServerReader::removed, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+ServerReader::~ServerReader()
+{
+    m_cancelled->store(true);
+    disconnect(m_worker, nullptr, this, nullptr);
+    // The connection is closed on the thread that made it.
+    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater, Qt::QueuedConnection);
+    m_thread->quit();
+    // A connection attempt is given up within a tenth of a second; a server that stopped
+    // answering in the middle of a query would hold the thread longer, and it is then left to
+    // end with the process rather than hold up the window's closing.
+    if (m_thread->wait(2000))
+        delete m_thread;
+}
+
+void ServerReader::load(const JournalFilter& filter, const QString& nameSearch, int limit)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, filter, nameSearch, limit] { worker->load(filter, nameSearch, limit); },
+        Qt::QueuedConnection);
+}
+
+void ServerReader::remove(const QList<QUuid>& ids)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, ids] { worker->remove(ids); }, Qt::QueuedConnection);
+}
+
+#include "ServerReader.moc"
