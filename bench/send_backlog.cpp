@@ -47,19 +47,23 @@ QString literal(const QString& text)
 QByteArray psqlScript(const QList<JournalRecord>& records)
 {
     QString script = QStringLiteral("BEGIN;\n");
-    const QString head = QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
-                                        "date_line, name, extraversion, neuroticism, lie, "
-                                        "program_version, host_name, %1) VALUES (")
-                             .arg(JournalSchema::answerColumnList());
+    const QString head =
+        QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
+                       "date_line, name, extraversion, neuroticism, lie, "
+                       "program_version, host_name, %1) VALUES (")
+            .arg(JournalSchema::answerColumnList());
     for (const JournalRecord& record : records) {
-        QStringList values = {
-            literal(record.id.toString(QUuid::WithoutBraces)),
-            QStringLiteral("'epoch'::timestamptz + %1 * interval '1 millisecond'")
-                .arg(record.finishedAt.toMSecsSinceEpoch()),
-            QString::number(record.finishedAt.offsetFromUtc()), literal(record.dateLine),
-            literal(record.name), QString::number(record.extraversion),
-            QString::number(record.neuroticism), QString::number(record.lie),
-            literal(record.programVersion), literal(record.hostName)};
+        QStringList values = {literal(record.id.toString(QUuid::WithoutBraces)),
+                              QStringLiteral("'epoch'::timestamptz + %1 * interval '1 millisecond'")
+                                  .arg(record.finishedAt.toMSecsSinceEpoch()),
+                              QString::number(record.finishedAt.offsetFromUtc()),
+                              literal(record.dateLine),
+                              literal(record.name),
+                              QString::number(record.extraversion),
+                              QString::number(record.neuroticism),
+                              QString::number(record.lie),
+                              literal(record.programVersion),
+                              literal(record.hostName)};
         for (const bool yes : record.answers.answeredYes)
             values << QString::number(yes ? 1 : 0);
         for (const qint32 ms : record.answers.responseMs)
@@ -127,12 +131,14 @@ int main(int argc, char* argv[])
 
     const auto serverRows = [&cluster] {
         QString rows;
-        cluster.sql(QStringLiteral("bench"), QStringLiteral("SELECT count(*) FROM velmora_result"), &rows);
+        cluster.sql(QStringLiteral("bench"), QStringLiteral("SELECT count(*) FROM velmora_result"),
+                    &rows);
         return rows.toInt();
     };
     const auto emptyServer = [&cluster] {
-        cluster.sql(QStringLiteral("bench"),
-                    QStringLiteral("TRUNCATE velmora_result; CHECKPOINT; VACUUM ANALYZE velmora_result"));
+        cluster.sql(
+            QStringLiteral("bench"),
+            QStringLiteral("TRUNCATE velmora_result; CHECKPOINT; VACUUM ANALYZE velmora_result"));
     };
 
     QList<double> psqlMs;

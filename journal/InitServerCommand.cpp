@@ -17,8 +17,8 @@ int runInitServerCommand(const QString& text, QString* report, QString* error)
     }
     ServerConnection::Opened server = ServerConnection::open(address);
     if (!server.connection) {
-        *error = QStringLiteral("Сервер журнала (%1): %2.").arg(address.description(),
-                                                                server.error.reason());
+        *error = QStringLiteral("Сервер журнала (%1): %2.")
+                     .arg(address.description(), server.error.reason());
         return ExitCode::Failed;
     }
     QSqlDatabase database = server.connection->database();

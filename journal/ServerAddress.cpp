@@ -65,8 +65,9 @@ ServerAddress ServerAddress::parse(const QString& input, QString* error)
             const QString why = QString::fromUtf8(message ? message : "").trimmed();
             PQfreemem(message);
             // libpq quotes pieces of what it could not read; those may hold a password.
-            const bool mayShowSecret = text.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
-                                       (isUri(text) && text.contains(u'@'));
+            const bool mayShowSecret =
+                text.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
+                (isUri(text) && text.contains(u'@'));
             *error = QStringLiteral("адрес сервера журнала не разобран");
             if (!mayShowSecret && !why.isEmpty())
                 *error += QStringLiteral(": ") + why;
@@ -93,8 +94,8 @@ ServerAddress ServerAddress::parse(const QString& input, QString* error)
         hasTimeout = hasTimeout || keyword == "connect_timeout";
     }
     if (!hasTimeout)
-        options.append({QByteArrayLiteral("connect_timeout"),
-                        QByteArray::number(DefaultConnectTimeoutS)});
+        options.append(
+            {QByteArrayLiteral("connect_timeout"), QByteArray::number(DefaultConnectTimeoutS)});
     address.m_options = options;
     error->clear();
     return address;

@@ -130,8 +130,8 @@ ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancell
 
     // libpq leaves the connect timeout to whoever polls, so it is kept here.
     const int timeoutS = address.value("connect_timeout").toInt();
-    const QDeadlineTimer deadline = timeoutS > 0 ? QDeadlineTimer(timeoutS * 1000LL)
-                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer deadline =
+        timeoutS > 0 ? QDeadlineTimer(timeoutS * 1000LL) : QDeadlineTimer(QDeadlineTimer::Forever);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
         pollfd socket{PQsocket(connection.get()),
@@ -187,7 +187,8 @@ ServerConnection::Opened ServerConnection::open(const ServerAddress& address,
         return {nullptr, error};
 
     std::unique_ptr<ServerConnection> connection(new ServerConnection(newConnectionName()));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection->m_connectionName);
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection->m_connectionName);
     address.applyTo(db);
     if (!db.open()) {
         ServerError error = ServerError::of(db.lastError());

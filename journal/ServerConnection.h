@@ -22,8 +22,7 @@ public:
     // Connects, waiting at most the address's connect timeout; gives up early once `cancelled`
     // is set. A failure names its cause: an unknown host, a wrong password, a certificate that
     // does not verify. The server's journal version is not checked here.
-    static Opened open(const ServerAddress& address,
-                       const std::atomic<bool>* cancelled = nullptr);
+    static Opened open(const ServerAddress& address, const std::atomic<bool>* cancelled = nullptr);
 
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;

@@ -27,8 +27,8 @@ enum class ServerProblem {
 
 struct ServerError {
     ServerProblem problem = ServerProblem::None;
-    QString detail;    // the server's or libpq's own words, when there are any
-    int version = 0;   // the server's journal version, for OlderSchema and NewerSchema
+    QString detail;  // the server's or libpq's own words, when there are any
+    int version = 0; // the server's journal version, for OlderSchema and NewerSchema
 
     bool ok() const { return problem == ServerProblem::None; }
 

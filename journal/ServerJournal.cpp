@@ -141,9 +141,9 @@ QList<JournalRecord> ServerJournal::newestMatching(const JournalFilter& filter,
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(selectRecords(whereOf(conditions) +
-                                     QStringLiteral(" ORDER BY finished_at DESC, uuid LIMIT %1")
-                                         .arg(qMax(limit, 0))))) {
+    if (!query.prepare(selectRecords(
+            whereOf(conditions) +
+            QStringLiteral(" ORDER BY finished_at DESC, uuid LIMIT %1").arg(qMax(limit, 0))))) {
         *error = ServerError::of(query.lastError());
         return records;
     }

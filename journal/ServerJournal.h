@@ -25,8 +25,7 @@ public:
     };
 
     // Connects and checks that the server's journal is of this program's version.
-    static Opened open(const ServerAddress& address,
-                       const std::atomic<bool>* cancelled = nullptr);
+    static Opened open(const ServerAddress& address, const std::atomic<bool>* cancelled = nullptr);
 
     ~ServerJournal();
     ServerJournal(const ServerJournal&) = delete;

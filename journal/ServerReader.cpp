@@ -100,7 +100,8 @@ ServerReader::~ServerReader()
 void ServerReader::load(const JournalFilter& filter, const QString& nameSearch, int limit)
 {
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, filter, nameSearch, limit] { worker->load(filter, nameSearch, limit); },
+        m_worker,
+        [worker = m_worker, filter, nameSearch, limit] { worker->load(filter, nameSearch, limit); },
         Qt::QueuedConnection);
 }
 

@@ -18,7 +18,8 @@ QStringList firstVersion()
     QString answerColumns;
     for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
         const QString column = JournalSchema::answerColumn(item);
-        answerColumns += QStringLiteral(",\n    %1 smallint NOT NULL CHECK (%1 IN (0, 1))").arg(column);
+        answerColumns +=
+            QStringLiteral(",\n    %1 smallint NOT NULL CHECK (%1 IN (0, 1))").arg(column);
     }
     for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
         const QString column = JournalSchema::responseColumn(item);
@@ -134,9 +135,9 @@ ServerError ServerSchema::initialize(QSqlDatabase& database, int* from)
         QStringLiteral("CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL)")};
     for (int next = *from + 1; next <= currentVersion(); ++next)
         statements << migrationTo(next);
-    statements << QStringLiteral("DELETE FROM velmora_schema")
-               << QStringLiteral("INSERT INTO velmora_schema (version) VALUES (%1)")
-                      .arg(currentVersion());
+    statements
+        << QStringLiteral("DELETE FROM velmora_schema")
+        << QStringLiteral("INSERT INTO velmora_schema (version) VALUES (%1)").arg(currentVersion());
     for (const QString& statement : statements) {
         if (ServerError error = exec(query, statement); !error.ok())
             return fail(error);

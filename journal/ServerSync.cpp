@@ -15,8 +15,8 @@ namespace ServerSyncDetail {
 class Worker : public QObject {
     Q_OBJECT
 public:
-    Worker(QString journalPath, ServerAddress address,
-           std::shared_ptr<std::atomic<bool>> cancelled, std::shared_ptr<std::atomic<bool>> pending)
+    Worker(QString journalPath, ServerAddress address, std::shared_ptr<std::atomic<bool>> cancelled,
+           std::shared_ptr<std::atomic<bool>> pending)
         : m_journalPath(std::move(journalPath))
         , m_address(std::move(address))
         , m_cancelled(std::move(cancelled))
@@ -74,8 +74,8 @@ ServerSync::ServerSync(QString journalPath, ServerAddress address,
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
     , m_pending(std::make_shared<std::atomic<bool>>(false))
     , m_thread(new QThread)
-    , m_worker(new ServerSyncDetail::Worker(std::move(journalPath), m_address, m_cancelled,
-                                            m_pending))
+    , m_worker(
+          new ServerSyncDetail::Worker(std::move(journalPath), m_address, m_cancelled, m_pending))
 {
     m_thread->setObjectName(QStringLiteral("velmora-server-sync"));
     m_worker->moveToThread(m_thread);

@@ -18,8 +18,8 @@ constexpr int valuesPerRow = summaryValues + 2 * AnswerKey::ItemCount;
 
 QString insertStatement(int rows)
 {
-    QString row = QStringLiteral(
-        "(?::uuid, 'epoch'::timestamptz + ?::bigint * interval '1 millisecond'");
+    QString row =
+        QStringLiteral("(?::uuid, 'epoch'::timestamptz + ?::bigint * interval '1 millisecond'");
     row += QStringLiteral(", ?").repeated(valuesPerRow - 2);
     row += u')';
     QStringList allRows;
@@ -87,7 +87,8 @@ ServerError insertWith(Statements& statements, QSqlDatabase& server,
     if (!server.transaction())
         return ServerError::of(server.lastError());
     for (qsizetype first = 0; first < records.size(); first += ServerUpload::RowsPerStatement) {
-        const int rows = int(qMin<qsizetype>(ServerUpload::RowsPerStatement, records.size() - first));
+        const int rows =
+            int(qMin<qsizetype>(ServerUpload::RowsPerStatement, records.size() - first));
         ServerError error;
         QSqlQuery* query = statements.forRows(rows, &error);
         if (query) {
@@ -137,8 +138,8 @@ ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& 
             break;
         // Should this fail, or the program end right here, the batch goes again next time and
         // the server keeps the copies it has.
-        if (JournalError noted = journal.markConfirmed(idsOf(batch),
-                                                       QDateTime::currentDateTimeUtc());
+        if (JournalError noted =
+                journal.markConfirmed(idsOf(batch), QDateTime::currentDateTimeUtc());
             !noted.ok()) {
             outcome.error = {ServerProblem::LocalJournal, noted.reason()};
             break;

@@ -9,8 +9,8 @@
 
 #include <csignal>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +32,8 @@ int freePort()
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 bool giveToServerUser(const QString& path)
@@ -98,8 +99,8 @@ QStringList PgCluster::asServerUser(const QString& program, const QStringList& a
     // The server also dies with whoever started it, so a crashed test leaves no server behind.
     QStringList command = {QStringLiteral("--pdeathsig"), QStringLiteral("KILL")};
     if (asRoot())
-        command << QStringLiteral("--reuid=%1").arg(nobody) << QStringLiteral("--regid=%1").arg(nobody)
-                << QStringLiteral("--clear-groups");
+        command << QStringLiteral("--reuid=%1").arg(nobody)
+                << QStringLiteral("--regid=%1").arg(nobody) << QStringLiteral("--clear-groups");
     return command << QStringLiteral("--") << program << arguments;
 }
 
@@ -126,14 +127,16 @@ bool PgCluster::run(const QString& program, const QStringList& arguments, QStrin
 bool PgCluster::makeCertificates(QString* error)
 {
     const QString openssl = QStringLiteral("openssl");
-    const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                               QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const QStringList ecKey = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     for (const QString& authority : {QStringLiteral("ca"), QStringLiteral("other-ca")}) {
         if (!run(openssl,
                  QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
                      QStringList{QStringLiteral("-keyout"), authority + QStringLiteral(".key"),
                                  QStringLiteral("-out"), authority + QStringLiteral(".crt"),
-                                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                                 QStringLiteral("-days"), QStringLiteral("2"),
+                                 QStringLiteral("-subj"),
                                  QStringLiteral("/CN=Velmora test ") + authority},
                  error))
             return false;
@@ -149,9 +152,10 @@ bool PgCluster::makeCertificates(QString* error)
            run(openssl,
                {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                 QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.crt"),
-                QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-                QStringLiteral("-out"), QStringLiteral("server.crt"), QStringLiteral("-days"),
-                QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")},
+                QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                QStringLiteral("server.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-extfile"), QStringLiteral("server.ext")},
                error) &&
            QFile::setPermissions(folder() + QStringLiteral("/server.key"),
                                  QFile::ReadOwner | QFile::WriteOwner) &&
@@ -177,7 +181,9 @@ bool PgCluster::create(QString* error)
     // The socket trusts the test; TCP asks one role for its password and trusts the others,
     // whose TLS is what those cases look at.
     const QByteArray hba = "local all all trust\n"
-                           "host all " + passwordRole().toUtf8() + " 127.0.0.1/32 scram-sha-256\n"
+                           "host all " +
+                           passwordRole().toUtf8() +
+                           " 127.0.0.1/32 scram-sha-256\n"
                            "host all all 127.0.0.1/32 trust\n";
     const QString hbaPath = folder() + QStringLiteral("/data/pg_hba.conf");
     if (!writeFile(hbaPath, hba) || !giveToServerUser(hbaPath)) {
@@ -209,7 +215,8 @@ bool PgCluster::start(const Options& options, QString* error)
     m_server = std::make_unique<QProcess>();
     m_server->setStandardOutputFile(folder() + QStringLiteral("/server.log"), QIODevice::Append);
     m_server->setStandardErrorFile(folder() + QStringLiteral("/server.log"), QIODevice::Append);
-    m_server->start(QStringLiteral("setpriv"), asServerUser(binary(QStringLiteral("postgres")), arguments));
+    m_server->start(QStringLiteral("setpriv"),
+                    asServerUser(binary(QStringLiteral("postgres")), arguments));
     if (!m_server->waitForStarted()) {
         *error = QStringLiteral("postgres did not start");
         return false;
@@ -230,16 +237,19 @@ bool PgCluster::start(const Options& options, QString* error)
     if (!running()) {
         QFile log(folder() + QStringLiteral("/server.log"));
         log.open(QIODevice::ReadOnly);
-        *error = QStringLiteral("postgres is not running: ") + QString::fromLocal8Bit(log.readAll());
+        *error =
+            QStringLiteral("postgres is not running: ") + QString::fromLocal8Bit(log.readAll());
         return false;
     }
     QString roles;
     if (sql(QStringLiteral("postgres"),
-            QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = '%1'").arg(passwordRole()), &roles) &&
+            QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = '%1'").arg(passwordRole()),
+            &roles) &&
         roles.isEmpty())
-        return sql(QStringLiteral("postgres"),
-                   QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
-                       .arg(passwordRole(), QString(rolePassword()).replace(u'\'', QStringLiteral("''"))));
+        return sql(
+            QStringLiteral("postgres"),
+            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                .arg(passwordRole(), QString(rolePassword()).replace(u'\'', QStringLiteral("''"))));
     return true;
 }
 
@@ -291,13 +301,13 @@ QString PgCluster::socketAddress(const QString& database) const
 bool PgCluster::sql(const QString& database, const QString& statements, QString* output)
 {
     QString error;
-    const bool ok = run(binary(QStringLiteral("psql")),
-                        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                         QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                         QStringLiteral("-h"), folder(), QStringLiteral("-p"), QString::number(m_port),
-                         QStringLiteral("-U"), superuser(), QStringLiteral("-d"), database,
-                         QStringLiteral("-f"), QStringLiteral("-")},
-                        &error, statements.toUtf8(), output);
+    const bool ok = run(
+        binary(QStringLiteral("psql")),
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+         QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), folder(),
+         QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-U"), superuser(),
+         QStringLiteral("-d"), database, QStringLiteral("-f"), QStringLiteral("-")},
+        &error, statements.toUtf8(), output);
     if (!ok)
         qWarning("%s", qPrintable(error));
     return ok;
@@ -305,6 +315,7 @@ bool PgCluster::sql(const QString& database, const QString& statements, QString*
 
 bool PgCluster::createDatabase(const QString& name)
 {
-    return sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"")
-                                               .arg(QString(name).replace(u'"', QStringLiteral("\"\""))));
+    return sql(QStringLiteral("postgres"),
+               QStringLiteral("CREATE DATABASE \"%1\"")
+                   .arg(QString(name).replace(u'"', QStringLiteral("\"\""))));
 }

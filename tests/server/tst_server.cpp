@@ -127,9 +127,10 @@ void ServerTest::initTestCase()
     QString error;
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
     // The least-privilege role the README gives, and nothing more: it may read and insert.
-    QVERIFY(m_cluster.sql(QStringLiteral("postgres"),
-                          QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT ON TABLES TO %1")
-                              .arg(PgCluster::passwordRole())));
+    QVERIFY(m_cluster.sql(
+        QStringLiteral("postgres"),
+        QStringLiteral("ALTER DEFAULT PRIVILEGES GRANT SELECT, INSERT ON TABLES TO %1")
+            .arg(PgCluster::passwordRole())));
 }
 
 void ServerTest::cleanupTestCase()
@@ -190,10 +191,13 @@ void ServerTest::compareWithServer(const QString& database, const QStringList& j
         ServerJournal::open(addressOf(m_cluster.socketAddress(database)));
     QVERIFY2(server.journal, qPrintable(server.error.reason()));
     QMap<QUuid, JournalRecord> remote;
-    QVERIFY(server.journal->forEach({}, [&remote](const JournalRecord& record) {
-        remote.insert(record.id, record);
-        return true;
-    }).ok());
+    QVERIFY(server.journal
+                ->forEach({},
+                          [&remote](const JournalRecord& record) {
+                              remote.insert(record.id, record);
+                              return true;
+                          })
+                .ok());
     QCOMPARE(remote.size(), local.size());
     QCOMPARE(server.journal->count(), qint64(local.size()));
     for (const JournalRecord& record : std::as_const(local)) {
@@ -259,11 +263,14 @@ void ServerTest::valuesStayWholeOnTheWay()
             .arg(m_cluster.folder())
             .arg(m_cluster.port())
             .arg(PgCluster::superuser(), QString(database).replace(u'\'', QStringLiteral("\\'")),
-                 QString(applicationName).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")));
+                 QString(applicationName)
+                     .replace(u'\\', QStringLiteral("\\\\"))
+                     .replace(u'\'', QStringLiteral("\\'")));
     ServerConnection::Opened server = ServerConnection::open(addressOf(text));
     QVERIFY2(server.connection, qPrintable(server.error.reason()));
     QSqlQuery query(server.connection->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT current_setting('application_name'), current_database()")));
+    QVERIFY(query.exec(
+        QStringLiteral("SELECT current_setting('application_name'), current_database()")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), applicationName);
     QCOMPARE(query.value(1).toString(), database);
@@ -276,14 +283,17 @@ void ServerTest::initServerCommand()
     const QString address = m_cluster.socketAddress(database);
     for (const char* expected : {"создан", "ничего не изменено"}) {
         QProcess velmora;
-        velmora.start(qEnvironmentVariable("VELMORA_BINARY"), {QStringLiteral("--init-server"), address});
+        velmora.start(qEnvironmentVariable("VELMORA_BINARY"),
+                      {QStringLiteral("--init-server"), address});
         QVERIFY(velmora.waitForFinished());
         QCOMPARE(velmora.exitCode(), 0);
-        QVERIFY2(QString::fromUtf8(velmora.readAllStandardOutput()).contains(QString::fromUtf8(expected)),
+        QVERIFY2(QString::fromUtf8(velmora.readAllStandardOutput())
+                     .contains(QString::fromUtf8(expected)),
                  expected);
     }
     QString version;
-    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT version FROM velmora_schema"), &version));
+    QVERIFY(
+        m_cluster.sql(database, QStringLiteral("SELECT version FROM velmora_schema"), &version));
     QCOMPARE(version.toInt(), ServerSchema::currentVersion());
 }
 
@@ -294,8 +304,9 @@ void ServerTest::otherSchemaVersion_data()
     QTest::addColumn<int>("initExit");
     QTest::newRow("no journal yet") << QString() << ServerProblem::NoSchema << 0;
     // A journal from before the first released layout: only its version table.
-    QTest::newRow("older") << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL);"
-                                             "INSERT INTO velmora_schema VALUES (%1)")
+    QTest::newRow("older") << QStringLiteral(
+                                  "CREATE TABLE velmora_schema (version integer NOT NULL);"
+                                  "INSERT INTO velmora_schema VALUES (%1)")
                                   .arg(ServerSchema::currentVersion() - 1)
                            << ServerProblem::OlderSchema << 0;
     QTest::newRow("newer") << QStringLiteral("UPDATE velmora_schema SET version = %1;"
@@ -337,7 +348,8 @@ void ServerTest::otherSchemaVersion()
     QVERIFY(velmora.waitForFinished());
     QCOMPARE(velmora.exitCode(), initExit);
     if (newer) {
-        QVERIFY(QString::fromLocal8Bit(velmora.readAllStandardError()).contains(QStringLiteral("обновите")));
+        QVERIFY(QString::fromLocal8Bit(velmora.readAllStandardError())
+                    .contains(QStringLiteral("обновите")));
         return;
     }
     outcome = sendRound(journalPath(), address);
@@ -421,7 +433,8 @@ void ServerTest::serverKilledInTheMiddleOfABacklog()
         sync.sendNow();
         // Killed as soon as the first transaction is in, with more to come.
         while (onServer == 0 && rounds.isEmpty()) {
-            QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM velmora_result")) && count.next());
+            QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM velmora_result")) &&
+                    count.next());
             onServer = count.value(0).toLongLong();
             QCoreApplication::processEvents();
         }
@@ -447,9 +460,11 @@ void ServerTest::password_data()
     QTest::addColumn<QString>("pgpass");
     QTest::addColumn<ServerProblem>("problem");
     const QString line = QStringLiteral("127.0.0.1:*:*:%1:%2\n").arg(PgCluster::passwordRole());
-    QTest::newRow("right password") << line.arg(PgCluster::rolePassword().replace(u'\'', QStringLiteral("'")))
-                                    << ServerProblem::None;
-    QTest::newRow("wrong password") << line.arg(QStringLiteral("Wrong-Pass")) << ServerProblem::WrongPassword;
+    QTest::newRow("right password")
+        << line.arg(PgCluster::rolePassword().replace(u'\'', QStringLiteral("'")))
+        << ServerProblem::None;
+    QTest::newRow("wrong password")
+        << line.arg(QStringLiteral("Wrong-Pass")) << ServerProblem::WrongPassword;
     QTest::newRow("no password") << QString() << ServerProblem::NoPassword;
 }
 
@@ -530,7 +545,8 @@ void ServerTest::unreachable_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<ServerProblem>("problem");
-    QTest::newRow("unknown host") << "host=velmora-no-such-host.invalid" << ServerProblem::UnknownHost;
+    QTest::newRow("unknown host") << "host=velmora-no-such-host.invalid"
+                                  << ServerProblem::UnknownHost;
     QTest::newRow("nothing listening") << "host=127.0.0.1 port=1" << ServerProblem::Unreachable;
     QTest::newRow("no such database") << "dbname=velmora_none" << ServerProblem::NoDatabase;
 }
@@ -541,8 +557,8 @@ void ServerTest::unreachable()
     QFETCH(ServerProblem, problem);
     keepLocally(journalPath(), {sampleRecord(6)});
     // The later keys win: the socket address with one thing changed.
-    const ServerAddress address = addressOf(m_cluster.socketAddress(QStringLiteral("postgres")) +
-                                            u' ' + where);
+    const ServerAddress address =
+        addressOf(m_cluster.socketAddress(QStringLiteral("postgres")) + u' ' + where);
     const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
     QCOMPARE(outcome.error.problem, problem);
     QVERIFY(!outcome.error.reason().isEmpty());
@@ -575,25 +591,25 @@ void ServerTest::namesFullOfQuotesAndSql()
     compareWithServer(database, {journalPath()});
     // Seen by psql too, byte for byte.
     QString stored;
-    QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT name FROM velmora_result WHERE name <> '' ORDER BY name"),
-                          &stored));
+    QVERIFY(m_cluster.sql(
+        database, QStringLiteral("SELECT name FROM velmora_result WHERE name <> '' ORDER BY name"),
+        &stored));
     QString expected;
     QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT v FROM (VALUES %1) t(v) ORDER BY v")
-                              .arg([&] {
-                                  QStringList rows;
-                                  for (QString name : names)
-                                      rows << QStringLiteral("($n$%1$n$)").arg(name);
-                                  return rows.join(u',');
-                              }()),
+                          QStringLiteral("SELECT v FROM (VALUES %1) t(v) ORDER BY v").arg([&] {
+                              QStringList rows;
+                              for (QString name : names)
+                                  rows << QStringLiteral("($n$%1$n$)").arg(name);
+                              return rows.join(u',');
+                          }()),
                           &expected));
     QCOMPARE(stored, expected);
 
     // Texts never set travel as empty texts, not as NULLs the server would refuse.
     JournalRecord unset = sampleRecord(99, QString());
     unset.dateLine = unset.programVersion = unset.hostName = QString();
-    ServerConnection::Opened server = ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+    ServerConnection::Opened server =
+        ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
     QVERIFY(server.connection);
     QSqlDatabase db = server.connection->database();
     const ServerError inserted = ServerUpload::insert(db, {unset});
@@ -611,7 +627,9 @@ void ServerTest::deletingNeedsTheDeletingRole()
     const QString passFile = m_scratch->filePath(QStringLiteral("pgpass"));
     QFile file(passFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("*:*:*:%1:%2\n").arg(PgCluster::passwordRole(), PgCluster::rolePassword()).toUtf8());
+    file.write(QStringLiteral("*:*:*:%1:%2\n")
+                   .arg(PgCluster::passwordRole(), PgCluster::rolePassword())
+                   .toUtf8());
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     qputenv("PGPASSFILE", QFile::encodeName(passFile));
@@ -628,8 +646,9 @@ void ServerTest::deletingNeedsTheDeletingRole()
         QCOMPARE(reader.journal->count(), 1);
     }
     // The README's deleting role: the same grants, and DELETE.
-    QVERIFY(m_cluster.sql(database, QStringLiteral("GRANT DELETE ON velmora_result TO %1")
-                                        .arg(PgCluster::passwordRole())));
+    QVERIFY(m_cluster.sql(
+        database,
+        QStringLiteral("GRANT DELETE ON velmora_result TO %1").arg(PgCluster::passwordRole())));
     {
         ServerJournal::Opened deleter = ServerJournal::open(leastPrivilege);
         QVERIFY(deleter.journal);
@@ -645,9 +664,11 @@ void ServerTest::readingForTheJournalWindow()
     const QString database = QStringLiteral("window_%1").arg(++m_databases);
     QVERIFY(m_cluster.sql(QStringLiteral("postgres"),
                           QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 LC_CTYPE 'C.UTF-8' "
-                                         "LC_COLLATE 'C.UTF-8'").arg(database)));
+                                         "LC_COLLATE 'C.UTF-8'")
+                              .arg(database)));
     {
-        ServerConnection::Opened admin = ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+        ServerConnection::Opened admin =
+            ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
         QVERIFY(admin.connection);
         QSqlDatabase db = admin.connection->database();
         int from = 0;
@@ -693,7 +714,8 @@ void ServerTest::readingForTheJournalWindow()
     unreachable.load({}, QString(), 100);
     QVERIFY(asked.elapsed() < 100);
     QVERIFY(failed.wait(30000));
-    QCOMPARE(failed.constFirst().constFirst().value<ServerError>().problem, ServerProblem::Unreachable);
+    QCOMPARE(failed.constFirst().constFirst().value<ServerError>().problem,
+             ServerProblem::Unreachable);
 
     // Deleting through the reader, as the window does it.
     QSignalSpy removed(&reader, &ServerReader::removed);
