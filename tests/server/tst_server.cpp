@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -124,6 +125,10 @@ private:
 
 void ServerTest::initTestCase()
 {
+    // CTest names the programs the cases start.
+    QVERIFY2(QFileInfo(qEnvironmentVariable("VELMORA_BINARY")).isExecutable() &&
+                 QFileInfo(qEnvironmentVariable("KEEP_AND_SEND")).isExecutable(),
+             "run through ctest, which sets VELMORA_BINARY and KEEP_AND_SEND");
     QString error;
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
     // The least-privilege role the README gives, and nothing more: it may read and insert.
