@@ -3,6 +3,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
+#include "journal/NameKey.h"
 #include "journal/ResultKeeper.h"
 
 #include <QProcess>
@@ -321,6 +322,9 @@ void JournalTest::migrationsFromEveryEarlierVersion()
                 "extraversion, neuroticism, lie, program_version, host_name) VALUES "
                 "('7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e', 1797500000000, 10800, '15.12.2026', "
                 "'%1', 15, 20, 3, '1.0.0', 'lab-07')").arg(name)));
+            // From version 2 on, the program wrote the name key itself.
+            if (version >= 2)
+                QVERIFY(query.exec(QStringLiteral("UPDATE result SET name_key = '%1'").arg(nameKey(name))));
             QVERIFY(query.exec(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES "
                                               "(1%2)")
                                    .arg(JournalSchema::answerColumnList(),
