@@ -170,6 +170,12 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
                      &JournalWindow::comeForward);
     window.show();
     instance.listen();
+    // With the journal window open, results still waiting go to the journal server as well.
+    std::unique_ptr<ServerSync> serverSync;
+    if (const std::optional<ServerAddress> server = chosenServer(command, true)) {
+        serverSync = std::make_unique<ServerSync>(path, *server);
+        serverSync->sendNow();
+    }
     return QApplication::exec();
 }
 
