@@ -5,7 +5,8 @@
 #   3. installs the .deb for real, starts /usr/bin/velmora on its own Xvfb + openbox desktop,
 #      waits for the testee window and closes it;
 #   4. removes the package again, whatever happened, so the machine is left as it was found.
-# Usage: scripts/check-package.sh [build folder]   (default: build-package/)
+# Usage: scripts/check-package.sh [build folder]   (default: build-package/; the tests' build/
+#        is packaged as it stands, without building the program again)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-package}
@@ -38,10 +39,17 @@ set_up()
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# A Release build folder the tests have built already is packaged as it is, rather than built
+# a second time; any other folder gets a Release build of the program alone.
 build_program()
 {
-    say "building in $build"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    if grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null; then
+        say "packaging the Release build in $build"
+    else
+        say "building in $build"
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DVELMORA_BENCH=OFF >/dev/null
+    fi
     cmake --build "$build"
 }
 

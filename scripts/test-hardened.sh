@@ -34,7 +34,7 @@ fi
 step "fuzz target: build"
 CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_FUZZ=ON >/dev/null
-cmake --build "$fuzz_build"
+cmake --build "$fuzz_build" --target fuzz_report
 
 step "fuzz target: ${fuzz_seconds}s from tests/fuzz/corpus"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmora-fuzz.XXXXXX")
@@ -61,8 +61,11 @@ if [ "$fuzz_rc" -ne 0 ]; then
 fi
 
 step "sanitizer build (ASan + UBSan)"
+# -O1 with line tables only: what the sanitizers recommend, a third quicker to build than -O2 -g,
+# and every report still names file and line.
 cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMORA_SANITIZE=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF \
+    >/dev/null
 cmake --build "$asan_build"
 
 step "every test on the sanitizer build"

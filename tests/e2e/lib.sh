@@ -324,7 +324,8 @@ item_area_digest()
 
 # The window ignores presses that come within the double-click interval (400 ms) after the item
 # changed, so each answer waits until the next item is on screen and then lets that time pass.
-readonly ANSWER_PAUSE=0.6
+# The window starts counting before it draws the item, so a little over the interval is enough.
+readonly ANSWER_PAUSE=0.45
 
 # answer <question window> <y|n>: returns once the window has moved on (or closed, after the last).
 answer()
