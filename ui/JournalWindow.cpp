@@ -116,20 +116,20 @@ void JournalWindow::createActions()
                          QKeySequence::Open);
     acSaveReport = make(QStringLiteral("acSaveReport"),
                         QStringLiteral("Сохранить отчёт как текст..."), QKeySequence::Save);
-    acExportExcel = make(QStringLiteral("acExportExcel"),
-                         QStringLiteral("Экспорт в CSV для Excel..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_T));
-    acExportPlain = make(QStringLiteral("acExportPlain"),
-                         QStringLiteral("Экспорт в CSV для R и SPSS..."),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    acExportExcel =
+        make(QStringLiteral("acExportExcel"), QStringLiteral("Экспорт в CSV для Excel..."),
+             QKeySequence(Qt::CTRL | Qt::Key_T));
+    acExportPlain =
+        make(QStringLiteral("acExportPlain"), QStringLiteral("Экспорт в CSV для R и SPSS..."),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     acPrint = make(QStringLiteral("acPrint"), QStringLiteral("Печать..."), QKeySequence::Print);
     acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить как PDF..."),
                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     acDelete = make(QStringLiteral("acDelete"), QStringLiteral("Удалить выбранные..."),
                     QKeySequence::Delete);
     acFind = make(QStringLiteral("acFind"), QStringLiteral("Найти по имени"), QKeySequence::Find);
-    acExit = make(QStringLiteral("acExit"), QStringLiteral("Выход"),
-                  QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acExit =
+        make(QStringLiteral("acExit"), QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(acOpenJournal, &QAction::triggered, this, &JournalWindow::askJournalFile);
     connect(acSaveReport, &QAction::triggered, this, &JournalWindow::askReportPath);
@@ -328,6 +328,7 @@ void JournalWindow::openJournal(const QString& path)
     m_source = std::move(opened.source);
     m_keptSelection.clear();
     m_keptCurrent.reset();
+    m_deleting = false;
     if (!m_source) {
         m_detail->showRecord(std::nullopt);
         updateActions();
@@ -343,10 +344,10 @@ void JournalWindow::openJournal(const QString& path)
         const QFontMetrics metrics = m_table->fontMetrics();
         columns->resizeSection(JournalListModel::Finished,
                                metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
-        columns->resizeSection(JournalListModel::Name,
-                               metrics.horizontalAdvance(QStringLiteral("Константинопольская Мария Ивановна")));
-        for (int column : {JournalListModel::Extraversion, JournalListModel::Neuroticism,
-                           JournalListModel::Lie})
+        columns->resizeSection(JournalListModel::Name, metrics.horizontalAdvance(QStringLiteral(
+                                                           "Константинопольская Мария Ивановна")));
+        for (int column :
+             {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
             columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
         columns->setStretchLastSection(true);
     }
@@ -364,6 +365,7 @@ void JournalWindow::openJournal(const QString& path)
     });
     connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::updateStatus);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::showError);
+    connect(m_source.get(), &JournalSource::removeFinished, this, &JournalWindow::takeRemoval);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::showCurrent);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -429,16 +431,17 @@ void JournalWindow::restoreSelection()
     for (const qint64 key : std::as_const(m_keptSelection)) {
         const int row = m_model->rowOfKey(key);
         if (row >= 0)
-            kept.select(m_model->index(row, 0), m_model->index(row, JournalListModel::ColumnCount - 1));
+            kept.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
     }
     const int currentRow = m_keptCurrent ? m_model->rowOfKey(*m_keptCurrent) : -1;
     if (kept.isEmpty() && currentRow < 0) {
-        selection->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
+        selection->setCurrentIndex(m_model->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         selection->select(kept, QItemSelectionModel::ClearAndSelect);
         if (currentRow >= 0)
-            selection->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+            selection->setCurrentIndex(m_model->index(currentRow, 0),
+                                       QItemSelectionModel::NoUpdate);
     }
     m_table->scrollTo(m_table->currentIndex());
     showCurrent();
@@ -454,13 +457,13 @@ void JournalWindow::showCurrent()
 
 void JournalWindow::updateActions()
 {
-    const bool any = m_model && m_table->selectionModel() &&
-                     m_table->selectionModel()->hasSelection();
+    const bool any =
+        m_model && m_table->selectionModel() && m_table->selectionModel()->hasSelection();
     const bool current = m_model && m_table->currentIndex().isValid();
     acSaveReport->setEnabled(current);
     acPrint->setEnabled(any);
     acSavePdf->setEnabled(any);
-    acDelete->setEnabled(any);
+    acDelete->setEnabled(any && !m_deleting);
     acExportExcel->setEnabled(m_model && !m_export);
     acExportPlain->setEnabled(m_model && !m_export);
 }
@@ -471,10 +474,10 @@ void JournalWindow::updateStatus()
         return;
     const JournalFilter& filter = m_model->query().filter;
     const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid();
-    QString text = m_model->isComplete()
-                       ? (filtered ? QStringLiteral("Найдено: %1") : QStringLiteral("В журнале: %1"))
-                             .arg(resultsCount(m_model->rowCount()))
-                       : QStringLiteral("Чтение журнала...");
+    QString text = m_model->isComplete() ? (filtered ? QStringLiteral("Найдено: %1")
+                                                     : QStringLiteral("В журнале: %1"))
+                                               .arg(resultsCount(m_model->rowCount()))
+                                         : QStringLiteral("Чтение журнала...");
     text += QStringLiteral("   Журнал: ") + m_source->location();
     m_status->setText(text);
     m_status->setAccessibleName(text);
@@ -533,8 +536,8 @@ void JournalWindow::askJournalFile()
     dialog->setWindowTitle(QStringLiteral("Открыть журнал"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Журнал Velmora (*.sqlite)"),
-                            QStringLiteral("Все файлы (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("Журнал Velmora (*.sqlite)"), QStringLiteral("Все файлы (*)")});
     disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(dialog, &QFileDialog::fileSelected, this, &JournalWindow::openJournal);
     dialog->open();
@@ -563,9 +566,8 @@ void JournalWindow::saveReport(const QString& path)
     const std::optional<JournalRecord> record = currentRecord();
     if (!record)
         return;
-    const QStringList lines = ResultReport::build(record->name, record->dateLine,
-                                                  record->extraversion, record->neuroticism,
-                                                  record->lie);
+    const QStringList lines = ResultReport::build(
+        record->name, record->dateLine, record->extraversion, record->neuroticism, record->lie);
     const ReportFile::WriteResult written = ReportFile::write(path, lines.join(u'\n'));
     if (!written.saved) {
         showError(written.error);
@@ -605,9 +607,8 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
     auto result = std::make_shared<CsvExport::Result>();
     const JournalFilter filter = m_model->query().filter;
     const JournalSource* source = m_source.get();
-    m_export = QThread::create([source, filter, form, path, result] {
-        *result = source->exportCsv(filter, form, path);
-    });
+    m_export = QThread::create(
+        [source, filter, form, path, result] { *result = source->exportCsv(filter, form, path); });
     m_export->setParent(this); // waited for, and then deleted, with the window
     connect(m_export, &QThread::finished, this, [this, result, path] {
         m_export->deleteLater();
@@ -618,9 +619,10 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
             showError(result->error);
             return;
         }
-        statusBar()->showMessage(QStringLiteral("Экспортировано: %1 в %2")
-                                     .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
-                                 10000);
+        statusBar()->showMessage(
+            QStringLiteral("Экспортировано: %1 в %2")
+                .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
+            10000);
     });
     updateActions();
     m_export->start();
@@ -688,8 +690,8 @@ void JournalWindow::savePdf(const QString& path)
                       .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
-    statusBar()->showMessage(
-        QStringLiteral("PDF сохранён: %1").arg(QDir::toNativeSeparators(path)), 10000);
+    statusBar()->showMessage(QStringLiteral("PDF сохранён: %1").arg(QDir::toNativeSeparators(path)),
+                             10000);
 }
 
 void JournalWindow::confirmDelete()
@@ -721,11 +723,20 @@ void JournalWindow::deleteSelected()
     }
     if (ids.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const JournalError error = m_source->remove(ids);
-    QApplication::restoreOverrideCursor();
-    if (!error.ok()) {
-        showError(QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
+    // The answer may take a while from a server; meanwhile nothing more is deleted.
+    m_deleting = true;
+    updateActions();
+    statusBar()->showMessage(QStringLiteral("Удаление..."));
+    m_source->requestRemove(ids);
+}
+
+void JournalWindow::takeRemoval(const QList<QUuid>& ids, const QString& error)
+{
+    m_deleting = false;
+    updateActions();
+    statusBar()->clearMessage();
+    if (!error.isEmpty()) {
+        showError(error);
         return;
     }
     m_table->selectionModel()->clearSelection();

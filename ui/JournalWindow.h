@@ -3,6 +3,7 @@
 #include "journal/CsvExport.h"
 
 #include <QMainWindow>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,7 @@ private:
     void savePdf(const QString& path);
     void confirmDelete();
     void deleteSelected();
+    void takeRemoval(const QList<QUuid>& ids, const QString& error);
     void waitForExport();
 
     QFileDialog* fileDialog(const QString& objectName);
@@ -95,6 +97,7 @@ private:
     QList<qint64> m_keptSelection;
     std::optional<qint64> m_keptCurrent;
     QThread* m_export = nullptr; // the CSV export under way, if any
+    bool m_deleting = false;     // a deletion asked for and not answered yet
 
     QLineEdit* m_search;
     QCheckBox* m_fromEnabled;
