@@ -43,10 +43,19 @@ public:
     // True where the results come from several computers, so that the list names each one's.
     virtual bool holdsSeveralComputers() const { return false; }
 
+    // How many of this computer's results still wait to be sent to the journal server; -1 where
+    // results go to no server.
+    virtual qint64 waitingForServer() const { return -1; }
+    // Why the list shows this computer's journal instead of the server's, in one sentence without
+    // a final full stop; empty while it shows what it should.
+    virtual QString serverTrouble() const { return {}; }
+
 signals:
     // `complete` false: the first keys of the list, sent ahead so that it can be drawn while
     // the rest is read; the whole list follows under the same ticket. `error` set: none came.
     void keysRead(quint64 ticket, const QList<qint64>& keys, bool complete, const QString& error);
     // `error` empty: the results are gone. Otherwise it says, in a sentence, why none was deleted.
     void removeFinished(const QList<QUuid>& ids, const QString& error);
+    // waitingForServer(), serverTrouble() or location() changed.
+    void serverStateChanged();
 };

@@ -217,6 +217,11 @@ bool SqliteJournalSource::changedElsewhere()
     return true;
 }
 
+qint64 SqliteJournalSource::unsentCount() const
+{
+    return m_journal->unsentCount();
+}
+
 QString SqliteJournalSource::location() const
 {
     return QDir::toNativeSeparators(m_path);

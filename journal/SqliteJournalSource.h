@@ -31,6 +31,10 @@ public:
     bool changedElsewhere() override;
     QString location() const override;
 
+    const QString& path() const { return m_path; }
+    // The results the journal server has not confirmed yet.
+    qint64 unsentCount() const;
+
 private:
     class KeyReader;
 

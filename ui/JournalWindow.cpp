@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -62,6 +64,13 @@ QString resultsCount(qint64 count)
 const QString geometryKey = QStringLiteral("journalWindow/geometry");
 const QString splitterKey = QStringLiteral("journalWindow/splitter");
 const QString columnsKey = QStringLiteral("journalWindow/columns");
+// The list of a server has one column more, the computer's: its layout is kept apart.
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumns");
+
+QString columnsKeyOf(const JournalListModel& model)
+{
+    return model.showsHosts() ? serverColumnsKey : columnsKey;
+}
 
 } // namespace
 
@@ -257,13 +266,32 @@ void JournalWindow::createControls()
     m_splitter->setSizes({660, 440});
     m_splitter->setChildrenCollapsible(false);
 
+    // Said above everything while the list is not the server's it should be.
+    m_serverBanner = new QLabel(central);
+    m_serverBanner->setObjectName(QStringLiteral("serverBanner"));
+    m_serverBanner->setWordWrap(true);
+    m_serverBanner->setTextFormat(Qt::PlainText);
+    m_serverBanner->setMargin(8);
+    m_serverBanner->setFrameShape(QFrame::StyledPanel);
+    m_serverBanner->setAutoFillBackground(true);
+    QPalette warning = m_serverBanner->palette();
+    warning.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc4));
+    warning.setColor(QPalette::WindowText, Qt::black);
+    m_serverBanner->setPalette(warning);
+    m_serverBanner->hide();
+
     auto* layout = new QVBoxLayout(central);
+    layout->addWidget(m_serverBanner);
     layout->addLayout(filters);
     layout->addWidget(m_splitter, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("journalStatus"));
     statusBar()->addWidget(m_status, 1);
+    m_unsent = new QLabel(this);
+    m_unsent->setObjectName(QStringLiteral("unsentCount"));
+    m_unsent->hide();
+    statusBar()->addPermanentWidget(m_unsent);
     statusBar()->setObjectName(QStringLiteral("journalStatusBar"));
     statusBar()->setAccessibleName(QStringLiteral("Строка состояния"));
 
@@ -300,7 +328,8 @@ void JournalWindow::closeEvent(QCloseEvent* event)
 {
     m_settings.setValue(geometryKey, saveGeometry());
     m_settings.setValue(splitterKey, m_splitter->saveState());
-    m_settings.setValue(columnsKey, m_table->horizontalHeader()->saveState());
+    if (m_model)
+        m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
     m_settings.sync();
     QMainWindow::closeEvent(event);
 }
@@ -329,6 +358,7 @@ void JournalWindow::openJournal(const QString& path)
     m_keptSelection.clear();
     m_keptCurrent.reset();
     m_deleting = false;
+    updateServerState();
     if (!m_source) {
         m_detail->showRecord(std::nullopt);
         updateActions();
@@ -339,7 +369,7 @@ void JournalWindow::openJournal(const QString& path)
     m_model = std::make_unique<JournalListModel>(*m_source);
     m_table->setModel(m_model.get());
     QHeaderView* columns = m_table->horizontalHeader();
-    if (!columns->restoreState(m_settings.value(columnsKey).toByteArray())) {
+    if (!columns->restoreState(m_settings.value(columnsKeyOf(*m_model)).toByteArray())) {
         columns->setSectionResizeMode(QHeaderView::Interactive);
         const QFontMetrics metrics = m_table->fontMetrics();
         columns->resizeSection(JournalListModel::Finished,
@@ -349,6 +379,10 @@ void JournalWindow::openJournal(const QString& path)
         for (int column :
              {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
             columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+        if (m_model->showsHosts())
+            columns->resizeSection(
+                JournalListModel::Temperament,
+                metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + 16);
         columns->setStretchLastSection(true);
     }
     // What the header restored is the order asked for; the list starts newest first.
@@ -366,6 +400,8 @@ void JournalWindow::openJournal(const QString& path)
     connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::updateStatus);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::showError);
     connect(m_source.get(), &JournalSource::removeFinished, this, &JournalWindow::takeRemoval);
+    connect(m_source.get(), &JournalSource::serverStateChanged, this,
+            &JournalWindow::updateServerState);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::showCurrent);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -481,6 +517,33 @@ void JournalWindow::updateStatus()
     text += QStringLiteral("   Журнал: ") + m_source->location();
     m_status->setText(text);
     m_status->setAccessibleName(text);
+}
+
+// On a server: how many of this computer's results wait to be sent, and, while the server does
+// not answer, a banner saying why the list is this computer's journal alone.
+void JournalWindow::updateServerState()
+{
+    const qint64 unsent = m_source ? m_source->waitingForServer() : -1;
+    m_unsent->setVisible(unsent >= 0);
+    if (unsent >= 0) {
+        const QString text = QStringLiteral("Не отправлено на сервер: %1")
+                                 .arg(QLocale(QLocale::Russian).toString(unsent));
+        m_unsent->setText(text);
+        m_unsent->setAccessibleName(text);
+    }
+    QString trouble = m_source ? m_source->serverTrouble() : QString();
+    if (!trouble.isEmpty()) {
+        trouble[0] = trouble[0].toUpper();
+        const QString text = QStringLiteral("%1.\nПоказан журнал этого компьютера. Результаты "
+                                            "всех компьютеров появятся, как только сервер "
+                                            "журнала ответит.")
+                                 .arg(trouble);
+        m_serverBanner->setText(text);
+        m_serverBanner->setAccessibleName(QStringLiteral("Сервер журнала не отвечает"));
+        m_serverBanner->setAccessibleDescription(text);
+    }
+    m_serverBanner->setVisible(!trouble.isEmpty());
+    updateStatus();
 }
 
 QList<int> JournalWindow::selectedRows() const

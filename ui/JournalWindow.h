@@ -66,6 +66,7 @@ private:
     void showCurrent();
     void updateActions();
     void updateStatus();
+    void updateServerState();
     void rememberSelection();
     void restoreSelection();
 
@@ -108,6 +109,8 @@ private:
     ResultDetail* m_detail;
     QSplitter* m_splitter;
     QLabel* m_status;
+    QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
+    QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
     QTimer* m_searchDelay;
 
     QAction* acOpenJournal;
