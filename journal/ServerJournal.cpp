@@ -105,6 +105,11 @@ QSqlDatabase ServerJournal::database() const
     return m_connection->database();
 }
 
+bool ServerJournal::connectionLost() const
+{
+    return m_connection->lost();
+}
+
 qint64 ServerJournal::count()
 {
     QSqlQuery query(database());

@@ -32,6 +32,8 @@ public:
     ServerJournal& operator=(const ServerJournal&) = delete;
 
     QSqlDatabase database() const;
+    // True once the server or the network has dropped the connection.
+    bool connectionLost() const;
 
     qint64 count();
     QList<JournalRecord> newest(int count);

@@ -25,6 +25,7 @@ public:
         if (error.ok())
             records = m_journal->newestMatching(filter, nameSearch, limit, &error);
         if (!error.ok()) {
+            error = causeOf(error);
             forgetBrokenConnection(error);
             emit failed(error);
             return;
@@ -37,6 +38,7 @@ public:
         ServerError error = ensureOpen();
         if (error.ok())
             error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+        error = causeOf(error);
         forgetBrokenConnection(error);
         emit removed(ids, error);
     }
@@ -67,6 +69,15 @@ private:
         if (!error.ok())
             return {ServerProblem::LocalJournal, error.reason()};
         return {};
+    }
+
+    // A statement cut off by a server that shut down, or by the network, carries no code of its
+    // own; what the user needs to know is that the server does not answer.
+    ServerError causeOf(ServerError error) const
+    {
+        if (error.problem == ServerProblem::Other && m_journal && m_journal->connectionLost())
+            error.problem = ServerProblem::Unreachable;
+        return error;
     }
 
     // A connection the server or the network dropped is made anew on the next request.
