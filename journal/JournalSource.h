@@ -5,6 +5,7 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
 #include "journal/JournalRow.h"
+#include "journal/ServerError.h"
 
 #include <QList>
 #include <QObject>
@@ -46,9 +47,9 @@ public:
     // How many of this computer's results still wait to be sent to the journal server; -1 where
     // results go to no server.
     virtual qint64 waitingForServer() const { return -1; }
-    // Why the list shows this computer's journal instead of the server's, in one sentence without
-    // a final full stop; empty while it shows what it should.
-    virtual QString serverTrouble() const { return {}; }
+    // Why the list shows this computer's journal instead of the server's; none (ok()) while it
+    // shows what it should.
+    virtual ServerError serverTrouble() const { return {}; }
 
 signals:
     // `complete` false: the first keys of the list, sent ahead so that it can be drawn while

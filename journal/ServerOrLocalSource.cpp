@@ -23,8 +23,12 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<
 {
     connect(m_server.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeServerKeys);
     connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
-    connect(m_server.get(), &ServerJournalSource::failed, this,
-            [this](const ServerError& error) { m_trouble = error; });
+    connect(m_server.get(), &ServerJournalSource::failed, this, [this](const ServerError& error) {
+        const bool news = !m_onServer && error.reason() != m_trouble.reason();
+        m_trouble = error;
+        if (news)
+            emit serverStateChanged();
+    });
     connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
     // What this window's own deletions change in the local journal is news to the count.
     connect(m_server.get(), &JournalSource::removeFinished, this,
@@ -158,7 +162,7 @@ QString ServerOrLocalSource::location() const
     return m_onServer ? m_server->location() : m_local->location();
 }
 
-QString ServerOrLocalSource::serverTrouble() const
+ServerError ServerOrLocalSource::serverTrouble() const
 {
-    return m_onServer ? QString() : m_trouble.reason();
+    return m_onServer ? ServerError() : m_trouble;
 }

@@ -269,6 +269,7 @@ void JournalWindow::createControls()
     // Said above everything while the list is not the server's it should be.
     m_serverBanner = new QLabel(central);
     m_serverBanner->setObjectName(QStringLiteral("serverBanner"));
+    m_serverBanner->setAccessibleName(QStringLiteral("Сервер журнала не отвечает"));
     m_serverBanner->setWordWrap(true);
     m_serverBanner->setTextFormat(Qt::PlainText);
     m_serverBanner->setMargin(8);
@@ -290,6 +291,7 @@ void JournalWindow::createControls()
     statusBar()->addWidget(m_status, 1);
     m_unsent = new QLabel(this);
     m_unsent->setObjectName(QStringLiteral("unsentCount"));
+    m_unsent->setAccessibleName(QStringLiteral("Не отправлено на сервер"));
     m_unsent->hide();
     statusBar()->addPermanentWidget(m_unsent);
     statusBar()->setObjectName(QStringLiteral("journalStatusBar"));
@@ -379,10 +381,16 @@ void JournalWindow::openJournal(const QString& path)
         for (int column :
              {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
             columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
-        if (m_model->showsHosts())
-            columns->resizeSection(
-                JournalListModel::Temperament,
-                metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + 16);
+        if (m_model->showsHosts()) {
+            // The computer comes right after the time, where it is seen without scrolling; the
+            // temperament stays last and takes the rest.
+            columns->moveSection(JournalListModel::Host, JournalListModel::Name);
+            // The list needs room for one column more, unless the user has made it already.
+            if (!m_settings.contains(splitterKey))
+                m_splitter->setSizes({740, 360});
+            columns->resizeSection(JournalListModel::Host,
+                                   metrics.horizontalAdvance(QStringLiteral("Компьютер")) + 24);
+        }
         columns->setStretchLastSection(true);
     }
     // What the header restored is the order asked for; the list starts newest first.
@@ -531,18 +539,23 @@ void JournalWindow::updateServerState()
         m_unsent->setText(text);
         m_unsent->setAccessibleName(text);
     }
-    QString trouble = m_source ? m_source->serverTrouble() : QString();
-    if (!trouble.isEmpty()) {
-        trouble[0] = trouble[0].toUpper();
+    const ServerError trouble = m_source ? m_source->serverTrouble() : ServerError();
+    if (!trouble.ok()) {
+        // The cause in words, in the banner; the server's or libpq's own words, for whoever
+        // looks after the server, in its tooltip.
+        QString cause = ServerError{trouble.problem, {}, trouble.version}.reason();
+        cause[0] = cause[0].toUpper();
         const QString text = QStringLiteral("%1.\nПоказан журнал этого компьютера. Результаты "
                                             "всех компьютеров появятся, как только сервер "
                                             "журнала ответит.")
-                                 .arg(trouble);
+                                 .arg(cause);
         m_serverBanner->setText(text);
-        m_serverBanner->setAccessibleName(QStringLiteral("Сервер журнала не отвечает"));
+        m_serverBanner->setToolTip(trouble.detail.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("Ответ сервера: %1").arg(trouble.detail));
         m_serverBanner->setAccessibleDescription(text);
     }
-    m_serverBanner->setVisible(!trouble.isEmpty());
+    m_serverBanner->setVisible(!trouble.ok());
     updateStatus();
 }
 
