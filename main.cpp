@@ -3,8 +3,9 @@
 #include "journal/InitServerCommand.h"
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/ServerOrLocalSource.h"
 #include "journal/ServerSync.h"
+#include "journal/SqliteJournalSource.h"
 #include "journal/UserSettings.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
@@ -82,8 +83,10 @@ std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journ
     ServerAddress address = ServerAddress::parse(text, &why);
     if (!address.isValid()) {
         // The test goes on; the result stays in the journal on this computer.
-        QTextStream(stderr) << "velmora: " << QStringLiteral("сервер журнала из настроек не "
-                                                             "используется: %1.").arg(why)
+        QTextStream(stderr) << "velmora: "
+                            << QStringLiteral("сервер журнала из настроек не "
+                                              "используется: %1.")
+                                   .arg(why)
                             << Qt::endl;
         return std::nullopt;
     }
@@ -112,8 +115,8 @@ int runWithoutDisplay(int argc, char* argv[])
     case CommandLine::Mode::ExportCsv: {
         const std::optional<QString> journal = chosenJournal(command);
         QString error;
-        const int code = runExportCommand(command, journal.value_or(JournalLocation::defaultPath()),
-                                          &error);
+        const int code =
+            runExportCommand(command, journal.value_or(JournalLocation::defaultPath()), &error);
         if (code != ExitCode::Done)
             err << "velmora: " << error << Qt::endl;
         return code;
@@ -135,12 +138,19 @@ int runWithoutDisplay(int argc, char* argv[])
     return ExitCode::Failed;
 }
 
-JournalWindow::OpenedSource openJournalSource(const QString& path)
+// The journal at `path`; where it is the one whose results go to `server`, every computer's
+// results on the server, with this journal shown while the server does not answer.
+JournalWindow::OpenedSource openJournalSource(const QString& path,
+                                              const std::optional<ServerAddress>& server,
+                                              const QString& sentJournal)
 {
     Journal::Opened opened = Journal::open(path);
     if (!opened.journal)
         return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
                              .arg(QDir::toNativeSeparators(path), opened.error.reason())};
+    if (server && path == sentJournal)
+        return {std::make_unique<ServerOrLocalSource>(*server, std::move(opened.journal)),
+                QString()};
     return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
 }
 
@@ -165,14 +175,18 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     const ItemList items = ItemList::builtIn();
     const QString path =
         command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile;
-    JournalWindow window(openJournalSource, path, items, settings);
+    const std::optional<ServerAddress> server = chosenServer(command, true);
+    const auto openSource = [&server, path](const QString& chosen) {
+        return openJournalSource(chosen, server, path);
+    };
+    JournalWindow window(openSource, path, items, settings);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
     window.show();
     instance.listen();
     // With the journal window open, results still waiting go to the journal server as well.
     std::unique_ptr<ServerSync> serverSync;
-    if (const std::optional<ServerAddress> server = chosenServer(command, true)) {
+    if (server) {
         serverSync = std::make_unique<ServerSync>(path, *server);
         serverSync->sendNow();
     }
@@ -218,8 +232,8 @@ int runTest(int argc, char* argv[], const CommandLine& command)
             return;
         items.emplace(ItemList::builtIn());
         frmDiagramma = std::make_unique<TfrmDiagramma>(frmFIO, TestRun, terminateApplication);
-        frmTest = std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(),
-                                             terminateApplication);
+        frmTest =
+            std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(), terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
         journaling = std::make_unique<ResultJournaling>(frmFIO, TestRun, *frmTest, *frmDiagramma,
                                                         journalPath);
@@ -243,7 +257,8 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     QTranslator russian;
     loadRussianTranslation(russian);
     instance.listen();
-    if (const std::optional<ServerAddress> server = chosenServer(command, journalPath.has_value())) {
+    if (const std::optional<ServerAddress> server =
+            chosenServer(command, journalPath.has_value())) {
         serverSync = std::make_unique<ServerSync>(*journalPath, *server);
         // The test windows say nothing of the server; whoever looks at the output learns why
         // results wait, once for each new cause.

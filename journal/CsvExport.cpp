@@ -195,6 +195,16 @@ QByteArray CsvExport::row(const JournalRecord& record, Form form)
 CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter, Form form,
                                    const QString& path)
 {
+    return write(
+        [&journal, &filter](const std::function<bool(const JournalRecord&)>& visit) {
+            const JournalError error = journal.forEach(filter, visit);
+            return error.ok() ? QString() : error.reason();
+        },
+        form, path);
+}
+
+CsvExport::Result CsvExport::write(const Reader& read, Form form, const QString& path)
+{
     // Unbuffered, with every write checked: a full disk fails the export instead of leaving a
     // cut-off file in place of the old one.
     QSaveFile file(path);
@@ -214,18 +224,18 @@ CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter
         return true;
     };
     const BandCells bands(form);
-    const JournalError readError = journal.forEach(filter, [&](const JournalRecord& record) {
+    const QString readError = read([&](const JournalRecord& record) {
         appendRow(pending, record, form, bands);
         ++result.rows;
         return pending.size() < chunkSize || flush();
     });
-    if (writeError.isEmpty() && readError.ok())
+    if (writeError.isEmpty() && readError.isEmpty())
         flush();
-    if (!writeError.isEmpty() || !readError.ok()) {
+    if (!writeError.isEmpty() || !readError.isEmpty()) {
         file.cancelWriting();
         return {false, result.rows,
                 cannotWrite(path, writeError.isEmpty()
-                                      ? QStringLiteral("Журнал не прочитан: %1").arg(readError.reason())
+                                      ? QStringLiteral("Журнал не прочитан: %1").arg(readError)
                                       : writeError)};
     }
     if (!file.commit())

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class Journal;
 struct JournalFilter;
 struct JournalRecord;
@@ -30,5 +32,11 @@ struct Result {
 // Writes the results the filter covers, oldest first, streaming them from the journal. The file
 // at `path` is only replaced once the whole export is on disk.
 Result write(Journal& journal, const JournalFilter& filter, Form form, const QString& path);
+
+// Hands each record to `visit`, oldest first, until `visit` returns false; returns why reading
+// failed, or an empty text.
+using Reader = std::function<QString(const std::function<bool(const JournalRecord&)>& visit)>;
+// The same from any reader of records: the journal server's, say.
+Result write(const Reader& read, Form form, const QString& path);
 
 } // namespace CsvExport

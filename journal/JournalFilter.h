@@ -13,7 +13,7 @@ struct JournalFilter {
 };
 
 // The columns the journal's list can be ordered by.
-enum class JournalColumn { Finished, Name, Extraversion, Neuroticism, Lie, Temperament };
+enum class JournalColumn { Finished, Name, Extraversion, Neuroticism, Lie, Temperament, Host };
 
 // An order of the list; results equal in the column follow in the order of their finishing,
 // in the same direction.

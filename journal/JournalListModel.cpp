@@ -23,6 +23,8 @@ JournalColumn journalColumn(int column)
         return JournalColumn::Lie;
     case JournalListModel::Temperament:
         return JournalColumn::Temperament;
+    case JournalListModel::Host:
+        return JournalColumn::Host;
     default:
         return JournalColumn::Finished;
     }
@@ -45,6 +47,7 @@ QString JournalListModel::unreliableReason()
 JournalListModel::JournalListModel(JournalSource& source, QObject* parent)
     : QAbstractTableModel(parent)
     , m_source(source)
+    , m_showsHosts(source.holdsSeveralComputers())
 {
     connect(&m_source, &JournalSource::keysRead, this, &JournalListModel::takeKeys);
     connect(&m_poll, &QTimer::timeout, this, &JournalListModel::pollForChanges);
@@ -59,7 +62,7 @@ int JournalListModel::rowCount(const QModelIndex& parent) const
 
 int JournalListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + (m_showsHosts ? 1 : 0);
 }
 
 QVariant JournalListModel::data(const QModelIndex& index, int role) const
@@ -84,6 +87,8 @@ QVariant JournalListModel::data(const QModelIndex& index, int role) const
             return row->lie;
         case Temperament:
             return Temperament::summary(row->extraversion, row->neuroticism);
+        case Host:
+            return row->hostName;
         }
         return {};
     case Qt::AccessibleTextRole:
@@ -108,17 +113,25 @@ QVariant JournalListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Vertical)
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
-    static const QString shortNames[ColumnCount] = {
-        QStringLiteral("Дата и время"), QStringLiteral("Фамилия Имя Отчество"),
-        QStringLiteral("Э"),            QStringLiteral("Н"),
-        QStringLiteral("И"),            QStringLiteral("Темперамент"),
+    static const QString shortNames[ColumnCount + 1] = {
+        QStringLiteral("Дата и время"),
+        QStringLiteral("Фамилия Имя Отчество"),
+        QStringLiteral("Э"),
+        QStringLiteral("Н"),
+        QStringLiteral("И"),
+        QStringLiteral("Темперамент"),
+        QStringLiteral("Компьютер"),
     };
-    static const QString fullNames[ColumnCount] = {
-        QStringLiteral("Дата и время окончания теста"), QStringLiteral("Фамилия Имя Отчество"),
-        QStringLiteral("Экстраверсия"),                  QStringLiteral("Нейротизм"),
-        QStringLiteral("Искренность"),                   QStringLiteral("Темперамент"),
+    static const QString fullNames[ColumnCount + 1] = {
+        QStringLiteral("Дата и время окончания теста"),
+        QStringLiteral("Фамилия Имя Отчество"),
+        QStringLiteral("Экстраверсия"),
+        QStringLiteral("Нейротизм"),
+        QStringLiteral("Искренность"),
+        QStringLiteral("Темперамент"),
+        QStringLiteral("Компьютер, на котором пройден тест"),
     };
-    if (section < 0 || section >= ColumnCount)
+    if (section < 0 || section >= columnCount())
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -178,10 +191,10 @@ void JournalListModel::takeKeys(quint64 ticket, const QList<qint64>& keys, bool 
         return;
     }
     const qsizetype shown = m_keys.size();
-    const bool followsShown = keys.size() >= shown && std::equal(m_keys.cbegin(), m_keys.cend(),
-                                                                 keys.cbegin());
-    const bool shownFollow = keys.size() >= shown && std::equal(m_keys.cbegin(), m_keys.cend(),
-                                                                keys.cend() - shown);
+    const bool followsShown =
+        keys.size() >= shown && std::equal(m_keys.cbegin(), m_keys.cend(), keys.cbegin());
+    const bool shownFollow =
+        keys.size() >= shown && std::equal(m_keys.cbegin(), m_keys.cend(), keys.cend() - shown);
     if (m_replaceShown || (!followsShown && !shownFollow)) {
         replaceKeys(keys);
     } else if (keys.size() > shown && followsShown) {

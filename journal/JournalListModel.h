@@ -20,7 +20,18 @@ struct JournalRecord;
 class JournalListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Finished, Name, Extraversion, Neuroticism, Lie, Temperament, ColumnCount };
+    // The host comes last, and only where the source holds several computers' results: a list
+    // of one computer's journal has the first ColumnCount columns alone.
+    enum Column {
+        Finished,
+        Name,
+        Extraversion,
+        Neuroticism,
+        Lie,
+        Temperament,
+        ColumnCount,
+        Host = ColumnCount
+    };
 
     enum Role {
         // True where the lie score makes the result unreliable.
@@ -57,6 +68,7 @@ public:
     int rowOfKey(qint64 key) const;
 
     JournalSource& source() const { return m_source; }
+    bool showsHosts() const { return m_showsHosts; }
 
 signals:
     // The whole list for the current filter and order is in.
@@ -71,6 +83,7 @@ private:
     void pollForChanges();
 
     JournalSource& m_source;
+    const bool m_showsHosts;
     JournalQuery m_query;
     QList<qint64> m_keys;
     bool m_complete = false;

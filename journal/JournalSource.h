@@ -5,6 +5,7 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
 #include "journal/JournalRow.h"
+#include "journal/ServerError.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,8 @@ public:
     // The rows of these keys, in any order; keys of results gone meanwhile are left out.
     virtual QList<JournalRow> rows(const QList<qint64>& keys) = 0;
     virtual std::optional<JournalRecord> record(const QUuid& id) = 0;
-    virtual JournalError remove(const QList<QUuid>& ids) = 0;
+    // Deletes the results; the answer comes through removeFinished(), at once or later.
+    virtual void requestRemove(const QList<QUuid>& ids) = 0;
 
     // Writes the results `filter` covers as CSV. Safe to call from any thread: it reads through
     // a connection of its own, so a long export holds up nothing else.
@@ -39,8 +41,22 @@ public:
     // The file or server, as the user would name it.
     virtual QString location() const = 0;
 
+    // True where the results come from several computers, so that the list names each one's.
+    virtual bool holdsSeveralComputers() const { return false; }
+
+    // How many of this computer's results still wait to be sent to the journal server; -1 where
+    // results go to no server.
+    virtual qint64 waitingForServer() const { return -1; }
+    // Why the list shows this computer's journal instead of the server's; none (ok()) while it
+    // shows what it should.
+    virtual ServerError serverTrouble() const { return {}; }
+
 signals:
     // `complete` false: the first keys of the list, sent ahead so that it can be drawn while
     // the rest is read; the whole list follows under the same ticket. `error` set: none came.
     void keysRead(quint64 ticket, const QList<qint64>& keys, bool complete, const QString& error);
+    // `error` empty: the results are gone. Otherwise it says, in a sentence, why none was deleted.
+    void removeFinished(const QList<QUuid>& ids, const QString& error);
+    // waitingForServer(), serverTrouble() or location() changed.
+    void serverStateChanged();
 };

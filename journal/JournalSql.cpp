@@ -82,6 +82,9 @@ QString JournalSql::orderBy(const JournalSort& sort)
     case JournalColumn::Temperament:
         column = QStringLiteral("r.temperament");
         break;
+    case JournalColumn::Host:
+        column = QStringLiteral("r.host_name");
+        break;
     }
     const QString direction = sort.descending ? QStringLiteral(" DESC") : QString();
     QStringList terms;

@@ -29,6 +29,8 @@ public:
     ServerConnection& operator=(const ServerConnection&) = delete;
 
     QSqlDatabase database() const;
+    // True once the server or the network has dropped the connection.
+    bool lost() const;
 
 private:
     explicit ServerConnection(QString connectionName);

@@ -9,7 +9,8 @@ ServerError ServerError::of(const QSqlError& error)
     const QString code = error.nativeErrorCode();
     // Qt's driver appends the SQLSTATE in brackets to libpq's message; the code is read apart.
     QString detail = error.databaseText().simplified();
-    if (!code.isEmpty() && detail.endsWith(QStringLiteral("(%1)").arg(code)))
+    // (empty brackets where the connection broke before a code came).
+    if (detail.endsWith(QStringLiteral("(%1)").arg(code)))
         detail.chop(code.size() + 2);
     // The server's DETAIL line may quote a whole row: names and scores stay out of messages.
     if (const qsizetype rowDetail = detail.indexOf(QStringLiteral(" DETAIL:")); rowDetail >= 0)

@@ -105,6 +105,11 @@ QSqlDatabase ServerJournal::database() const
     return m_connection->database();
 }
 
+bool ServerJournal::connectionLost() const
+{
+    return m_connection->lost();
+}
+
 qint64 ServerJournal::count()
 {
     QSqlQuery query(database());
@@ -181,7 +186,8 @@ ServerError ServerJournal::forEach(const JournalFilter& filter,
     return {};
 }
 
-ServerError ServerJournal::remove(const QList<QUuid>& ids)
+ServerError ServerJournal::remove(const QList<QUuid>& ids,
+                                  const std::function<ServerError()>& beforeCommit)
 {
     QSqlDatabase db = database();
     if (!db.transaction())
@@ -197,6 +203,8 @@ ServerError ServerJournal::remove(const QList<QUuid>& ids)
         if (!query.exec())
             error = ServerError::of(query.lastError());
     }
+    if (error.ok() && beforeCommit)
+        error = beforeCommit();
     if (error.ok() && !db.commit())
         error = ServerError::of(db.lastError());
     if (!error.ok())

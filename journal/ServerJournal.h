@@ -32,6 +32,8 @@ public:
     ServerJournal& operator=(const ServerJournal&) = delete;
 
     QSqlDatabase database() const;
+    // True once the server or the network has dropped the connection.
+    bool connectionLost() const;
 
     qint64 count();
     QList<JournalRecord> newest(int count);
@@ -43,8 +45,10 @@ public:
     QList<JournalRecord> newestMatching(const JournalFilter& filter, const QString& nameSearch,
                                         int limit, ServerError* error);
     // Deletes the results in one transaction; a role that may not delete gets PermissionDenied
-    // and nothing is deleted.
-    ServerError remove(const QList<QUuid>& ids);
+    // and nothing is deleted. `beforeCommit`, when given, runs once the server has deleted them
+    // and before it commits: its error undoes the deletion.
+    ServerError remove(const QList<QUuid>& ids,
+                       const std::function<ServerError()>& beforeCommit = {});
 
 private:
     explicit ServerJournal(std::unique_ptr<ServerConnection> connection);

@@ -10,8 +10,10 @@ namespace ServerReaderDetail {
 class Worker : public QObject {
     Q_OBJECT
 public:
-    Worker(ServerAddress address, std::shared_ptr<std::atomic<bool>> cancelled)
+    Worker(ServerAddress address, QString localJournal,
+           std::shared_ptr<std::atomic<bool>> cancelled)
         : m_address(std::move(address))
+        , m_localJournal(std::move(localJournal))
         , m_cancelled(std::move(cancelled))
     {
     }
@@ -23,6 +25,7 @@ public:
         if (error.ok())
             records = m_journal->newestMatching(filter, nameSearch, limit, &error);
         if (!error.ok()) {
+            error = causeOf(error);
             forgetBrokenConnection(error);
             emit failed(error);
             return;
@@ -34,7 +37,8 @@ public:
     {
         ServerError error = ensureOpen();
         if (error.ok())
-            error = m_journal->remove(ids);
+            error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+        error = causeOf(error);
         forgetBrokenConnection(error);
         emit removed(ids, error);
     }
@@ -54,6 +58,28 @@ private:
         return opened.error;
     }
 
+    // A local copy left behind would be the one copy the server no longer confirms holding: were
+    // its confirmation ever lost, the next round would send it back.
+    ServerError removeLocalCopies(const QList<QUuid>& ids)
+    {
+        if (m_localJournal.isEmpty())
+            return {};
+        Journal::Opened local = Journal::open(m_localJournal);
+        const JournalError error = local.journal ? local.journal->remove(ids) : local.error;
+        if (!error.ok())
+            return {ServerProblem::LocalJournal, error.reason()};
+        return {};
+    }
+
+    // A statement cut off by a server that shut down, or by the network, carries no code of its
+    // own; what the user needs to know is that the server does not answer.
+    ServerError causeOf(ServerError error) const
+    {
+        if (error.problem == ServerProblem::Other && m_journal && m_journal->connectionLost())
+            error.problem = ServerProblem::Unreachable;
+        return error;
+    }
+
     // A connection the server or the network dropped is made anew on the next request.
     void forgetBrokenConnection(const ServerError& error)
     {
@@ -62,17 +88,19 @@ private:
     }
 
     ServerAddress m_address;
+    QString m_localJournal;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
 };
 
 } // namespace ServerReaderDetail
 
-ServerReader::ServerReader(ServerAddress address, QObject* parent)
+ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject* parent)
     : QObject(parent)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
     , m_thread(new QThread)
-    , m_worker(new ServerReaderDetail::Worker(std::move(address), m_cancelled))
+    , m_worker(
+          new ServerReaderDetail::Worker(std::move(address), std::move(localJournal), m_cancelled))
 {
     m_thread->setObjectName(QStringLiteral("velmora-server-reader"));
     m_worker->moveToThread(m_thread);

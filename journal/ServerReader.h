@@ -22,13 +22,17 @@ class Worker;
 class ServerReader : public QObject {
     Q_OBJECT
 public:
-    explicit ServerReader(ServerAddress address, QObject* parent = nullptr);
+    // `localJournal`, when given, is this computer's journal: results deleted on the server are
+    // deleted there too, so that they are never sent again.
+    explicit ServerReader(ServerAddress address, QString localJournal = QString(),
+                          QObject* parent = nullptr);
     ~ServerReader() override;
 
     // Asks for the newest results, at most `limit`, that the filter and the name search cover;
     // the answer comes as `loaded` or `failed`.
     void load(const JournalFilter& filter, const QString& nameSearch, int limit);
-    // Asks the server to delete the results; the answer comes as `removed`.
+    // Asks the server to delete the results, and then this computer's copies of them, in the
+    // server's transaction: either both go or neither does. The answer comes as `removed`.
     void remove(const QList<QUuid>& ids);
 
 signals:

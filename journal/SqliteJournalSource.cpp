@@ -46,7 +46,8 @@ public:
 
     QObject context; // moved to the thread: what queued calls to this reader run in
 
-    using Deliver = std::function<void(const QList<qint64>& keys, bool complete, const QString& error)>;
+    using Deliver =
+        std::function<void(const QList<qint64>& keys, bool complete, const QString& error)>;
 
     void read(const JournalQuery& query, quint64 ticket, const Deliver& deliver)
     {
@@ -143,14 +144,16 @@ void SqliteJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
     m_latestTicket->store(ticket);
     KeyReader* reader = m_reader.get();
     QMetaObject::invokeMethod(&reader->context, [this, reader, query, ticket] {
-        reader->read(query, ticket, [this, ticket](const QList<qint64>& keys, bool complete,
-                                                   const QString& error) {
-            QMetaObject::invokeMethod(
-                this, [this, ticket, keys, complete, error] {
-                    emit keysRead(ticket, keys, complete, error);
-                },
-                Qt::QueuedConnection);
-        });
+        reader->read(
+            query, ticket,
+            [this, ticket](const QList<qint64>& keys, bool complete, const QString& error) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, ticket, keys, complete, error] {
+                        emit keysRead(ticket, keys, complete, error);
+                    },
+                    Qt::QueuedConnection);
+            });
     });
 }
 
@@ -162,8 +165,8 @@ QList<JournalRow> SqliteJournalSource::rows(const QList<qint64>& keys)
     QSqlQuery query(m_journal->database());
     query.setForwardOnly(true);
     const QString placeholders = QStringLiteral(", ?").repeated(keys.size()).mid(2);
-    query.prepare(QStringLiteral("SELECT %1 FROM result r WHERE r.id IN (%2)")
-                      .arg(rowColumns, placeholders));
+    query.prepare(
+        QStringLiteral("SELECT %1 FROM result r WHERE r.id IN (%2)").arg(rowColumns, placeholders));
     for (const qint64 key : keys)
         query.addBindValue(key);
     if (!query.exec())
@@ -177,6 +180,14 @@ QList<JournalRow> SqliteJournalSource::rows(const QList<qint64>& keys)
 std::optional<JournalRecord> SqliteJournalSource::record(const QUuid& id)
 {
     return m_journal->find(id);
+}
+
+void SqliteJournalSource::requestRemove(const QList<QUuid>& ids)
+{
+    const JournalError error = remove(ids);
+    emit removeFinished(
+        ids,
+        error.ok() ? QString() : QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
 }
 
 JournalError SqliteJournalSource::remove(const QList<QUuid>& ids)
@@ -204,6 +215,11 @@ bool SqliteJournalSource::changedElsewhere()
         return false;
     m_dataVersion = version;
     return true;
+}
+
+qint64 SqliteJournalSource::unsentCount() const
+{
+    return m_journal->unsentCount();
 }
 
 QString SqliteJournalSource::location() const

@@ -24,11 +24,16 @@ public:
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
     std::optional<JournalRecord> record(const QUuid& id) override;
-    JournalError remove(const QList<QUuid>& ids) override;
+    void requestRemove(const QList<QUuid>& ids) override;
+    JournalError remove(const QList<QUuid>& ids);
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;
     QString location() const override;
+
+    const QString& path() const { return m_path; }
+    // The results the journal server has not confirmed yet.
+    qint64 unsentCount() const;
 
 private:
     class KeyReader;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -62,6 +64,13 @@ QString resultsCount(qint64 count)
 const QString geometryKey = QStringLiteral("journalWindow/geometry");
 const QString splitterKey = QStringLiteral("journalWindow/splitter");
 const QString columnsKey = QStringLiteral("journalWindow/columns");
+// The list of a server has one column more, the computer's: its layout is kept apart.
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumns");
+
+QString columnsKeyOf(const JournalListModel& model)
+{
+    return model.showsHosts() ? serverColumnsKey : columnsKey;
+}
 
 } // namespace
 
@@ -116,20 +125,20 @@ void JournalWindow::createActions()
                          QKeySequence::Open);
     acSaveReport = make(QStringLiteral("acSaveReport"),
                         QStringLiteral("Сохранить отчёт как текст..."), QKeySequence::Save);
-    acExportExcel = make(QStringLiteral("acExportExcel"),
-                         QStringLiteral("Экспорт в CSV для Excel..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_T));
-    acExportPlain = make(QStringLiteral("acExportPlain"),
-                         QStringLiteral("Экспорт в CSV для R и SPSS..."),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    acExportExcel =
+        make(QStringLiteral("acExportExcel"), QStringLiteral("Экспорт в CSV для Excel..."),
+             QKeySequence(Qt::CTRL | Qt::Key_T));
+    acExportPlain =
+        make(QStringLiteral("acExportPlain"), QStringLiteral("Экспорт в CSV для R и SPSS..."),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     acPrint = make(QStringLiteral("acPrint"), QStringLiteral("Печать..."), QKeySequence::Print);
     acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить как PDF..."),
                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     acDelete = make(QStringLiteral("acDelete"), QStringLiteral("Удалить выбранные..."),
                     QKeySequence::Delete);
     acFind = make(QStringLiteral("acFind"), QStringLiteral("Найти по имени"), QKeySequence::Find);
-    acExit = make(QStringLiteral("acExit"), QStringLiteral("Выход"),
-                  QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acExit =
+        make(QStringLiteral("acExit"), QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(acOpenJournal, &QAction::triggered, this, &JournalWindow::askJournalFile);
     connect(acSaveReport, &QAction::triggered, this, &JournalWindow::askReportPath);
@@ -257,13 +266,34 @@ void JournalWindow::createControls()
     m_splitter->setSizes({660, 440});
     m_splitter->setChildrenCollapsible(false);
 
+    // Said above everything while the list is not the server's it should be.
+    m_serverBanner = new QLabel(central);
+    m_serverBanner->setObjectName(QStringLiteral("serverBanner"));
+    m_serverBanner->setAccessibleName(QStringLiteral("Сервер журнала не отвечает"));
+    m_serverBanner->setWordWrap(true);
+    m_serverBanner->setTextFormat(Qt::PlainText);
+    m_serverBanner->setMargin(8);
+    m_serverBanner->setFrameShape(QFrame::StyledPanel);
+    m_serverBanner->setAutoFillBackground(true);
+    QPalette warning = m_serverBanner->palette();
+    warning.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc4));
+    warning.setColor(QPalette::WindowText, Qt::black);
+    m_serverBanner->setPalette(warning);
+    m_serverBanner->hide();
+
     auto* layout = new QVBoxLayout(central);
+    layout->addWidget(m_serverBanner);
     layout->addLayout(filters);
     layout->addWidget(m_splitter, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("journalStatus"));
     statusBar()->addWidget(m_status, 1);
+    m_unsent = new QLabel(this);
+    m_unsent->setObjectName(QStringLiteral("unsentCount"));
+    m_unsent->setAccessibleName(QStringLiteral("Не отправлено на сервер"));
+    m_unsent->hide();
+    statusBar()->addPermanentWidget(m_unsent);
     statusBar()->setObjectName(QStringLiteral("journalStatusBar"));
     statusBar()->setAccessibleName(QStringLiteral("Строка состояния"));
 
@@ -300,7 +330,8 @@ void JournalWindow::closeEvent(QCloseEvent* event)
 {
     m_settings.setValue(geometryKey, saveGeometry());
     m_settings.setValue(splitterKey, m_splitter->saveState());
-    m_settings.setValue(columnsKey, m_table->horizontalHeader()->saveState());
+    if (m_model)
+        m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
     m_settings.sync();
     QMainWindow::closeEvent(event);
 }
@@ -328,6 +359,8 @@ void JournalWindow::openJournal(const QString& path)
     m_source = std::move(opened.source);
     m_keptSelection.clear();
     m_keptCurrent.reset();
+    m_deleting = false;
+    updateServerState();
     if (!m_source) {
         m_detail->showRecord(std::nullopt);
         updateActions();
@@ -338,16 +371,26 @@ void JournalWindow::openJournal(const QString& path)
     m_model = std::make_unique<JournalListModel>(*m_source);
     m_table->setModel(m_model.get());
     QHeaderView* columns = m_table->horizontalHeader();
-    if (!columns->restoreState(m_settings.value(columnsKey).toByteArray())) {
+    if (!columns->restoreState(m_settings.value(columnsKeyOf(*m_model)).toByteArray())) {
         columns->setSectionResizeMode(QHeaderView::Interactive);
         const QFontMetrics metrics = m_table->fontMetrics();
         columns->resizeSection(JournalListModel::Finished,
                                metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
-        columns->resizeSection(JournalListModel::Name,
-                               metrics.horizontalAdvance(QStringLiteral("Константинопольская Мария Ивановна")));
-        for (int column : {JournalListModel::Extraversion, JournalListModel::Neuroticism,
-                           JournalListModel::Lie})
+        columns->resizeSection(JournalListModel::Name, metrics.horizontalAdvance(QStringLiteral(
+                                                           "Константинопольская Мария Ивановна")));
+        for (int column :
+             {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
             columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+        if (m_model->showsHosts()) {
+            // The computer comes right after the time, where it is seen without scrolling; the
+            // temperament stays last and takes the rest.
+            columns->moveSection(JournalListModel::Host, JournalListModel::Name);
+            // The list needs room for one column more, unless the user has made it already.
+            if (!m_settings.contains(splitterKey))
+                m_splitter->setSizes({740, 360});
+            columns->resizeSection(JournalListModel::Host,
+                                   metrics.horizontalAdvance(QStringLiteral("Компьютер")) + 24);
+        }
         columns->setStretchLastSection(true);
     }
     // What the header restored is the order asked for; the list starts newest first.
@@ -364,6 +407,9 @@ void JournalWindow::openJournal(const QString& path)
     });
     connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::updateStatus);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::showError);
+    connect(m_source.get(), &JournalSource::removeFinished, this, &JournalWindow::takeRemoval);
+    connect(m_source.get(), &JournalSource::serverStateChanged, this,
+            &JournalWindow::updateServerState);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &JournalWindow::showCurrent);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -429,16 +475,17 @@ void JournalWindow::restoreSelection()
     for (const qint64 key : std::as_const(m_keptSelection)) {
         const int row = m_model->rowOfKey(key);
         if (row >= 0)
-            kept.select(m_model->index(row, 0), m_model->index(row, JournalListModel::ColumnCount - 1));
+            kept.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
     }
     const int currentRow = m_keptCurrent ? m_model->rowOfKey(*m_keptCurrent) : -1;
     if (kept.isEmpty() && currentRow < 0) {
-        selection->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
+        selection->setCurrentIndex(m_model->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         selection->select(kept, QItemSelectionModel::ClearAndSelect);
         if (currentRow >= 0)
-            selection->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+            selection->setCurrentIndex(m_model->index(currentRow, 0),
+                                       QItemSelectionModel::NoUpdate);
     }
     m_table->scrollTo(m_table->currentIndex());
     showCurrent();
@@ -454,13 +501,13 @@ void JournalWindow::showCurrent()
 
 void JournalWindow::updateActions()
 {
-    const bool any = m_model && m_table->selectionModel() &&
-                     m_table->selectionModel()->hasSelection();
+    const bool any =
+        m_model && m_table->selectionModel() && m_table->selectionModel()->hasSelection();
     const bool current = m_model && m_table->currentIndex().isValid();
     acSaveReport->setEnabled(current);
     acPrint->setEnabled(any);
     acSavePdf->setEnabled(any);
-    acDelete->setEnabled(any);
+    acDelete->setEnabled(any && !m_deleting);
     acExportExcel->setEnabled(m_model && !m_export);
     acExportPlain->setEnabled(m_model && !m_export);
 }
@@ -471,13 +518,45 @@ void JournalWindow::updateStatus()
         return;
     const JournalFilter& filter = m_model->query().filter;
     const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid();
-    QString text = m_model->isComplete()
-                       ? (filtered ? QStringLiteral("Найдено: %1") : QStringLiteral("В журнале: %1"))
-                             .arg(resultsCount(m_model->rowCount()))
-                       : QStringLiteral("Чтение журнала...");
+    QString text = m_model->isComplete() ? (filtered ? QStringLiteral("Найдено: %1")
+                                                     : QStringLiteral("В журнале: %1"))
+                                               .arg(resultsCount(m_model->rowCount()))
+                                         : QStringLiteral("Чтение журнала...");
     text += QStringLiteral("   Журнал: ") + m_source->location();
     m_status->setText(text);
     m_status->setAccessibleName(text);
+}
+
+// On a server: how many of this computer's results wait to be sent, and, while the server does
+// not answer, a banner saying why the list is this computer's journal alone.
+void JournalWindow::updateServerState()
+{
+    const qint64 unsent = m_source ? m_source->waitingForServer() : -1;
+    m_unsent->setVisible(unsent >= 0);
+    if (unsent >= 0) {
+        const QString text = QStringLiteral("Не отправлено на сервер: %1")
+                                 .arg(QLocale(QLocale::Russian).toString(unsent));
+        m_unsent->setText(text);
+        m_unsent->setAccessibleName(text);
+    }
+    const ServerError trouble = m_source ? m_source->serverTrouble() : ServerError();
+    if (!trouble.ok()) {
+        // The cause in words, in the banner; the server's or libpq's own words, for whoever
+        // looks after the server, in its tooltip.
+        QString cause = ServerError{trouble.problem, {}, trouble.version}.reason();
+        cause[0] = cause[0].toUpper();
+        const QString text = QStringLiteral("%1.\nПоказан журнал этого компьютера. Результаты "
+                                            "всех компьютеров появятся, как только сервер "
+                                            "журнала ответит.")
+                                 .arg(cause);
+        m_serverBanner->setText(text);
+        m_serverBanner->setToolTip(trouble.detail.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("Ответ сервера: %1").arg(trouble.detail));
+        m_serverBanner->setAccessibleDescription(text);
+    }
+    m_serverBanner->setVisible(!trouble.ok());
+    updateStatus();
 }
 
 QList<int> JournalWindow::selectedRows() const
@@ -533,8 +612,8 @@ void JournalWindow::askJournalFile()
     dialog->setWindowTitle(QStringLiteral("Открыть журнал"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Журнал Velmora (*.sqlite)"),
-                            QStringLiteral("Все файлы (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("Журнал Velmora (*.sqlite)"), QStringLiteral("Все файлы (*)")});
     disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
     connect(dialog, &QFileDialog::fileSelected, this, &JournalWindow::openJournal);
     dialog->open();
@@ -563,9 +642,8 @@ void JournalWindow::saveReport(const QString& path)
     const std::optional<JournalRecord> record = currentRecord();
     if (!record)
         return;
-    const QStringList lines = ResultReport::build(record->name, record->dateLine,
-                                                  record->extraversion, record->neuroticism,
-                                                  record->lie);
+    const QStringList lines = ResultReport::build(
+        record->name, record->dateLine, record->extraversion, record->neuroticism, record->lie);
     const ReportFile::WriteResult written = ReportFile::write(path, lines.join(u'\n'));
     if (!written.saved) {
         showError(written.error);
@@ -605,9 +683,8 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
     auto result = std::make_shared<CsvExport::Result>();
     const JournalFilter filter = m_model->query().filter;
     const JournalSource* source = m_source.get();
-    m_export = QThread::create([source, filter, form, path, result] {
-        *result = source->exportCsv(filter, form, path);
-    });
+    m_export = QThread::create(
+        [source, filter, form, path, result] { *result = source->exportCsv(filter, form, path); });
     m_export->setParent(this); // waited for, and then deleted, with the window
     connect(m_export, &QThread::finished, this, [this, result, path] {
         m_export->deleteLater();
@@ -618,9 +695,10 @@ void JournalWindow::exportCsv(CsvExport::Form form, const QString& path)
             showError(result->error);
             return;
         }
-        statusBar()->showMessage(QStringLiteral("Экспортировано: %1 в %2")
-                                     .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
-                                 10000);
+        statusBar()->showMessage(
+            QStringLiteral("Экспортировано: %1 в %2")
+                .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
+            10000);
     });
     updateActions();
     m_export->start();
@@ -688,8 +766,8 @@ void JournalWindow::savePdf(const QString& path)
                       .arg(QDir::toNativeSeparators(path), reason));
         return;
     }
-    statusBar()->showMessage(
-        QStringLiteral("PDF сохранён: %1").arg(QDir::toNativeSeparators(path)), 10000);
+    statusBar()->showMessage(QStringLiteral("PDF сохранён: %1").arg(QDir::toNativeSeparators(path)),
+                             10000);
 }
 
 void JournalWindow::confirmDelete()
@@ -721,11 +799,20 @@ void JournalWindow::deleteSelected()
     }
     if (ids.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const JournalError error = m_source->remove(ids);
-    QApplication::restoreOverrideCursor();
-    if (!error.ok()) {
-        showError(QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
+    // The answer may take a while from a server; meanwhile nothing more is deleted.
+    m_deleting = true;
+    updateActions();
+    statusBar()->showMessage(QStringLiteral("Удаление..."));
+    m_source->requestRemove(ids);
+}
+
+void JournalWindow::takeRemoval(const QList<QUuid>& ids, const QString& error)
+{
+    m_deleting = false;
+    updateActions();
+    statusBar()->clearMessage();
+    if (!error.isEmpty()) {
+        showError(error);
         return;
     }
     m_table->selectionModel()->clearSelection();

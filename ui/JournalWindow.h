@@ -3,6 +3,7 @@
 #include "journal/CsvExport.h"
 
 #include <QMainWindow>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,7 @@ private:
     void showCurrent();
     void updateActions();
     void updateStatus();
+    void updateServerState();
     void rememberSelection();
     void restoreSelection();
 
@@ -82,6 +84,7 @@ private:
     void savePdf(const QString& path);
     void confirmDelete();
     void deleteSelected();
+    void takeRemoval(const QList<QUuid>& ids, const QString& error);
     void waitForExport();
 
     QFileDialog* fileDialog(const QString& objectName);
@@ -95,6 +98,7 @@ private:
     QList<qint64> m_keptSelection;
     std::optional<qint64> m_keptCurrent;
     QThread* m_export = nullptr; // the CSV export under way, if any
+    bool m_deleting = false;     // a deletion asked for and not answered yet
 
     QLineEdit* m_search;
     QCheckBox* m_fromEnabled;
@@ -105,6 +109,8 @@ private:
     ResultDetail* m_detail;
     QSplitter* m_splitter;
     QLabel* m_status;
+    QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
+    QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
     QTimer* m_searchDelay;
 
     QAction* acOpenJournal;

@@ -2,6 +2,7 @@
 
 #include "../journal/JournalFixtures.h"
 #include "PgCluster.h"
+#include "ServerFixtures.h"
 
 #include "journal/Journal.h"
 #include "journal/ResultKeeper.h"
@@ -28,15 +29,6 @@ Q_DECLARE_METATYPE(ServerProblem)
 
 namespace {
 
-ServerAddress addressOf(const QString& text)
-{
-    QString why;
-    const ServerAddress address = ServerAddress::parse(text, &why);
-    if (!address.isValid())
-        qWarning("address not usable: %s", qPrintable(why));
-    return address;
-}
-
 // Everything but the report's path, which stays on the computer that saved the report.
 bool sameOnServer(const JournalRecord& server, JournalRecord local)
 {
@@ -60,23 +52,6 @@ qint64 unsentIn(const QString& journalPath)
 {
     Journal::Opened opened = Journal::open(journalPath);
     return opened.journal ? opened.journal->unsentCount() : -1;
-}
-
-// One round of the background sender, waited for.
-ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address)
-{
-    ServerSync sync(journalPath, address);
-    ServerUpload::Outcome outcome;
-    bool finished = false;
-    QObject::connect(&sync, &ServerSync::roundFinished, &sync,
-                     [&](const ServerUpload::Outcome& result) {
-                         outcome = result;
-                         finished = true;
-                     });
-    sync.sendNow();
-    if (!QTest::qWaitFor([&finished] { return finished; }, 60000))
-        outcome.error = {ServerProblem::Other, QStringLiteral("no round within a minute")};
-    return outcome;
 }
 
 } // namespace
@@ -158,23 +133,8 @@ QString ServerTest::newDatabase(bool withJournal)
     const QString name = QStringLiteral("case_%1").arg(++m_databases);
     if (!m_cluster.createDatabase(name))
         return QString();
-    if (withJournal) {
-        QString why;
-        ServerConnection::Opened server =
-            ServerConnection::open(addressOf(m_cluster.socketAddress(name)));
-        if (!server.connection)
-            return QString();
-        QSqlDatabase database = server.connection->database();
-        int from = -1;
-        if (!ServerSchema::initialize(database, &from).ok())
-            return QString();
-        // What the README asks of the administrator for the least-privilege role.
-        QSqlQuery grant(database);
-        if (!grant.exec(QStringLiteral("GRANT SELECT, INSERT ON velmora_result TO %1; "
-                                       "GRANT SELECT ON velmora_schema TO %1")
-                            .arg(PgCluster::passwordRole())))
-            return QString();
-    }
+    if (withJournal && !makeJournal(m_cluster, name))
+        return QString();
     return name;
 }
 
@@ -629,19 +589,8 @@ void ServerTest::deletingNeedsTheDeletingRole()
     keepLocally(journalPath(), {record});
     QVERIFY(sendRound(journalPath(), addressOf(m_cluster.socketAddress(database))).error.ok());
 
-    const QString passFile = m_scratch->filePath(QStringLiteral("pgpass"));
-    QFile file(passFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("*:*:*:%1:%2\n")
-                   .arg(PgCluster::passwordRole(), PgCluster::rolePassword())
-                   .toUtf8());
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    qputenv("PGPASSFILE", QFile::encodeName(passFile));
-    const ServerAddress leastPrivilege =
-        addressOf(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 sslmode=disable")
-                      .arg(m_cluster.port())
-                      .arg(database, PgCluster::passwordRole()));
+    QVERIFY(usePasswordFile(m_scratch->filePath(QStringLiteral("pgpass"))));
+    const ServerAddress leastPrivilege = leastPrivilegeAddress(m_cluster, database);
     {
         ServerJournal::Opened reader = ServerJournal::open(leastPrivilege);
         QVERIFY2(reader.journal, qPrintable(reader.error.reason()));
