@@ -74,6 +74,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$asan_build"
-ctest --output-on-failure -j2
+# Three at a time: the sanitizers make each program heavier than in the plain run.
+ctest --output-on-failure -j3
 
 step "hardened run passed"

@@ -4,4 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build"
 cd "$root/build"
-ctest --output-on-failure -j2
+# The end-to-end tests spend most of their time waiting for windows, so four at a time keep
+# two cores busy without starving any of them.
+ctest --output-on-failure -j4
