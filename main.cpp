@@ -3,6 +3,7 @@
 #include "journal/InitServerCommand.h"
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
+#include "journal/ServerJournalSource.h"
 #include "journal/ServerOrLocalSource.h"
 #include "journal/ServerSync.h"
 #include "journal/SqliteJournalSource.h"
@@ -184,10 +185,13 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
                      &JournalWindow::comeForward);
     window.show();
     instance.listen();
-    // With the journal window open, results still waiting go to the journal server as well.
+    // With the journal window open, results still waiting go to the journal server as well,
+    // and as often as the window asks the server again: whoever watches the waiting count sees
+    // it fall soon after the server is back, not minutes later.
     std::unique_ptr<ServerSync> serverSync;
     if (server) {
-        serverSync = std::make_unique<ServerSync>(path, *server);
+        serverSync = std::make_unique<ServerSync>(path, *server,
+                                                  ServerJournalSource::DefaultRetryInterval);
         serverSync->sendNow();
     }
     return QApplication::exec();
