@@ -51,7 +51,8 @@ struct JournalWindowFixture {
 
     QString journalPath() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
 
-    explicit JournalWindowFixture(const QList<JournalRecord>& records)
+    explicit JournalWindowFixture(const QList<JournalRecord>& records,
+                                  JournalWindow::OpenSource open = openFixtureSource)
     {
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
                                                QSettings::IniFormat);
@@ -59,7 +60,7 @@ struct JournalWindowFixture {
         if (!opened.journal || !opened.journal->addAll(records).ok())
             qFatal("the fixture journal was not written");
         opened.journal.reset();
-        window = std::make_unique<JournalWindow>(openFixtureSource, journalPath(), items, *settings);
+        window = std::make_unique<JournalWindow>(std::move(open), journalPath(), items, *settings);
     }
 
     JournalListModel& model() const { return *window->model(); }

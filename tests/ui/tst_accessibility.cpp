@@ -1,6 +1,8 @@
 #include "JournalWindowFixture.h"
 #include "ProgramWindows.h"
 
+#include "journal/ServerAddress.h"
+#include "journal/ServerOrLocalSource.h"
 #include "logic/ItemList.h"
 #include "logic/NameFilter.h"
 #include "logic/Temperament.h"
@@ -126,6 +128,7 @@ private slots:
     void questionWindowSpeaksTheItem();
     void statusMessageIsSpoken();
     void journalWindowIsNamedAndRead();
+    void journalWindowOnServerIsNamedAndRead();
 
 private:
     std::unique_ptr<ProgramWindows> m_program;
@@ -134,7 +137,8 @@ private:
 void AccessibilityTest::initTestCase()
 {
     // Offscreen, no screen reader turns accessibility on; without it Qt tells nobody of changes.
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
     QVERIFY(platform);
     platform->setActive(true);
     QVERIFY(QAccessible::isActive());
@@ -284,7 +288,8 @@ void AccessibilityTest::journalWindowIsNamedAndRead()
         QAccessibleInterface* cell = cells->cellAt(row, column);
         return cell ? cell->text(which) : QStringLiteral("<no cell>");
     };
-    QCOMPARE(cellText(0, JournalListModel::Name, QAccessible::Name), QStringLiteral("Ёлкина Дарья"));
+    QCOMPARE(cellText(0, JournalListModel::Name, QAccessible::Name),
+             QStringLiteral("Ёлкина Дарья"));
     QCOMPARE(cellText(1, JournalListModel::Name, QAccessible::Name), QStringLiteral("Жуков Иван"));
     QCOMPARE(cellText(1, JournalListModel::Extraversion, QAccessible::Name), QStringLiteral("15"));
     QCOMPARE(cellText(1, JournalListModel::Lie, QAccessible::Name),
@@ -297,6 +302,57 @@ void AccessibilityTest::journalWindowIsNamedAndRead()
     auto* chart = window.findChild<QWidget*>(QStringLiteral("temperamentChart"));
     QVERIFY(chart);
     QCOMPARE(accessibleText(chart, QAccessible::Description), Temperament::chartDescription(9, 4));
+}
+
+// On a journal server that does not answer, the window shows this computer's journal: the
+// banner, the waiting count and the computer column pass the same walk, and a reader hears why.
+void AccessibilityTest::journalWindowOnServerIsNamedAndRead()
+{
+    QString why;
+    // A socket folder that does not exist: the server is refused at once, with no network.
+    const ServerAddress unreachable = ServerAddress::parse(
+        QStringLiteral("host=/nonexistent/velmora-socket dbname=velmora user=velmora_lab"), &why);
+    QVERIFY2(unreachable.isValid(), qPrintable(why));
+    const auto openOnServer = [&unreachable](const QString& path) -> JournalWindow::OpenedSource {
+        Journal::Opened opened = Journal::open(path);
+        if (!opened.journal)
+            return {nullptr, opened.error.reason()};
+        return {std::make_unique<ServerOrLocalSource>(unreachable, std::move(opened.journal)),
+                QString()};
+    };
+    const QList<JournalRecord> records = {
+        recordOf(QStringLiteral("Жуков Иван"), moscow(1), 15, 20, 8),
+        recordOf(QStringLiteral("Ёлкина Дарья"), moscow(2), 9, 4, 2)};
+    JournalWindowFixture fixture(records, openOnServer);
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* banner = window.findChild<QLabel*>(QStringLiteral("serverBanner"));
+    auto* unsent = window.findChild<QLabel*>(QStringLiteral("unsentCount"));
+    QVERIFY(banner && unsent);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
+    QTRY_VERIFY(fixture.model().isComplete());
+    QTRY_COMPARE(fixture.model().rowCount(), 2);
+
+    const QStringList nameless = namelessControls(&window);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+    QCOMPARE(accessibleText(banner, QAccessible::Description), banner->text());
+    QVERIFY2(banner->text().contains(QStringLiteral("Показан журнал этого компьютера")),
+             qPrintable(banner->text()));
+    QTRY_COMPARE(accessibleText(unsent, QAccessible::Name),
+                 QStringLiteral("Не отправлено на сервер: 2"));
+
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    QVERIFY(table);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
+    QAccessibleTableInterface* cells = iface ? iface->tableInterface() : nullptr;
+    QVERIFY(cells);
+    QCOMPARE(cells->columnCount(), int(JournalListModel::ColumnCount) + 1);
+    QCOMPARE(fixture.model().headerData(JournalListModel::Host, Qt::Horizontal).toString(),
+             QStringLiteral("Компьютер"));
+    QAccessibleInterface* host = cells->cellAt(0, JournalListModel::Host);
+    QVERIFY(host);
+    QCOMPARE(host->text(QAccessible::Name), records.last().hostName); // the newest, on top
 }
 
 QTEST_MAIN(AccessibilityTest)
