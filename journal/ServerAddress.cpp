@@ -1,9 +1,9 @@
 #include "journal/ServerAddress.h"
 
+#include "journal/LibPq.h"
+
 #include <QSqlDatabase>
 #include <QStringList>
-
-#include <libpq-fe.h>
 
 #include <memory>
 
@@ -58,12 +58,15 @@ ServerAddress ServerAddress::parse(const QString& input, QString* error)
     if (!text.contains(u'=') && !isUri(text)) {
         options.append({QByteArrayLiteral("service"), text.toUtf8()});
     } else {
+        const LibPq* pq = LibPq::get(error);
+        if (!pq)
+            return address;
         char* message = nullptr;
         const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> parsed(
-            PQconninfoParse(text.toUtf8().constData(), &message), &PQconninfoFree);
+            pq->conninfoParse(text.toUtf8().constData(), &message), pq->conninfoFree);
         if (!parsed) {
             const QString why = QString::fromUtf8(message ? message : "").trimmed();
-            PQfreemem(message);
+            pq->freemem(message);
             // libpq quotes pieces of what it could not read; those may hold a password.
             const bool mayShowSecret =
                 text.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||

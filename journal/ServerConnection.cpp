@@ -1,5 +1,6 @@
 #include "journal/ServerConnection.h"
 
+#include "journal/LibPq.h"
 #include "journal/ServerAddress.h"
 
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <QSqlError>
 #include <QStringList>
 
-#include <libpq-fe.h>
 #include <netdb.h>
 #include <poll.h>
 
@@ -48,13 +48,14 @@ QString readable(QString message, const QString& sqlState)
 
 QByteArray effectiveOption(PGconn* connection, const char* keyword)
 {
-    PQconninfoOption* options = PQconninfo(connection);
+    const LibPq& pq = *LibPq::get();
+    PQconninfoOption* options = pq.conninfo(connection);
     QByteArray value;
     for (const PQconninfoOption* option = options; option && option->keyword; ++option) {
         if (qstrcmp(option->keyword, keyword) == 0 && option->val)
             value = option->val;
     }
-    PQconninfoFree(options);
+    pq.conninfoFree(options);
     return value;
 }
 
@@ -83,12 +84,13 @@ bool noHostResolves(const QByteArray& hosts)
 // state, and the name service.
 ServerError diagnose(PGconn* connection)
 {
-    const QString verbose = QString::fromUtf8(PQerrorMessage(connection));
+    const LibPq& pq = *LibPq::get();
+    const QString verbose = QString::fromUtf8(pq.errorMessage(connection));
     const QString state = sqlStateIn(verbose);
     const QString message = readable(verbose, state);
     if (state == u"28P01")
         return {ServerProblem::WrongPassword, message};
-    if (PQconnectionNeedsPassword(connection))
+    if (pq.connectionNeedsPassword(connection))
         return {ServerProblem::NoPassword, message};
     if (state == u"28000")
         return {ServerProblem::Refused, message};
@@ -122,11 +124,13 @@ ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancell
     keywords.push_back(nullptr);
     values.push_back(nullptr);
 
-    const Connection connection(PQconnectStartParams(keywords.data(), values.data(), 0), &PQfinish);
+    const LibPq& pq = *LibPq::get();
+    const Connection connection(pq.connectStartParams(keywords.data(), values.data(), 0),
+                                pq.finish);
     if (!connection)
         return {ServerProblem::Other, QStringLiteral("libpq: out of memory")};
-    PQsetErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
-    if (PQstatus(connection.get()) == CONNECTION_BAD)
+    pq.setErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
+    if (pq.status(connection.get()) == CONNECTION_BAD)
         return diagnose(connection.get());
 
     // libpq leaves the connect timeout to whoever polls, so it is kept here.
@@ -135,7 +139,7 @@ ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancell
         timeoutS > 0 ? QDeadlineTimer(timeoutS * 1000LL) : QDeadlineTimer(QDeadlineTimer::Forever);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
-        pollfd socket{PQsocket(connection.get()),
+        pollfd socket{pq.socket(connection.get()),
                       short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         int ready = 0;
         while (ready == 0) {
@@ -149,7 +153,7 @@ ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancell
                 return {ServerProblem::Other, QString::fromLocal8Bit(strerror(errno))};
             ready = qMax(ready, 0);
         }
-        status = PQconnectPoll(connection.get());
+        status = pq.connectPoll(connection.get());
     }
     if (status == PGRES_POLLING_FAILED)
         return diagnose(connection.get());
@@ -184,6 +188,8 @@ ServerConnection::Opened ServerConnection::open(const ServerAddress& address,
         return {nullptr, {ServerProblem::BadAddress, QString()}};
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         return {nullptr, {ServerProblem::NoDriver, QString()}};
+    if (QString why; !LibPq::get(&why))
+        return {nullptr, {ServerProblem::NoDriver, why}};
     if (ServerError error = probe(address, cancelled); !error.ok())
         return {nullptr, error};
 
@@ -206,5 +212,6 @@ bool ServerConnection::lost() const
     if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
         return false;
     PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-    return connection && PQstatus(connection) == CONNECTION_BAD;
+    const LibPq* pq = LibPq::get();
+    return connection && pq && pq->status(connection) == CONNECTION_BAD;
 }
