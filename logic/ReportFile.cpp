@@ -1,41 +1,14 @@
 #include "logic/ReportFile.h"
 
+#include "logic/Windows1251.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
 
 namespace {
-
-constexpr const char* codePage = "windows-1251";
-
-// The converter may quietly substitute what it cannot map, so a successful encoding is one
-// that decodes back to the very same text.
-std::optional<QByteArray> encodeExactly(const QString& text)
-{
-    QStringEncoder encoder(codePage);
-    if (!encoder.isValid())
-        return std::nullopt;
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    QStringDecoder decoder(codePage);
-    if (QString(decoder.decode(bytes)) != text)
-        return std::nullopt;
-    return bytes;
-}
-
-QChar firstUnencodable(const QString& text)
-{
-    for (const QChar c : text) {
-        if (!encodeExactly(QString(c)))
-            return c;
-    }
-    return QChar();
-}
 
 QString cannotCreate(const QString& path, const QString& reason)
 {
@@ -84,7 +57,7 @@ ReportFile::WriteResult writeInPlace(const QString& path, const QByteArray& byte
 
 bool ReportFile::canEncode(const QString& text)
 {
-    return encodeExactly(text).has_value();
+    return Windows1251::encode(text).has_value();
 }
 
 ReportFile::Encoded ReportFile::encode(const QString& text)
@@ -96,12 +69,13 @@ ReportFile::Encoded ReportFile::encode(const QString& text)
     for (const QString& line : lines)
         withLineEnds += line + QStringLiteral("\r\n");
 
-    if (auto bytes = encodeExactly(withLineEnds))
+    if (auto bytes = Windows1251::encode(withLineEnds))
         return {*bytes, QString()};
-    const QChar bad = firstUnencodable(withLineEnds);
-    return {QByteArray(), QStringLiteral("Символ «%1» (U+%2) нельзя записать в кодировке Windows-1251.")
-                              .arg(bad)
-                              .arg(QString::number(bad.unicode(), 16).toUpper(), 4, u'0')};
+    const QChar bad = Windows1251::firstUnencodable(withLineEnds);
+    return {QByteArray(),
+            QStringLiteral("Символ «%1» (U+%2) нельзя записать в кодировке Windows-1251.")
+                .arg(bad)
+                .arg(QString::number(bad.unicode(), 16).toUpper(), 4, u'0')};
 }
 
 ReportFile::WriteResult ReportFile::write(const QString& path, const QString& text)
