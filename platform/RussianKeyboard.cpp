@@ -36,11 +36,6 @@ bool capsLockWasOn(const QKeyEvent* key)
     return key->nativeModifiers() & lockBit;
 }
 
-bool isCyrillic(QChar c)
-{
-    return c.script() == QChar::Script_Cyrillic;
-}
-
 } // namespace
 
 RussianKeyboard::RussianKeyboard(QObject* parent)
@@ -64,12 +59,21 @@ QChar RussianKeyboard::letterAt(quint32 scanCode)
 
 bool RussianKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::InputMethodQuery) {
+        // The field takes no input method: the letters come by key position, and an input method
+        // (compose, on X11) would swallow a dead key and make the next key an accented letter.
+        // A line edit says it takes one whatever its attributes, so the field gives its other
+        // answers and this one is put right after it.
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        if (!query->queries().testFlag(Qt::ImEnabled))
+            return false;
+        watched->event(query);
+        query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    if (text.size() != 1 || isCyrillic(text.front()) || !text.front().isPrint())
-        return false;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     const quint32 scanCode = key->nativeScanCode();
@@ -79,17 +83,17 @@ bool RussianKeyboard::eventFilter(QObject* watched, QEvent* event)
     if (letter.isNull())
         return false;
 
-    // Shift and Caps Lock have already shaped a letter key's text. The punctuation keys that
-    // carry х, ъ, ж, э, б, ю and ё ignore Caps Lock on a Latin layout, but on the Russian one
-    // it capitalises them as it does every letter, and Shift inverts it.
-    const QChar typed = text.front();
-    const bool capital = typed.isLetter()
-                             ? typed.isUpper()
-                             : key->modifiers().testFlag(Qt::ShiftModifier) != capsLockWasOn(key);
-    const QChar russian = capital ? letter.toUpper() : letter;
+    // Decided by the key alone, not by what the layout typed: a layout may leave the key's text
+    // empty (a dead key), lowercase under Caps Lock (punctuation keys) or another Cyrillic letter.
+    // On the Russian layout Caps Lock capitalises every letter, and Shift inverts it.
+    const bool capital = key->modifiers().testFlag(Qt::ShiftModifier) != capsLockWasOn(key);
+    const QString russian(capital ? letter.toUpper() : letter);
+    // Already the letter: the Russian layout typed it, or it is the press sent below.
+    if (key->text() == russian)
+        return false;
 
     QKeyEvent translated(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
-                         key->nativeVirtualKey(), key->nativeModifiers(), QString(russian),
+                         key->nativeVirtualKey(), key->nativeModifiers(), russian,
                          key->isAutoRepeat(), quint16(key->count()));
     QCoreApplication::sendEvent(watched, &translated);
     return true;

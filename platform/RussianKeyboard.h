@@ -4,8 +4,10 @@
 
 // Lets a text field take Russian letters whatever keyboard layout the desktop has: each letter
 // key gives the letter it carries on the Russian ЙЦУКЕН layout, found by the key's physical
-// position. What a Russian layout already produced passes unchanged; shortcuts with Ctrl, Alt
-// or Meta are left alone.
+// position alone, whatever the layout made of it: a Latin letter, another Cyrillic layout's
+// letter, or nothing at all (a dead key). Shift and Caps Lock choose the capital as they do on
+// the Russian layout. Shortcuts with Ctrl, Alt or Meta are left alone. The field takes no input
+// method, so that none swallows a dead key or composes it with the next one.
 class RussianKeyboard : public QObject {
     Q_OBJECT
 public:

@@ -13,7 +13,9 @@ namespace {
 constexpr quint32 xShiftMask = 0x1;
 constexpr quint32 xLockMask = 0x2;
 
-// Keeps the text of every key press it is given, after the keyboard filter has had it.
+// Keeps the text of every key press it is given, after the keyboard filter has had it. Asked
+// about input methods, it answers as a text widget does: it takes one, and wants no capitals
+// made for it.
 class KeyRecorder : public QObject {
 public:
     QString typed;
@@ -21,12 +23,29 @@ public:
 protected:
     bool event(QEvent* event) override
     {
+        if (event->type() == QEvent::InputMethodQuery) {
+            auto* query = static_cast<QInputMethodQueryEvent*>(event);
+            query->setValue(Qt::ImEnabled, true);
+            query->setValue(Qt::ImHints, int(Qt::ImhNoAutoUppercase));
+            query->accept();
+            return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return QObject::event(event);
         typed += static_cast<QKeyEvent*>(event)->text();
         return true;
     }
 };
+
+// One key press of the given key and text into `field`, with Shift and Caps Lock as given.
+void press(QObject& field, quint32 scanCode, int key, const QString& text, bool shift,
+           bool capsLock)
+{
+    const quint32 native = (shift ? xShiftMask : 0) | (capsLock ? xLockMask : 0);
+    QKeyEvent event(QEvent::KeyPress, key, shift ? Qt::ShiftModifier : Qt::NoModifier, scanCode, 0,
+                    native, text);
+    QCoreApplication::sendEvent(&field, &event);
+}
 
 // A key of a US layout: its X11 key code, what it types alone and with Shift, and the Russian
 // letter it carries.
@@ -63,7 +82,10 @@ class RussianKeyboardTest : public QObject {
 private slots:
     void letter_data();
     void letter();
+    void otherLayout_data();
+    void otherLayout();
     void russianLayoutPasses();
+    void noInputMethod();
 };
 
 void RussianKeyboardTest::letter_data()
@@ -100,10 +122,57 @@ void RussianKeyboardTest::letter()
 
     KeyRecorder field;
     RussianKeyboard::attach(&field);
-    const quint32 native = (shift ? xShiftMask : 0) | (capsLock ? xLockMask : 0);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, shift ? Qt::ShiftModifier : Qt::NoModifier,
-                    scanCode, 0, native, text);
-    QCoreApplication::sendEvent(&field, &press);
+    press(field, scanCode, Qt::Key_unknown, text, shift, capsLock);
+    QCOMPARE(field.typed, russian);
+}
+
+// What other layouts make of the keys counts for nothing: a dead key's empty text, a letter
+// Caps Lock leaves small, another Cyrillic layout's letters.
+void RussianKeyboardTest::otherLayout_data()
+{
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<QString>("russian");
+
+    QTest::newRow("fr dead ^ on х") << 34u << int(Qt::Key_Dead_Circumflex) << QString() << false
+                                    << false << QStringLiteral("х");
+    QTest::newRow("fr dead ¨ on Х")
+        << 34u << int(Qt::Key_Dead_Diaeresis) << QString() << true << false << QStringLiteral("Х");
+    QTest::newRow("es dead ´ on э, Caps Lock")
+        << 48u << int(Qt::Key_Dead_Acute) << QString() << false << true << QStringLiteral("Э");
+    QTest::newRow("de dead ^ on ё") << 49u << int(Qt::Key_Dead_Circumflex) << QString() << false
+                                    << false << QStringLiteral("ё");
+    QTest::newRow("fr ù on э, Caps Lock") << 48u << int(Qt::Key_Ugrave) << QStringLiteral("ù")
+                                          << false << true << QStringLiteral("Э");
+    QTest::newRow("ua і on ы") << 39u << int(0x406) << QStringLiteral("і") << false << false
+                               << QStringLiteral("ы");
+    QTest::newRow("ua Є on Э") << 48u << int(0x404) << QStringLiteral("Є") << true << false
+                               << QStringLiteral("Э");
+    QTest::newRow("by ў on щ") << 32u << int(0x40E) << QStringLiteral("ў") << false << false
+                               << QStringLiteral("щ");
+    QTest::newRow("by і on и") << 56u << int(0x406) << QStringLiteral("і") << false << false
+                               << QStringLiteral("и");
+    QTest::newRow("bg phonetic в on ц")
+        << 25u << int(0x412) << QStringLiteral("в") << false << false << QStringLiteral("ц");
+    QTest::newRow("bg phonetic Ч on Ё")
+        << 49u << int(0x427) << QStringLiteral("Ч") << true << false << QStringLiteral("Ё");
+}
+
+void RussianKeyboardTest::otherLayout()
+{
+    QFETCH(quint32, scanCode);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, shift);
+    QFETCH(bool, capsLock);
+    QFETCH(QString, russian);
+
+    KeyRecorder field;
+    RussianKeyboard::attach(&field);
+    press(field, scanCode, key, text, shift, capsLock);
     QCOMPARE(field.typed, russian);
 }
 
@@ -112,10 +181,20 @@ void RussianKeyboardTest::russianLayoutPasses()
 {
     KeyRecorder field;
     RussianKeyboard::attach(&field);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 47, 0, xLockMask,
-                    QStringLiteral("Ж"));
-    QCoreApplication::sendEvent(&field, &press);
+    press(field, 47, Qt::Key_unknown, QStringLiteral("Ж"), false, true);
     QCOMPARE(field.typed, QStringLiteral("Ж"));
+}
+
+// Input methods are told the field takes none (compose would swallow dead keys); its other
+// answers stand.
+void RussianKeyboardTest::noInputMethod()
+{
+    KeyRecorder field;
+    RussianKeyboard::attach(&field);
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+    QCoreApplication::sendEvent(&field, &query);
+    QCOMPARE(query.value(Qt::ImEnabled), QVariant(false));
+    QCOMPARE(query.value(Qt::ImHints).toInt(), int(Qt::ImhNoAutoUppercase));
 }
 
 QTEST_MAIN(RussianKeyboardTest)

@@ -254,11 +254,16 @@ void FIOUnitTest::physicalKey_data()
     QTest::newRow("; gives ж") << ";" << 47u << false << QStringLiteral("ж");
     QTest::newRow("Shift+: gives Ж") << ":" << 47u << true << QStringLiteral("Ж");
     QTest::newRow("m gives ь") << "m" << 58u << false << QStringLiteral("ь");
-    QTest::newRow("Cyrillic passes unchanged") << QStringLiteral("ф") << 24u << false
-                                               << QStringLiteral("ф");
+    QTest::newRow("Russian ф on its key")
+        << QStringLiteral("ф") << 38u << false << QStringLiteral("ф");
+    QTest::newRow("Ukrainian і gives ы")
+        << QStringLiteral("і") << 39u << false << QStringLiteral("ы");
+    // A dead key types nothing of its own.
+    QTest::newRow("dead key gives х") << QString() << 34u << false << QStringLiteral("х");
     QTest::newRow("digit row is refused") << "1" << 10u << false << QString();
-    // The key left of 1 carries ё, which the name refuses.
+    // The key left of 1 carries ё, which the name refuses, whatever the layout has there.
     QTest::newRow("` gives ё, refused") << "`" << 49u << false << QString();
+    QTest::newRow("dead key left of 1 gives ё, refused") << QString() << 49u << false << QString();
 }
 
 void FIOUnitTest::physicalKey()
