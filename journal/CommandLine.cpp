@@ -83,6 +83,13 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("Лишний аргумент: «%1».")
                            .arg(parser.positionalArguments().constFirst()));
+    // An option that takes one value, given twice, would quietly lose one of the two.
+    for (const QCommandLineOption* single :
+         {&journalFile, &exportCsv, &from, &to, &journalServer, &initServer}) {
+        if (parser.values(*single).size() > 1)
+            return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
+                               .arg(single->names().constFirst()));
+    }
 
     CommandLine line;
     if (parser.isSet(help)) {

@@ -36,42 +36,62 @@ enum SqliteCode {
     NotADb = 26,
 };
 
-JournalError errorOfCode(int code, const QString& detail)
+JournalProblem problemOfCode(int code)
 {
     switch (code & 0xff) {
     case Full:
-        return {JournalProblem::NoSpace, detail};
+        return JournalProblem::NoSpace;
     case ReadOnly:
     case CantOpen:
-        return {JournalProblem::ReadOnly, detail};
+        return JournalProblem::ReadOnly;
     case Corrupt:
-        return {JournalProblem::Damaged, detail};
+        return JournalProblem::Damaged;
     case IoError:
-        return {JournalProblem::InputOutput, detail};
+        return JournalProblem::InputOutput;
     case NotADb:
-        return {JournalProblem::NotADatabase, detail};
+        return JournalProblem::NotADatabase;
     case Busy:
     case Locked:
-        return {JournalProblem::Busy, detail};
+        return JournalProblem::Busy;
     default:
-        return {JournalProblem::Other, detail};
+        return JournalProblem::Other;
     }
 }
 
-JournalError errorOf(const QSqlError& error)
+// The cause by SQLite's code, which no translation changes; SQLite's English words for it go to
+// the error output alone.
+JournalError errorOfCode(int code, const QString& sqliteText, const QString& path)
 {
-    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return errorOfCode(error.nativeErrorCode().toInt(), detail);
+    return JournalError::fromSystem(problemOfCode(code), path,
+                                    QStringLiteral("%1 (SQLite %2)").arg(sqliteText).arg(code));
+}
+
+JournalError errorOf(const QSqlError& error, const QString& path)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return errorOfCode(error.nativeErrorCode().toInt(), text, path);
+}
+
+// The file of the connection a query runs on, as SQLite names it.
+QString fileOf(const QSqlQuery& query)
+{
+    const QSqlDriver* driver = query.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return QString();
+    const char* file =
+        sqlite3_db_filename(*static_cast<sqlite3* const*>(handle.constData()), "main");
+    return file ? QString::fromUtf8(file) : QString();
 }
 
 JournalError exec(QSqlQuery& query, const QString& statement)
 {
-    return query.exec(statement) ? JournalError() : errorOf(query.lastError());
+    return query.exec(statement) ? JournalError() : errorOf(query.lastError(), fileOf(query));
 }
 
 JournalError exec(QSqlQuery& query)
 {
-    return query.exec() ? JournalError() : errorOf(query.lastError());
+    return query.exec() ? JournalError() : errorOf(query.lastError(), fileOf(query));
 }
 
 JournalError newerVersion(int version)
@@ -87,7 +107,7 @@ JournalError checkHeader(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {JournalProblem::ReadOnly, file.errorString()};
+        return JournalError::fromSystem(JournalProblem::ReadOnly, path, file.errorString());
     const QByteArray header = file.read(100);
     if (header.isEmpty())
         return {}; // a new journal
@@ -228,7 +248,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
     }
     db.setConnectOptions(connectOptions);
     if (!db.open())
-        return {nullptr, errorOf(db.lastError())};
+        return {nullptr, errorOf(db.lastError(), path)};
 
     int version = 0;
     if (JournalError error = journal->checkOwnership(&version); !error.ok())
@@ -299,7 +319,7 @@ JournalError Journal::migrateFrom(int version)
         QSqlQuery query(database());
         for (int next = version + 1; next <= JournalSchema::currentVersion(); ++next) {
             if (const QSqlError error = JournalSchema::runStep(database(), next); error.isValid())
-                return errorOf(error);
+                return errorOf(error, m_path);
         }
         if (JournalError error = exec(query, QStringLiteral("PRAGMA application_id=%1")
                                                  .arg(JournalSchema::ApplicationId));
@@ -436,8 +456,9 @@ JournalError Journal::readRecords(const QString& condition, const QVariantList& 
                  condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition, order)
             .toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const auto failed = [db] {
-        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    const auto failed = [this, db] {
+        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                           m_path);
     };
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         return failed();

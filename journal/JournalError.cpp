@@ -1,5 +1,7 @@
 #include "journal/JournalError.h"
 
+#include <QDir>
+
 QString JournalError::reason() const
 {
     QString text;
@@ -37,4 +39,12 @@ QString JournalError::reason() const
     if (!detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);
     return text;
+}
+
+JournalError JournalError::fromSystem(JournalProblem problem, const QString& path,
+                                      const QString& systemText)
+{
+    qWarning("velmora: %ls: %ls", qUtf16Printable(QDir::toNativeSeparators(path)),
+             qUtf16Printable(systemText.simplified()));
+    return {problem, QString()};
 }

@@ -18,7 +18,9 @@ enum class JournalProblem {
 
 struct JournalError {
     JournalProblem problem = JournalProblem::None;
-    QString detail; // the system's or SQLite's own words, when there are any
+    // More of the cause in this program's own words, in Russian, added to the reason. The
+    // system's or SQLite's own words never come here: see fromSystem().
+    QString detail;
 
     bool ok() const { return problem == JournalProblem::None; }
     // A damaged file, or one that is not a database, is moved aside and a new journal started.
@@ -27,6 +29,12 @@ struct JournalError {
         return problem == JournalProblem::Damaged || problem == JournalProblem::NotADatabase;
     }
 
-    // In Russian, without a final full stop: "на диске не осталось места (No space left ...)".
+    // In Russian, without a final full stop: "на диске не осталось места".
     QString reason() const;
+
+    // A failure on the file at `path` that the system or SQLite told in words of its own, in
+    // English as a rule: the user is told `problem` in Russian, and those words, with the file,
+    // go to the error output for whoever diagnoses the failure.
+    static JournalError fromSystem(JournalProblem problem, const QString& path,
+                                   const QString& systemText);
 };

@@ -30,6 +30,13 @@ QString asideName(const QFileInfo& file, const QDateTime& when, int attempt)
     return file.dir().filePath(name);
 }
 
+// A file in the journal's folder that will not take a new name: the folder refuses writing, as a
+// rule. The system's words go to the error output.
+QString renameFailed(const QString& path, const QFile& file)
+{
+    return JournalError::fromSystem(JournalProblem::ReadOnly, path, file.errorString()).reason();
+}
+
 bool anyExists(const QString& path)
 {
     if (QFileInfo::exists(path))
@@ -76,7 +83,7 @@ JournalError JournalLocation::prepare(const QString& path)
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (created.exists())
             return {}; // another copy of the program made it a moment ago
-        return cannotWrite(QDir::toNativeSeparators(path), created.errorString());
+        return JournalError::fromSystem(JournalProblem::ReadOnly, path, created.errorString());
     }
     return {};
 }
@@ -106,7 +113,7 @@ JournalLocation::MovedAside JournalLocation::moveAside(const QString& path, cons
         const QString to = target + QLatin1String(suffix);
         QFile companion(from);
         if (!companion.rename(to)) {
-            const QString error = companion.errorString();
+            const QString error = renameFailed(from, companion);
             undo();
             return {QString(), error};
         }
@@ -114,7 +121,7 @@ JournalLocation::MovedAside JournalLocation::moveAside(const QString& path, cons
     }
     QFile journal(path);
     if (!journal.rename(target)) {
-        const QString error = journal.errorString();
+        const QString error = renameFailed(path, journal);
         undo();
         return {QString(), error};
     }

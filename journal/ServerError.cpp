@@ -38,6 +38,21 @@ ServerError ServerError::of(const QSqlError& error)
 
 QString ServerError::reason() const
 {
+    QString text = cause();
+    if (!text.isEmpty() && !detail.isEmpty())
+        text += QStringLiteral(" (%1)").arg(detail);
+    return text;
+}
+
+QString ServerError::shown() const
+{
+    if (!detail.isEmpty())
+        qWarning("velmora: journal server: %ls", qUtf16Printable(detail));
+    return cause();
+}
+
+QString ServerError::cause() const
+{
     QString text;
     switch (problem) {
     case ServerProblem::None:
@@ -99,7 +114,5 @@ QString ServerError::reason() const
         text = QStringLiteral("ошибка сервера журнала");
         break;
     }
-    if (!detail.isEmpty())
-        text += QStringLiteral(" (%1)").arg(detail);
     return text;
 }

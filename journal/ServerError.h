@@ -33,7 +33,12 @@ struct ServerError {
     bool ok() const { return problem == ServerProblem::None; }
 
     // In Russian, one sentence without a final full stop, naming the cause and what to do.
+    QString cause() const;
+    // The cause, and the server's or libpq's own words in brackets: for the error output.
     QString reason() const;
+    // The cause, for a window: the server's or libpq's own words, which are English as a rule,
+    // go to the error output instead, for whoever looks after the server.
+    QString shown() const;
 
     // A failed statement's error, by its SQLSTATE.
     static ServerError of(const QSqlError& error);

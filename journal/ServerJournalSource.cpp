@@ -106,6 +106,7 @@ void ServerJournalSource::take(const QList<JournalRecord>& records)
         return;
     const Asked asked = m_asked.takeFirst();
     m_reachable = true;
+    m_toldTrouble.clear();
     m_sinceAnswer.start();
     QList<JournalRecord> ordered = records;
     sortRecords(ordered, asked.sort);
@@ -131,8 +132,12 @@ void ServerJournalSource::fail(const ServerError& error)
     m_reachable = false;
     m_sinceAnswer.start();
     emit failed(error);
+    // The server's words go to the error output once for each new cause, not every round.
+    const bool news = error.reason() != m_toldTrouble;
+    m_toldTrouble = error.reason();
     emit keysRead(asked.ticket, {}, true,
-                  QStringLiteral("Сервер журнала не прочитан: %1.").arg(error.reason()));
+                  QStringLiteral("Сервер журнала не прочитан: %1.")
+                      .arg(news ? error.shown() : error.cause()));
 }
 
 QList<JournalRow> ServerJournalSource::rows(const QList<qint64>& keys)
@@ -163,7 +168,7 @@ void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
 QString ServerJournalSource::removeRefusal(const ServerError& error, const ServerAddress& address)
 {
     if (error.problem != ServerProblem::PermissionDenied)
-        return QStringLiteral("Результаты не удалены: %1.").arg(error.reason());
+        return QStringLiteral("Результаты не удалены: %1.").arg(error.shown());
     const QString user = QString::fromUtf8(address.value("user"));
     return QStringLiteral("Результаты не удалены ни на сервере, ни на этом компьютере: "
                           "пользователю сервера журнала%1 разрешено читать и добавлять "
@@ -181,7 +186,7 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
     ServerJournal::Opened server = ServerJournal::open(m_address);
     if (!server.journal)
         return {false, 0,
-                QStringLiteral("Сервер журнала не прочитан: %1.").arg(server.error.reason())};
+                QStringLiteral("Сервер журнала не прочитан: %1.").arg(server.error.shown())};
     const QString searched = nameKey(filter.name);
     return CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
@@ -189,7 +194,7 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
                 server.journal->forEach(filter, [&](const JournalRecord& record) {
                     return !nameKey(record.name).contains(searched) || visit(record);
                 });
-            return error.ok() ? QString() : error.reason();
+            return error.ok() ? QString() : error.shown();
         },
         form, path);
 }

@@ -74,6 +74,7 @@ private:
     };
     QList<Asked> m_asked;
     bool m_reachable = false;
+    QString m_toldTrouble; // the last failure whose words went to the error output
     QElapsedTimer m_sinceAnswer;
 
     // Keys stay the same for a result from one list to the next, so the list keeps its place.

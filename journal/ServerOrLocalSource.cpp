@@ -118,7 +118,7 @@ QString ServerOrLocalSource::removeWhileUnreachable(const ServerError& trouble)
 {
     return QStringLiteral("Результаты не удалены: %1. Пока сервер журнала не отвечает, из "
                           "журнала ничего не удаляется, ведь на сервере удалённое осталось бы.")
-        .arg(trouble.reason());
+        .arg(trouble.cause());
 }
 
 void ServerOrLocalSource::requestRemove(const QList<QUuid>& ids)

@@ -32,6 +32,7 @@ refused 2 stray-argument
 refused 2 --export-csv "$out/x.csv" --from 2026-02-30
 refused 2 --export-csv "$out/x.csv" --to вчера
 refused 2 --export-csv "$out/x.csv" --from 2026-12-15 --to 2026-12-01
+refused 2 --export-csv "$out/x.csv" --from 2026-12-01 --from 2026-12-05
 refused 2 --from 2026-12-01
 refused 2 --plain
 refused 2 --no-journal --journal-file "$out/j.sqlite"

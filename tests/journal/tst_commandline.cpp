@@ -122,6 +122,23 @@ void CommandLineTest::refused_data()
         << QStringList{"--init-server", "lab", "--export-csv", "x.csv"} << "--export-csv";
     QTest::newRow("set up a server without an address") << QStringList{"--init-server"}
                                                         << "init-server";
+    QTest::newRow("two starting dates")
+        << QStringList{"--export-csv", "x.csv", "--from", "2026-12-01", "--from", "2026-12-05"}
+        << "--from указан несколько раз";
+    QTest::newRow("two ending dates, the same twice")
+        << QStringList{"--export-csv", "x.csv", "--to=2026-12-01", "--to", "2026-12-01"}
+        << "--to указан несколько раз";
+    QTest::newRow("two exports") << QStringList{"--export-csv", "a.csv", "--export-csv", "b.csv"}
+                                 << "--export-csv указан несколько раз";
+    QTest::newRow("two journals") << QStringList{"--journal-file", "a.sqlite", "--journal",
+                                                 "--journal-file", "b.sqlite"}
+                                  << "--journal-file указан несколько раз";
+    QTest::newRow("two servers for this run")
+        << QStringList{"--journal-server", "lab", "--journal-server", "lab2"}
+        << "--journal-server указан несколько раз";
+    QTest::newRow("two servers to set up")
+        << QStringList{"--init-server", "a", "--init-server", "b"}
+        << "--init-server указан несколько раз";
 }
 
 void CommandLineTest::refused()

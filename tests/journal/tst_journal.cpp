@@ -7,6 +7,7 @@
 #include "journal/ResultKeeper.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(JournalProblem)
 
@@ -117,6 +119,39 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+enum class Failure { Locked, ReadOnlyJournal, ReadOnlyFolder, NotADatabaseReadOnly, FullDisk };
+
+// A small file system of its own under `mountPoint`, for as long as this lives.
+class Tmpfs {
+public:
+    Tmpfs(const QString& mountPoint, const char* size)
+        : m_point(QFile::encodeName(mountPoint))
+    {
+        QDir().mkpath(mountPoint);
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = ::mount("tmpfs", m_point.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_point.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, m_point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_point;
+    bool m_mounted = false;
+};
+
+bool hasLatinLetters(const QString& text)
+{
+    return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
+}
+
 } // namespace
 
 class JournalTest : public QObject {
@@ -142,6 +177,8 @@ private slots:
     void busyBeyondTimeout();
     void readOnlyMount();
     void fullDisk();
+    void causeInRussian_data();
+    void causeInRussian();
     void deletedRecordLeavesNoTrace();
 
 private:
@@ -509,6 +546,98 @@ void JournalTest::fullDisk()
     Journal::Opened after = Journal::open(journalPath());
     QVERIFY(after.journal);
     QCOMPARE(after.journal->count(), 2);
+}
+
+void JournalTest::causeInRussian_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("original"); // what SQLite or the system said, on standard error
+    QTest::newRow("locked by another program")
+        << Failure::Locked << "журнал занят другой программой"
+        << "database is locked";
+    QTest::newRow("a journal on a read-only file system")
+        << Failure::ReadOnlyJournal << "запись в папку журнала невозможна"
+        << "unable to open database file";
+    QTest::newRow("a new journal in a read-only folder")
+        << Failure::ReadOnlyFolder << "запись в папку журнала невозможна"
+        << "Read-only file system";
+    QTest::newRow("not a database, and cannot be moved aside")
+        << Failure::NotADatabaseReadOnly << "файл журнала не является базой данных"
+        << "Read-only file system";
+    QTest::newRow("a full disk") << Failure::FullDisk << "на диске не осталось места"
+                                 << "database or disk is full";
+}
+
+// The warning names the cause in Russian alone; SQLite's or the system's English words, with
+// the file, are on standard error for whoever diagnoses the failure.
+void JournalTest::causeInRussian()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, cause);
+    QFETCH(QString, original);
+    if (failure != Failure::Locked && !isRoot())
+        QSKIP("mounting a file system needs root; CI runs as root");
+    const QString folder = QFileInfo(journalPath()).path();
+    std::optional<Tmpfs> volume;
+    if (failure != Failure::Locked) {
+        volume.emplace(folder, failure == Failure::FullDisk ? "256k" : "1m");
+        QVERIFY(volume->mounted());
+    }
+    QProcess holder;
+    switch (failure) {
+    case Failure::Locked:
+        makeJournal(journalPath());
+        holder.start(QStringLiteral("sqlite3"), {journalPath()});
+        QVERIFY2(holder.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
+        holder.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers "
+                     "WHERE 0;\nSELECT 'locked';\n");
+        QVERIFY(holder.waitForReadyRead(10000));
+        break;
+    case Failure::ReadOnlyJournal:
+        makeJournal(journalPath());
+        QVERIFY(volume->makeReadOnly());
+        break;
+    case Failure::ReadOnlyFolder:
+        QVERIFY(volume->makeReadOnly());
+        break;
+    case Failure::NotADatabaseReadOnly:
+        spoil(journalPath(), Setup::NotADatabase);
+        QVERIFY(volume->makeReadOnly());
+        break;
+    case Failure::FullDisk: {
+        makeJournal(journalPath());
+        QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        break;
+    }
+    }
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^velmora: %1/\\S+: .*%2")
+                                                .arg(QRegularExpression::escape(folder),
+                                                     QRegularExpression::escape(original))));
+    Journal::Options options;
+    options.busyTimeoutMs = 200;
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath(), options);
+        outcome = keeper.keep(sampleRecord(71));
+    }
+    if (holder.state() != QProcess::NotRunning) {
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    QVERIFY(!outcome.kept);
+    QVERIFY2(outcome.warning.contains(cause), qPrintable(outcome.warning));
+    // The journal's path is the user's own; every word around it is Russian.
+    QString words = outcome.warning;
+    words.remove(QDir::toNativeSeparators(journalPath()));
+    QVERIFY2(!hasLatinLetters(words), qPrintable(outcome.warning));
 }
 
 void JournalTest::deletedRecordLeavesNoTrace()

@@ -9,6 +9,7 @@
 #include "journal/ServerAddress.h"
 #include "journal/ServerConnection.h"
 #include "journal/ServerJournal.h"
+#include "journal/ServerJournalSource.h"
 #include "journal/ServerReader.h"
 #include "journal/ServerSchema.h"
 #include "journal/ServerSync.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -510,10 +512,13 @@ void ServerTest::unreachable_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<ServerProblem>("problem");
+    QTest::addColumn<QString>("libpqSays"); // a part of libpq's own words, in any language
     QTest::newRow("unknown host") << "host=velmora-no-such-host.invalid"
-                                  << ServerProblem::UnknownHost;
-    QTest::newRow("nothing listening") << "host=127.0.0.1 port=1" << ServerProblem::Unreachable;
-    QTest::newRow("no such database") << "dbname=velmora_none" << ServerProblem::NoDatabase;
+                                  << ServerProblem::UnknownHost << "velmora-no-such-host.invalid";
+    QTest::newRow("nothing listening")
+        << "host=127.0.0.1 port=1" << ServerProblem::Unreachable << "127.0.0.1";
+    QTest::newRow("no such database")
+        << "dbname=velmora_none" << ServerProblem::NoDatabase << "velmora_none";
 }
 
 void ServerTest::unreachable()
@@ -528,6 +533,20 @@ void ServerTest::unreachable()
     QCOMPARE(outcome.error.problem, problem);
     QVERIFY(!outcome.error.reason().isEmpty());
     QCOMPARE(outcome.waiting, 1);
+
+    // The journal window's export names the cause in Russian alone; libpq's words, English as a
+    // rule, are on standard error.
+    QFETCH(QString, libpqSays);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^velmora: journal server: .*%1")
+                                                .arg(QRegularExpression::escape(libpqSays))));
+    const ServerJournalSource source(address, journalPath());
+    const CsvExport::Result exported = source.exportCsv(
+        {}, CsvExport::Form::Spreadsheet, m_scratch->filePath(QStringLiteral("server.csv")));
+    QVERIFY(!exported.written);
+    QVERIFY2(exported.error.contains(outcome.error.cause()), qPrintable(exported.error));
+    QVERIFY2(!exported.error.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+             qPrintable(exported.error));
 }
 
 void ServerTest::namesFullOfQuotesAndSql()
