@@ -1,6 +1,7 @@
 #include "ui/CloseConfirmation.h"
 
 #include "ui/ModalWindow.h"
+#include "ui/WindowLook.h"
 
 #include <QMessageBox>
 
@@ -22,6 +23,7 @@ void askToClose(QWidget* window, const QString& question, std::function<void()> 
     box->setObjectName(name);
     box->setDefaultButton(QMessageBox::Yes);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
     QObject::connect(box, &QDialog::finished, window, [box, onYes = std::move(onYes)] {
         if (box->clickedButton() == box->button(QMessageBox::Yes))
             onYes();

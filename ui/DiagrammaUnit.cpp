@@ -29,6 +29,7 @@ QMessageBox* openMessage(QMessageBox::Icon icon, const QString& title, const QSt
 {
     auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
     openModal(box);
     return box;
 }
@@ -109,6 +110,7 @@ void TfrmDiagramma::createSaveDialog()
     SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog1->setWindowTitle(QStringLiteral("Сохранить как"));
     SaveDialog1->setSizeGripEnabled(true);
+    WindowLook::centreOverOwner(SaveDialog1);
     m_firstFolder = SaveDialog1->directory().absolutePath();
     connect(SaveDialog1, &QDialog::accepted, this, &TfrmDiagramma::saveToChosenFile);
 }

@@ -1,5 +1,7 @@
 #include "ui/JournalWarning.h"
 
+#include "ui/WindowLook.h"
+
 #include <QMessageBox>
 
 void showJournalWarning(QWidget* window, const QString& text)
@@ -8,5 +10,6 @@ void showJournalWarning(QWidget* window, const QString& text)
                                 QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("journalWarning"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
     box->open();
 }

@@ -595,6 +595,7 @@ QFileDialog* JournalWindow::fileDialog(const QString& objectName)
     dialog->setObjectName(objectName);
     dialog->setSizeGripEnabled(true);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
+    WindowLook::centreOverOwner(dialog);
     return dialog;
 }
 
@@ -603,6 +604,7 @@ void JournalWindow::showError(const QString& text)
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
     box->open();
 }
 
@@ -783,6 +785,7 @@ void JournalWindow::confirmDelete()
     box->setObjectName(QStringLiteral("deleteQuestion"));
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
     connect(box, &QMessageBox::finished, this, [this, box] {
         if (box->clickedButton() == box->button(QMessageBox::Yes))
             deleteSelected();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
 
+class QPaintDevice;
 class QPainter;
 
 // The temperament circle: extraversion across and neuroticism up, 0 to 24 each, the circle
@@ -17,6 +21,34 @@ public:
         int neuroticism = 0;
     };
 
+    // A text and the box it takes, as its font measures it on the device drawn on.
+    struct Text {
+        QRectF box;
+        QString text;
+    };
+
+    // Where everything goes in an area of a given size: the boxes of the texts, the circle and
+    // the point with its label. The label goes in the first of the places around the point,
+    // nearest first, where it covers no temperament's name, no caption or number of the axes,
+    // neither axis and not the point, and lies wholly inside the circle's line or wholly outside
+    // it, within the area; see labelFits().
+    struct Geometry {
+        QRectF plot;          // the square the axes span
+        double unit = 0;      // one point of score
+        double lineWidth = 0; // the grid's is half of it, the axes' 1.5 and the circle's twice
+        QPointF centre;
+        double radius = 0;
+        QFont textFont;
+        QFont captionFont;
+        QFont nameFont;
+        QList<Text> numbers;
+        QList<Text> captions; // neuroticism above, extraversion below
+        QList<Text> names;    // melancholic, choleric, phlegmatic, sanguine
+        std::optional<QPointF> point;
+        double pointRadius = 0;
+        Text label;
+    };
+
     explicit TemperamentChart(QWidget* parent = nullptr);
 
     // No point is drawn until scores are set.
@@ -25,6 +57,7 @@ public:
     // Where a pair of scores lands in this widget, and the square the axes span.
     QRectF plotArea() const;
     QPointF pointPosition(const Scores& scores) const;
+    Geometry chartGeometry() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,6 +66,11 @@ public:
     // screen and for a printed page alike.
     static void paint(QPainter& painter, const QRectF& area, std::optional<Scores> scores,
                       const QFont& font, const QPalette& palette);
+    static Geometry geometryIn(const QRectF& area, std::optional<Scores> scores, const QFont& font,
+                               const QPaintDevice* device);
+    // Whether a label in `box` stays clear of the names, the axes and their texts, the point and
+    // the circle's line, and within `area`.
+    static bool labelFits(const Geometry& geometry, const QRectF& area, const QRectF& box);
     static QRectF plotAreaIn(const QRectF& area);
     static QPointF pointIn(const QRectF& plot, const Scores& scores);
 

@@ -2,12 +2,16 @@
 
 #include "platform/WindowFrame.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -29,6 +33,70 @@ void place(QWidget* window, const QMargins& frame)
     window->setGeometry(
         QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
+
+// The frame of a window of ours the window manager has framed, or is about to.
+std::optional<QMargins> frameOf(const QWindow* handle)
+{
+    std::optional<QMargins> frame = WindowFrame::extents(handle);
+    if (!frame)
+        frame = WindowFrame::askBeforeShowing(handle);
+    if (frame)
+        lastFrame = *frame;
+    return frame;
+}
+
+// Places its dialog over the dialog's owner each time the dialog's window is shown. Qt sends that
+// window its show event after the dialog has taken its size and placed itself (by its client
+// area) and before the window is mapped.
+class OwnerCentring : public QObject {
+public:
+    explicit OwnerCentring(QDialog* dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        setObjectName(QStringLiteral("centreOverOwner"));
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The dialog's window exists by the time the dialog is shown, though not earlier.
+        if (watched == m_dialog && event->type() == QEvent::Show && m_dialog->windowHandle() &&
+            m_dialog->windowHandle() != m_window) {
+            m_window = m_dialog->windowHandle();
+            m_window->installEventFilter(this);
+        } else if (watched == m_window && event->type() == QEvent::Show) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        QWidget* owner = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible() || !owner->windowHandle())
+            return;
+        const QMargins ownerFrame = WindowFrame::extents(owner->windowHandle()).value_or(lastFrame);
+        const QRect over = owner->geometry().marginsAdded(ownerFrame);
+        const QMargins frame = frameOf(m_window).value_or(ownerFrame);
+        QRect framed(QPoint(), m_dialog->size().grownBy(frame));
+        framed.moveTopLeft(over.topLeft() + QPoint((over.width() - framed.width()) / 2,
+                                                   (over.height() - framed.height()) / 2));
+        if (const QScreen* screen = owner->screen()) {
+            const QRect work = screen->availableGeometry();
+            framed.moveRight(std::min(framed.right(), work.right()));
+            framed.moveBottom(std::min(framed.bottom(), work.bottom()));
+            framed.moveLeft(std::max(framed.left(), work.left()));
+            framed.moveTop(std::max(framed.top(), work.top()));
+        }
+        m_dialog->setGeometry(
+            QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), m_dialog->size()));
+    }
+
+    QDialog* m_dialog;
+    QPointer<QWindow> m_window;
+};
 
 } // namespace
 
@@ -64,12 +132,13 @@ void WindowLook::centreOnScreen(QWidget* window)
     // will give it. Qt learns a window's frame only once it is on screen, and then takes a move
     // as a move of the frame, which is why windows sat high and the About window moved down.
     std::optional<QMargins> frame;
-    if (const QWindow* handle = window->windowHandle()) {
-        frame = WindowFrame::extents(handle);
-        if (!frame)
-            frame = WindowFrame::askBeforeShowing(handle);
-    }
-    if (frame)
-        lastFrame = *frame;
+    if (const QWindow* handle = window->windowHandle())
+        frame = frameOf(handle);
     place(window, frame.value_or(lastFrame));
+}
+
+void WindowLook::centreOverOwner(QDialog* dialog)
+{
+    if (!dialog->findChild<QObject*>(QStringLiteral("centreOverOwner"), Qt::FindDirectChildrenOnly))
+        new OwnerCentring(dialog);
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QDialog;
 class QWidget;
 
 // The look the program's windows share.
@@ -21,5 +22,10 @@ void setTextColour(QWidget* widget, const QColor& colour);
 // Places a window, by its frame (title bar and borders included), in the middle of the work area
 // of the screen it will appear on: the same place every time it opens.
 void centreOnScreen(QWidget* window);
+
+// Places a dialog, by its frame, in the middle of the frame of the window it belongs to (its
+// parent's window), each time it is shown: once its size is known and before it is mapped, so it
+// does not jump. Kept within the work area of that window's screen.
+void centreOverOwner(QDialog* dialog);
 
 } // namespace WindowLook

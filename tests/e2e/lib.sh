@@ -495,6 +495,30 @@ expect_centred()
     log "$2 centred: frame $(frame_of "$1")"
 }
 
+# The dialog's frame is centred over its owner window's frame, give or take a pixel.
+is_centred_over()
+{
+    local dx dy fx fy fw fh ox oy ow oh
+    read -r fx fy fw fh < <(frame_of "$1")
+    read -r ox oy ow oh < <(frame_of "$2")
+    # Doubled, so that half pixels count.
+    dx=$(((2 * fx + fw) - (2 * ox + ow)))
+    dy=$(((2 * fy + fh) - (2 * oy + oh)))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
+
+# expect_centred_over <dialog> <owner window> <what it is>
+expect_centred_over()
+{
+    local end=$((SECONDS + E2E_DEADLINE))
+    until is_centred_over "$1" "$2"; do
+        [ "$SECONDS" -lt "$end" ] ||
+            fail "$3 is not centred over its window: frame $(frame_of "$1"), the window's $(frame_of "$2") (x y width height)"
+        sleep 0.1
+    done
+    log "$3 centred over its window: frame $(frame_of "$1")"
+}
+
 # --- The results journal ---------------------------------------------------------------------
 
 # Where the program keeps its journal under the test's HOME.
