@@ -129,3 +129,8 @@ QList<PendingResults::Pending> PendingResults::list(const QString& journalPath)
     });
     return pending;
 }
+
+bool PendingResults::anyWaiting(const QString& journalPath)
+{
+    return !pendingFiles(journalPath).isEmpty();
+}

@@ -25,6 +25,8 @@ struct Pending {
 // The records waiting for the journal at `journalPath`, oldest first. A file that cannot be read
 // as one is left where it is, for someone to look at.
 QList<Pending> list(const QString& journalPath);
+// Whether any file waits, from the folder's listing alone.
+bool anyWaiting(const QString& journalPath);
 
 // The file's contents: one JSON object with every field of the record.
 QByteArray toJson(const JournalRecord& record);

@@ -13,7 +13,7 @@ journal=$(journal_path)
 folder=$(dirname "$journal")
 
 HOLDER_PID=""
-trap 'status=$?; stop_pid "$HOLDER_PID"; (exit "$status"); e2e_cleanup' EXIT
+trap 'e2e_status=$?; set +e; stop_pid "$HOLDER_PID"; (exit "$e2e_status"); e2e_cleanup' EXIT
 
 # sqlite3 takes the journal's write lock and keeps it until release_lock.
 hold_lock()
@@ -41,12 +41,14 @@ has_records() { [ "$(records)" = "$1" ]; }
 waiting_files() { find "$folder" -maxdepth 1 -name 'journal.sqlite-pending-*.json' | sort; }
 nothing_waits() { [ -z "$(waiting_files)" ]; }
 
-# finish_test_under_lock PATTERN: a whole test with the journal locked; prints the waiting file.
+# finish_test_under_lock PATTERN RECORDS: a whole test with the journal, which holds RECORDS, locked
+# once the program has opened it; sets WAITING to the file the result waits in.
 finish_test_under_lock()
 {
     local pattern=$1 testee question warning text waiting
     testee=$(wait_window "$E2E_TITLE_MAIN")
     question=$(begin_test "$testee")
+    poll "the journal to be opened ahead" has_records "$2"
     hold_lock
     answer_all "$question" "$pattern"
     wait_window "$E2E_TITLE_RESULTS" >/dev/null
@@ -67,8 +69,7 @@ finish_test_under_lock()
 
 log "first test: the lock goes while the program runs"
 start_velmora
-poll "the journal to be opened ahead, empty" has_records 0
-finish_test_under_lock "$FIRST"
+finish_test_under_lock "$FIRST" 0
 has_records 0 || fail "the journal took a record under the lock"
 release_lock
 poll "the waiting result to come into the journal" has_records 1
@@ -80,7 +81,7 @@ VELMORA_PID=""
 
 log "second test: the program is killed while the lock is held"
 start_velmora
-finish_test_under_lock "$SECOND"
+finish_test_under_lock "$SECOND" 1
 kill -9 "$VELMORA_PID"
 wait "$VELMORA_PID" || true
 VELMORA_PID=""
