@@ -3,6 +3,7 @@
 #include "journal/InitServerCommand.h"
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
+#include "journal/PendingResults.h"
 #include "journal/ServerJournalSource.h"
 #include "journal/ServerOrLocalSource.h"
 #include "journal/ServerSync.h"
@@ -28,6 +29,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -261,6 +263,10 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     QTranslator russian;
     loadRussianTranslation(russian);
     instance.listen();
+    // Results that an earlier run could not give the journal wait beside it: the journal is
+    // opened for them as soon as the testee window is up, not when the next test ends.
+    if (journalPath && PendingResults::anyWaiting(*journalPath))
+        QTimer::singleShot(0, &frmFIO, createHiddenWindows);
     if (const std::optional<ServerAddress> server =
             chosenServer(command, journalPath.has_value())) {
         serverSync = std::make_unique<ServerSync>(*journalPath, *server);

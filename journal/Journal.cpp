@@ -101,8 +101,58 @@ JournalError newerVersion(int version)
                                        .arg(JournalSchema::currentVersion())};
 }
 
+// Why SQLite would refuse this 100-byte header, by the rules of its file format; empty when the
+// header is well-formed. Only then does anything else it says (whose file it is, which version)
+// mean something: a header with bytes overwritten says nothing about its owner.
+QString headerFault(const QByteArray& header)
+{
+    const auto byteAt = [&header](int offset) { return int(quint8(header.at(offset))); };
+    const int pageSizeField = qFromBigEndian<quint16>(header.constData() + 16);
+    const int pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("размер страницы %1").arg(pageSizeField);
+    const int writeVersion = byteAt(18);
+    const int readVersion = byteAt(19);
+    if (writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)
+        return QStringLiteral("версия формата файла %1/%2").arg(writeVersion).arg(readVersion);
+    // SQLite needs at least 480 usable bytes on a page.
+    if (pageSize - byteAt(20) < 480)
+        return QStringLiteral("резерв страницы %1 байт").arg(byteAt(20));
+    if (byteAt(21) != 64 || byteAt(22) != 32 || byteAt(23) != 32)
+        return QStringLiteral("доли полезной нагрузки %1/%2/%3")
+            .arg(byteAt(21))
+            .arg(byteAt(22))
+            .arg(byteAt(23));
+    const quint32 schemaFormat = qFromBigEndian<quint32>(header.constData() + 44);
+    if (schemaFormat > 4)
+        return QStringLiteral("формат схемы %1").arg(schemaFormat);
+    return {};
+}
+
+// Whether SQLite can read the file as a database at all. Opened read-only as an unchanging file,
+// so that SQLite takes no lock and looks for no log: nothing about the file changes. Only what
+// SQLite calls damaged or not a database is an error here; anything else is left to the opening
+// proper.
+JournalError probeReadable(const QString& path)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QStringLiteral("immutable=1"));
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(uri.toString(QUrl::FullyEncoded).toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (result == SQLITE_OK)
+        result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    JournalError error;
+    if (result != SQLITE_OK && db)
+        error = errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                            path);
+    sqlite3_close(db);
+    return error.replaceable() ? error : JournalError();
+}
+
 // What the file's own header says, read before SQLite touches the file: a file that is not a
-// journal of ours, or is a newer one, must not be changed even by opening it in WAL mode.
+// journal of ours, or is a newer one, must not be changed even by opening it in WAL mode. A header
+// SQLite would refuse, or a file SQLite cannot read, is damaged whatever its header claims.
 JournalError checkHeader(const QString& path)
 {
     QFile file(path);
@@ -113,13 +163,16 @@ JournalError checkHeader(const QString& path)
         return {}; // a new journal
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return {JournalProblem::NotADatabase, QString()};
+    if (const QString fault = headerFault(header); !fault.isEmpty())
+        return {JournalProblem::Damaged, QStringLiteral("заголовок: %1").arg(fault)};
     const auto userVersion = qFromBigEndian<qint32>(header.constData() + 60);
     const auto applicationId = qFromBigEndian<qint32>(header.constData() + 68);
-    if (applicationId != 0 && applicationId != JournalSchema::ApplicationId)
-        return {JournalProblem::Foreign, QString()};
-    if (userVersion > JournalSchema::currentVersion())
-        return newerVersion(userVersion);
-    return {};
+    const bool foreign = applicationId != 0 && applicationId != JournalSchema::ApplicationId;
+    if (!foreign && userVersion <= JournalSchema::currentVersion())
+        return {}; // ours: SQLite's own opening finds any damage
+    if (JournalError unreadable = probeReadable(path); !unreadable.ok())
+        return unreadable;
+    return foreign ? JournalError{JournalProblem::Foreign, QString()} : newerVersion(userVersion);
 }
 
 QString newConnectionName()

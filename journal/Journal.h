@@ -33,7 +33,8 @@ public:
 
     // Opens the journal at `path`, creating it and its folder, or bringing an older layout up to
     // date. A file of a newer layout, or of another program, is opened for nothing and left
-    // exactly as it was.
+    // exactly as it was; one whose header SQLite would refuse, or that SQLite cannot read, is
+    // damaged whatever its header says.
     static Opened open(const QString& path, const Options& options);
     static Opened open(const QString& path) { return open(path, Options()); }
 

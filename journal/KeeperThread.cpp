@@ -2,15 +2,23 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <utility>
 
-KeeperThread::KeeperThread(QString path)
+KeeperThread::KeeperThread(QString path, int retryIntervalMs)
     : m_context(new QObject)
+    , m_retry(new QTimer(m_context))
     , m_path(std::move(path))
 {
     m_thread.setObjectName(QStringLiteral("journal"));
-    m_context->moveToThread(&m_thread);
+    m_retry->setInterval(retryIntervalMs);
+    QObject::connect(m_retry, &QTimer::timeout, m_context, [this] {
+        if (m_keeper)
+            m_keeper->bringInPending();
+        retryWhileWaiting();
+    });
+    m_context->moveToThread(&m_thread); // with the timer
     QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.start();
 }
@@ -18,7 +26,10 @@ KeeperThread::KeeperThread(QString path)
 KeeperThread::~KeeperThread()
 {
     // After whatever is still queued, since quitting would drop it.
-    run([this] { m_keeper.reset(); });
+    run([this] {
+        m_retry->stop();
+        m_keeper.reset();
+    });
     m_thread.quit();
     m_thread.wait();
 }
@@ -41,7 +52,18 @@ void KeeperThread::openAhead()
         if (!m_keeper)
             m_keeper = std::make_unique<ResultKeeper>(m_path);
         m_keeper->openAhead();
+        retryWhileWaiting();
     });
+}
+
+void KeeperThread::retryWhileWaiting()
+{
+    if (m_keeper && m_keeper->waiting() > 0) {
+        if (!m_retry->isActive())
+            m_retry->start();
+    } else {
+        m_retry->stop();
+    }
 }
 
 std::future<ResultKeeper::Outcome> KeeperThread::keep(const JournalRecord& record)
@@ -52,6 +74,7 @@ std::future<ResultKeeper::Outcome> KeeperThread::keep(const JournalRecord& recor
         if (!m_keeper)
             m_keeper = std::make_unique<ResultKeeper>(m_path);
         promise->set_value(m_keeper->keep(record));
+        retryWhileWaiting();
     });
     return outcome;
 }

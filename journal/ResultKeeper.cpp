@@ -1,9 +1,11 @@
 #include "journal/ResultKeeper.h"
 
 #include "journal/JournalLocation.h"
+#include "journal/PendingResults.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <utility>
 
@@ -28,6 +30,29 @@ void ResultKeeper::openAhead()
 {
     if (ensureOpen().ok())
         m_journal->startWriteAheadLog();
+    bringInPending();
+}
+
+int ResultKeeper::bringInPending()
+{
+    const QList<PendingResults::Pending> pending = PendingResults::list(m_path);
+    m_waiting = int(pending.size());
+    if (pending.isEmpty() || !ensureOpen().ok())
+        return m_waiting;
+    for (const PendingResults::Pending& result : pending) {
+        // The file goes only once the journal holds its record: a stop in between leaves a file
+        // whose record is found here next time, and is not written again.
+        if (!m_journal->find(result.record.id)) {
+            const JournalError error = m_journal->add(result.record);
+            if (error.problem == JournalProblem::Busy)
+                break; // the rest would wait as long again
+            if (!error.ok())
+                continue;
+        }
+        if (QFile::remove(result.path))
+            --m_waiting;
+    }
+    return m_waiting;
 }
 
 JournalError ResultKeeper::ensureOpen()
@@ -70,6 +95,15 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
 
     Outcome outcome;
     outcome.kept = error.ok();
+    QString pendingError;
+    if (outcome.kept) {
+        bringInPending();
+    } else {
+        pendingError = PendingResults::write(m_path, record);
+        outcome.pending = pendingError.isEmpty();
+        if (outcome.pending)
+            ++m_waiting;
+    }
     QStringList paragraphs;
     if (outcome.kept) {
         if (!m_movedAsideTo.isEmpty())
@@ -87,8 +121,19 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
         else if (!m_moveError.isEmpty())
             paragraphs << QStringLiteral("Повреждённый журнал не удалось перенести: %1.")
                               .arg(m_moveError);
-        paragraphs << QStringLiteral("Сохраните результат как текст: «Файл» → «Сохранить как "
-                                     "текст...».");
+        if (outcome.pending) {
+            paragraphs << QStringLiteral("Результат сохранён рядом с журналом, в файле «%1», и "
+                                         "будет записан в журнал, как только журнал сможет его "
+                                         "принять.")
+                              .arg(native(PendingResults::pathFor(m_path, record.id)));
+        } else {
+            paragraphs << QStringLiteral("Сохранить результат рядом с журналом тоже не удалось: "
+                                         "%1.")
+                              .arg(pendingError);
+            paragraphs << QStringLiteral("Сохраните результат как текст: «Файл» → «Сохранить как "
+                                         "текст...». Текстовый файл будет единственной копией "
+                                         "результата.");
+        }
     }
     outcome.warning = paragraphs.join(QStringLiteral("\n\n"));
     m_movedAsideTo.clear();

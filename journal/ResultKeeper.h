@@ -8,6 +8,7 @@
 
 // Keeps each finished test in the journal. Whatever the journal's state, a test is never held up:
 // what could not be kept comes back as a warning for the user, never as a failure of the test.
+// A result the journal cannot take is kept beside it (PendingResults) and brought in later.
 class ResultKeeper {
 public:
     explicit ResultKeeper(QString path, Journal::Options options = {});
@@ -15,16 +16,26 @@ public:
 
     // Opens the journal and starts its write-ahead log before they are needed, so that keeping a
     // result later costs only the write. A journal that cannot be opened now is tried again
-    // when a result comes.
+    // when a result comes. Brings in the results that wait beside the journal.
     void openAhead();
 
     struct Outcome {
         bool kept = false;
+        // Not in the journal, but in a file beside it, to be brought in when the journal can
+        // take it.
+        bool pending = false;
         QString warning; // for the user, empty when there is nothing to say
     };
     // Writes the record; it is on disk when this returns with `kept` set. A damaged journal,
     // or a file that is not a database, is moved aside and a new journal takes the record.
     Outcome keep(const JournalRecord& record);
+
+    // Writes the results that wait beside the journal into it, each file removed once its
+    // record is committed; a record the journal holds already is not written twice. Returns how
+    // many still wait.
+    int bringInPending();
+    // How many results waited beside the journal when last looked at.
+    int waiting() const { return m_waiting; }
 
     // Notes where the report of a kept record was saved; silent, since the file is saved.
     void noteReportSaved(const QUuid& id, const QString& reportPath);
@@ -40,4 +51,5 @@ private:
     std::unique_ptr<Journal> m_journal;
     QString m_movedAsideTo;
     QString m_moveError;
+    int m_waiting = 0;
 };

@@ -3,11 +3,14 @@
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
+#include "journal/KeeperThread.h"
 #include "journal/NameKey.h"
+#include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +25,10 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(JournalProblem)
+
+// Bytes written over a file at the given offsets, after it is made.
+using Patches = QList<std::pair<int, QByteArray>>;
+Q_DECLARE_METATYPE(Patches)
 
 namespace {
 
@@ -63,12 +70,43 @@ void makeJournal(const QString& path)
     QVERIFY(opened.journal->add(sampleRecord(2)).ok());
 }
 
-enum class Setup { NotADatabase, Truncated, DamagedPages, Newer, Foreign };
+enum class Setup {
+    Journal,
+    NotADatabase,
+    Truncated,
+    DamagedPages,
+    MagicThenNoise,
+    Newer,
+    Foreign,
+    ForeignWalLargePages
+};
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+void patch(const QString& path, const Patches& patches)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    for (const auto& [offset, bytes] : patches) {
+        QVERIFY(file.seek(offset));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+}
 
 // Leaves at `path` a file the journal must not write into as it is.
 void spoil(const QString& path, Setup setup)
 {
     switch (setup) {
+    case Setup::Journal:
+        makeJournal(path);
+        return;
     case Setup::NotADatabase: {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -89,6 +127,12 @@ void spoil(const QString& path, Setup setup)
         file.write(QByteArray(size - 4096, '\xA5'));
         return;
     }
+    case Setup::MagicThenNoise: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArrayLiteral("SQLite format 3\0") + noise(8192 - 16, 3));
+        return;
+    }
     case Setup::Newer:
         makeJournal(path);
         runSql(path, {QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion() + 1)});
@@ -97,6 +141,13 @@ void spoil(const QString& path, Setup setup)
         runSql(path, {QStringLiteral("PRAGMA application_id=1234"),
                       QStringLiteral("CREATE TABLE contacts (name TEXT)"),
                       QStringLiteral("INSERT INTO contacts VALUES ('Иванов')")});
+        return;
+    case Setup::ForeignWalLargePages:
+        // 65536-byte pages are written as 1 in the header; WAL sets both format versions to 2.
+        runSql(path,
+               {QStringLiteral("PRAGMA page_size=65536"), QStringLiteral("PRAGMA journal_mode=WAL"),
+                QStringLiteral("PRAGMA application_id=1234"),
+                QStringLiteral("CREATE TABLE contacts (name TEXT)")});
         return;
     }
 }
@@ -152,6 +203,40 @@ bool hasLatinLetters(const QString& text)
     return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
 }
 
+// Another process that takes the journal's write lock and keeps it until told to let go.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+    {
+        m_sqlite.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY2(m_sqlite.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
+        m_sqlite.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers "
+                       "WHERE 0;\nSELECT 'locked';\n");
+        QVERIFY(m_sqlite.waitForReadyRead(10000));
+        QCOMPARE(m_sqlite.readAllStandardOutput().trimmed(), QByteArray("locked"));
+        m_locked = true;
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (m_sqlite.state() == QProcess::NotRunning)
+            return;
+        m_sqlite.write("ROLLBACK;\n.quit\n");
+        m_sqlite.closeWriteChannel();
+        m_sqlite.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_sqlite;
+    bool m_locked = false;
+};
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
 } // namespace
 
 class JournalTest : public QObject {
@@ -174,7 +259,11 @@ private slots:
     void unusableFileIsMovedAside();
     void fileLeftAlone_data();
     void fileLeftAlone();
+    void busyBeyondTimeout_data();
     void busyBeyondTimeout();
+    void waitingResultsBroughtIn_data();
+    void waitingResultsBroughtIn();
+    void keeperThreadRetriesWhileRunning();
     void readOnlyMount();
     void fullDisk();
     void causeInRussian_data();
@@ -397,16 +486,40 @@ void JournalTest::migrationsFromEveryEarlierVersion()
 void JournalTest::unusableFileIsMovedAside_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::newRow("not a database") << Setup::NotADatabase;
-    QTest::newRow("cut short") << Setup::Truncated;
-    QTest::newRow("pages overwritten") << Setup::DamagedPages;
+    QTest::addColumn<Patches>("patches");
+    QTest::newRow("not a database") << Setup::NotADatabase << Patches();
+    QTest::newRow("cut short") << Setup::Truncated << Patches();
+    QTest::newRow("pages overwritten") << Setup::DamagedPages << Patches();
+    QTest::newRow("header bytes 16-99 overwritten")
+        << Setup::Journal << Patches{{16, noise(84, 16)}};
+    QTest::newRow("the magic string, then noise") << Setup::MagicThenNoise << Patches();
+    // Each a header SQLite refuses, whose application_id the damage made another program's.
+    const std::pair<int, QByteArray> strangeId{68, QByteArray("\x12\x34\x56\x78", 4)};
+    const QList<std::pair<const char*, Patches>> headers = {
+        {"page size not a power of two", {{16, QByteArray("\x03\xe8", 2)}}},
+        {"page size under 512", {{16, QByteArray("\x01\x00", 2)}}},
+        {"write version 3", {{18, QByteArray("\x03", 1)}}},
+        {"read version 0", {{19, QByteArray("\x00", 1)}}},
+        {"fewer than 480 usable bytes a page", {{16, QByteArray("\x02\x00", 2)}, {20, "\x30"}}},
+        {"maximum embedded payload not 64", {{21, "\x41"}}},
+        {"minimum embedded payload not 32", {{22, "\x21"}}},
+        {"leaf payload not 32", {{23, "\x1f"}}},
+        {"schema format 5", {{44, QByteArray("\x00\x00\x00\x05", 4)}}},
+    };
+    for (const auto& [name, patches] : headers)
+        QTest::addRow("%s", name) << Setup::Journal << (Patches{strangeId} + patches);
+    // A well-formed header of another program's, over a first page SQLite cannot read.
+    QTest::newRow("another program's header, its schema page overwritten")
+        << Setup::Foreign << Patches{{100, QByteArray(400, '\xa5')}};
 }
 
 void JournalTest::unusableFileIsMovedAside()
 {
     QFETCH(Setup, setup);
+    QFETCH(Patches, patches);
     QDir().mkpath(QFileInfo(journalPath()).path());
     spoil(journalPath(), setup);
+    patch(journalPath(), patches);
     const QByteArray damaged = bytesOf(journalPath());
     const QStringList before = QDir(QFileInfo(journalPath()).path()).entryList(QDir::Files);
 
@@ -438,6 +551,8 @@ void JournalTest::fileLeftAlone_data()
     QTest::addColumn<JournalProblem>("problem");
     QTest::newRow("a newer version's journal") << Setup::Newer << JournalProblem::Newer;
     QTest::newRow("another program's database") << Setup::Foreign << JournalProblem::Foreign;
+    QTest::newRow("another program's database, WAL and 64 KiB pages")
+        << Setup::ForeignWalLargePages << JournalProblem::Foreign;
 }
 
 void JournalTest::fileLeftAlone()
@@ -456,40 +571,126 @@ void JournalTest::fileLeftAlone()
     }
     QVERIFY(!outcome.kept);
     QVERIFY(outcome.warning.contains(QStringLiteral("не записан в журнал")));
-    QVERIFY(outcome.warning.contains(QStringLiteral("Сохраните результат как текст")));
-    QCOMPARE(folderContents(QFileInfo(journalPath()).path()), before);
+    // The file is as it was; the result waits beside it.
+    QVERIFY(outcome.pending);
+    auto after = folderContents(QFileInfo(journalPath()).path());
+    QCOMPARE(after.size(), before.size() + 1);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+}
+
+void JournalTest::busyBeyondTimeout_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("brought in once the lock goes") << false;
+    QTest::newRow("brought in at the next start") << true;
 }
 
 void JournalTest::busyBeyondTimeout()
 {
+    QFETCH(bool, restart);
     makeJournal(journalPath());
-    // Another process takes the write lock and keeps it until told to let go.
-    QProcess holder;
-    holder.start(QStringLiteral("sqlite3"), {journalPath()});
-    QVERIFY2(holder.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
-    holder.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers WHERE 0;\n"
-                 "SELECT 'locked';\n");
-    QVERIFY(holder.waitForReadyRead(10000));
-    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    LockHolder holder(journalPath());
+    QVERIFY(holder.locked());
     const auto before = folderContents(QFileInfo(journalPath()).path());
 
     Journal::Options options;
     options.busyTimeoutMs = 200;
-    ResultKeeper::Outcome outcome;
-    {
-        ResultKeeper keeper(journalPath(), options);
-        outcome = keeper.keep(sampleRecord(41));
-    }
-    holder.write("ROLLBACK;\n.quit\n");
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
+    const JournalRecord record = sampleRecord(41);
+    auto keeper = std::make_unique<ResultKeeper>(journalPath(), options);
+    const mode_t previous = ::umask(0);
+    const ResultKeeper::Outcome outcome = keeper->keep(record);
+    ::umask(previous);
     QVERIFY(!outcome.kept);
     QVERIFY2(outcome.warning.contains(QStringLiteral("занят другой программой")),
              qPrintable(outcome.warning));
-    QCOMPARE(folderContents(QFileInfo(journalPath()).path()).value(QStringLiteral("journal.sqlite")),
-             before.value(QStringLiteral("journal.sqlite")));
+
+    // The result waits beside the journal, the user's alone, and the warning says where.
+    const QString waiting = PendingResults::pathFor(journalPath(), record.id);
+    QVERIFY(outcome.pending);
+    QVERIFY2(outcome.warning.contains(waiting), qPrintable(outcome.warning));
+    QVERIFY(!outcome.warning.contains(QStringLiteral("Сохраните результат как текст")));
+    QCOMPARE(modeOf(waiting), 0600);
+    QCOMPARE(keeper->bringInPending(), 1); // still locked
+
+    if (restart) {
+        keeper.reset();
+        // Read only now: closing a file drops every lock this process holds on it, the open
+        // keeper's too.
+        QCOMPARE(
+            folderContents(QFileInfo(journalPath()).path()).value(QStringLiteral("journal.sqlite")),
+            before.value(QStringLiteral("journal.sqlite")));
+    }
+    holder.release();
+    if (restart) {
+        keeper = std::make_unique<ResultKeeper>(journalPath(), options);
+        keeper->openAhead();
+    } else {
+        QCOMPARE(keeper->bringInPending(), 0);
+    }
+    QCOMPARE(keeper->waiting(), 0);
+    QVERIFY(!QFileInfo::exists(waiting));
     Journal::Opened after = Journal::open(journalPath());
-    QCOMPARE(after.journal->count(), 2);
+    QCOMPARE(after.journal->count(), 3);
+    QVERIFY(sameRecord(*after.journal->find(record.id), record));
+}
+
+void JournalTest::waitingResultsBroughtIn_data()
+{
+    QTest::addColumn<bool>("alreadyKept");
+    QTest::newRow("only beside the journal") << false;
+    // Stopped after the journal took it and before its file went: the file goes, the record
+    // is not written twice.
+    QTest::newRow("in the journal already") << true;
+}
+
+void JournalTest::waitingResultsBroughtIn()
+{
+    QFETCH(bool, alreadyKept);
+    makeJournal(journalPath());
+    JournalRecord record = sampleRecord(81, QStringLiteral("Ёлкина \"Дарья\""));
+    record.finishedAt =
+        QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::OffsetFromUTC, -9 * 3600 - 1800);
+    record.reportPath = QStringLiteral("/home/психолог/Ёлкина.txt");
+    if (alreadyKept) {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal->add(record).ok());
+    }
+    QCOMPARE(PendingResults::write(journalPath(), record), QString());
+    // Not ours to read: left where it is.
+    const QString stranger = PendingResults::pathFor(journalPath(), QUuid::createUuid());
+    {
+        QFile file(stranger);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"uuid\": 1}");
+    }
+
+    ResultKeeper keeper(journalPath());
+    keeper.openAhead();
+    QCOMPARE(keeper.waiting(), 0);
+    QVERIFY(!QFileInfo::exists(PendingResults::pathFor(journalPath(), record.id)));
+    QVERIFY(QFileInfo::exists(stranger));
+    Journal::Opened after = Journal::open(journalPath());
+    QCOMPARE(after.journal->count(), 3);
+    QVERIFY(sameRecord(*after.journal->find(record.id), record));
+}
+
+void JournalTest::keeperThreadRetriesWhileRunning()
+{
+    makeJournal(journalPath());
+    LockHolder holder(journalPath());
+    QVERIFY(holder.locked());
+    const JournalRecord record = sampleRecord(91);
+    KeeperThread keeper(journalPath(), 100);
+    const ResultKeeper::Outcome outcome = keeper.keep(record).get();
+    QVERIFY(outcome.pending);
+
+    holder.release();
+    const QString waiting = PendingResults::pathFor(journalPath(), record.id);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(waiting), 30000);
+    Journal::Opened after = Journal::open(journalPath());
+    QCOMPARE(after.journal->count(), 3);
+    QVERIFY(sameRecord(*after.journal->find(record.id), record));
 }
 
 void JournalTest::readOnlyMount()
@@ -511,7 +712,14 @@ void JournalTest::readOnlyMount()
         outcome = keeper.keep(sampleRecord(51));
     }
     QVERIFY(!outcome.kept);
-    QVERIFY2(outcome.warning.contains(QStringLiteral("не записан в журнал")), qPrintable(outcome.warning));
+    QVERIFY(!outcome.pending);
+    QVERIFY2(outcome.warning.contains(QStringLiteral("не записан в журнал")),
+             qPrintable(outcome.warning));
+    // Nothing could be kept beside the journal either: the text file is all there will be.
+    QVERIFY2(outcome.warning.contains(QStringLiteral("Сохраните результат как текст")),
+             qPrintable(outcome.warning));
+    QVERIFY2(outcome.warning.contains(QStringLiteral("единственной копией")),
+             qPrintable(outcome.warning));
     QCOMPARE(folderContents(mountPoint), before);
 }
 
@@ -584,15 +792,12 @@ void JournalTest::causeInRussian()
         volume.emplace(folder, failure == Failure::FullDisk ? "256k" : "1m");
         QVERIFY(volume->mounted());
     }
-    QProcess holder;
+    std::optional<LockHolder> holder;
     switch (failure) {
     case Failure::Locked:
         makeJournal(journalPath());
-        holder.start(QStringLiteral("sqlite3"), {journalPath()});
-        QVERIFY2(holder.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
-        holder.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers "
-                     "WHERE 0;\nSELECT 'locked';\n");
-        QVERIFY(holder.waitForReadyRead(10000));
+        holder.emplace(journalPath());
+        QVERIFY(holder->locked());
         break;
     case Failure::ReadOnlyJournal:
         makeJournal(journalPath());
@@ -627,16 +832,12 @@ void JournalTest::causeInRussian()
         ResultKeeper keeper(journalPath(), options);
         outcome = keeper.keep(sampleRecord(71));
     }
-    if (holder.state() != QProcess::NotRunning) {
-        holder.write("ROLLBACK;\n.quit\n");
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(10000));
-    }
+    holder.reset();
     QVERIFY(!outcome.kept);
     QVERIFY2(outcome.warning.contains(cause), qPrintable(outcome.warning));
-    // The journal's path is the user's own; every word around it is Russian.
+    // The files named «…» are the user's own; every word around them is Russian.
     QString words = outcome.warning;
-    words.remove(QDir::toNativeSeparators(journalPath()));
+    words.remove(QRegularExpression(QStringLiteral("«[^»]*»")));
     QVERIFY2(!hasLatinLetters(words), qPrintable(outcome.warning));
 }
 
