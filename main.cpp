@@ -141,20 +141,18 @@ int runWithoutDisplay(int argc, char* argv[])
     return ExitCode::Failed;
 }
 
-// The journal at `path`; where it is the one whose results go to `server`, every computer's
-// results on the server, with this journal shown while the server does not answer.
+// The journal at `path`, read-only and never made; where it is the one whose results go to
+// `server`, every computer's results on the server, with this journal shown while the server
+// does not answer.
 JournalWindow::OpenedSource openJournalSource(const QString& path,
                                               const std::optional<ServerAddress>& server,
                                               const QString& sentJournal)
 {
-    Journal::Opened opened = Journal::open(path);
-    if (!opened.journal)
-        return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
-                             .arg(QDir::toNativeSeparators(path), opened.error.reason())};
-    if (server && path == sentJournal)
-        return {std::make_unique<ServerOrLocalSource>(*server, std::move(opened.journal)),
-                QString()};
-    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+    if (!server || path != sentJournal)
+        return JournalWindow::openJournalFile(path);
+    return JournalWindow::openJournalFile(path, [&server](std::unique_ptr<Journal> journal) {
+        return std::make_unique<ServerOrLocalSource>(*server, std::move(journal));
+    });
 }
 
 // `velmora --journal`: the journal window, as a single instance of its own beside the test's.
@@ -178,8 +176,14 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     const ItemList items = ItemList::builtIn();
     const QString path =
         command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile;
-    const std::optional<ServerAddress> server = chosenServer(command, true);
-    const auto openSource = [&server, path](const QString& chosen) {
+    // With "journal=false", nothing is kept, so there is nothing to show, nor to send; a journal
+    // named on the command line, or chosen in the window, is still shown.
+    const bool journalKept = chosenJournal(command).has_value();
+    const std::optional<ServerAddress> server = chosenServer(command, journalKept);
+    const auto openSource = [&server, path,
+                             journalKept](const QString& chosen) -> JournalWindow::OpenedSource {
+        if (!journalKept && chosen == path)
+            return {nullptr, QString(), JournalWindow::Absence::SwitchedOff};
         return openJournalSource(chosen, server, path);
     };
     JournalWindow window(openSource, path, items, settings);

@@ -8,13 +8,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
+#include <QScopeGuard>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
-#include <QScopeGuard>
+#include <QUrl>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -96,9 +96,10 @@ JournalError exec(QSqlQuery& query)
 
 JournalError newerVersion(int version)
 {
-    return {JournalProblem::Newer, QStringLiteral("версия журнала %1, эта программа знает версии до %2")
-                                       .arg(version)
-                                       .arg(JournalSchema::currentVersion())};
+    return {JournalProblem::Newer,
+            QStringLiteral("версия журнала %1, эта программа знает версии до %2")
+                .arg(version)
+                .arg(JournalSchema::currentVersion())};
 }
 
 // Why SQLite would refuse this 100-byte header, by the rules of its file format; empty when the
@@ -198,9 +199,8 @@ void readRecord(sqlite3_stmt* statement, JournalRecord& record)
 {
     const auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     record.id = QUuid::fromString(QLatin1StringView(uuid, sqlite3_column_bytes(statement, 0)));
-    record.finishedAt = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, 1),
-                                                       Qt::OffsetFromUTC,
-                                                       sqlite3_column_int(statement, 2));
+    record.finishedAt = QDateTime::fromMSecsSinceEpoch(
+        sqlite3_column_int64(statement, 1), Qt::OffsetFromUTC, sqlite3_column_int(statement, 2));
     record.dateLine = textAt(statement, 3);
     record.name = textAt(statement, 4);
     record.extraversion = sqlite3_column_int(statement, 5);
@@ -280,32 +280,72 @@ Journal::Opened Journal::open(const QString& path, const Options& options)
 
 Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& options)
 {
-    if (JournalError error = JournalLocation::prepare(path); !error.ok())
-        return {nullptr, error};
+    using Access = Options::Access;
+    const QFileInfo file(path);
+    if (options.access == Access::Creating) {
+        if (JournalError error = JournalLocation::prepare(path); !error.ok())
+            return {nullptr, error};
+    } else if (!file.isFile() || (options.access == Access::ReadOnly && file.size() == 0)) {
+        // An empty file is a journal that was made and never written: nothing is kept in it.
+        return {nullptr, {JournalProblem::Missing, QString()}};
+    }
     if (JournalError error = checkHeader(path); !error.ok())
         return {nullptr, error};
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
+    journal->m_readOnly = options.access == Access::ReadOnly;
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
     if (!db.isValid())
-        return {nullptr, {JournalProblem::Other,
-                          QStringLiteral("нет драйвера SQLite для Qt (пакет libqt6sql6-sqlite)")}};
+        return {nullptr,
+                {JournalProblem::Other,
+                 QStringLiteral("нет драйвера SQLite для Qt (пакет libqt6sql6-sqlite)")}};
     QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
-    if (options.vfs.isEmpty()) {
+    if (options.vfs.isEmpty() && options.access == Access::Creating) {
         db.setDatabaseName(path);
     } else {
-        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        uri.setQuery(QStringLiteral("vfs=") + options.vfs);
+        // Through a URI, whose mode keeps SQLite from making a file that went away meanwhile.
+        QUrl uri = QUrl::fromLocalFile(file.absoluteFilePath());
+        QStringList query;
+        if (!options.vfs.isEmpty())
+            query << QStringLiteral("vfs=") + options.vfs;
+        if (options.access != Access::Creating)
+            query << (options.access == Access::ReadOnly ? QStringLiteral("mode=ro")
+                                                         : QStringLiteral("mode=rw"));
+        uri.setQuery(query.join(u'&'));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         connectOptions += QStringLiteral(";QSQLITE_OPEN_URI");
+        if (options.access == Access::ReadOnly)
+            connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
     }
     db.setConnectOptions(connectOptions);
-    if (!db.open())
-        return {nullptr, errorOf(db.lastError(), path)};
+    if (!db.open()) {
+        const JournalError error = errorOf(db.lastError(), path);
+        // Gone between the look and the opening.
+        if (options.access != Access::Creating && !QFileInfo::exists(path))
+            return {nullptr, {JournalProblem::Missing, QString()}};
+        return {nullptr, error};
+    }
 
     int version = 0;
     if (JournalError error = journal->checkOwnership(&version); !error.ok())
         return {nullptr, error};
+    if (journal->m_readOnly) {
+        if (version < JournalSchema::currentVersion()) {
+            // An older layout is brought up to date once, as any opening of it would; then it is
+            // read as it is now.
+            journal.reset();
+            Options writable = options;
+            writable.access = Access::Existing;
+            if (Opened updated = openUndiagnosed(path, writable); !updated.journal)
+                return updated;
+            return openUndiagnosed(path, options);
+        }
+        QSqlQuery mode(journal->database());
+        journal->m_wal = mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
+                         mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+        return {std::move(journal), JournalError()};
+    }
     if (JournalError error = journal->configure(); !error.ok())
         return {nullptr, error};
     if (version < JournalSchema::currentVersion()) {
@@ -358,8 +398,8 @@ JournalError Journal::configure()
             return error;
         query.finish();
     }
-    for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
-                               "PRAGMA secure_delete=ON"}) {
+    for (const char* pragma :
+         {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA secure_delete=ON"}) {
         if (JournalError error = exec(query, QLatin1String(pragma)); !error.ok())
             return error;
     }
@@ -374,8 +414,9 @@ JournalError Journal::migrateFrom(int version)
             if (const QSqlError error = JournalSchema::runStep(database(), next); error.isValid())
                 return errorOf(error, m_path);
         }
-        if (JournalError error = exec(query, QStringLiteral("PRAGMA application_id=%1")
-                                                 .arg(JournalSchema::ApplicationId));
+        if (JournalError error =
+                exec(query,
+                     QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId));
             !error.ok())
             return error;
         return exec(query,
@@ -424,9 +465,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
             for (const QVariant& value :
                  {QVariant(uuidText(record.id)), QVariant(record.finishedAt.toMSecsSinceEpoch()),
                   QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine),
-                  text(record.name), QVariant(record.extraversion),
-                  QVariant(record.neuroticism), QVariant(record.lie),
-                  text(record.programVersion), text(record.hostName),
+                  text(record.name), QVariant(record.extraversion), QVariant(record.neuroticism),
+                  QVariant(record.lie), text(record.programVersion), text(record.hostName),
                   record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                               : QVariant(record.reportPath),
                   text(nameKey(record.name)),
@@ -454,7 +494,8 @@ JournalError Journal::startWriteAheadLog()
         return {};
     return inTransaction([this] {
         QSqlQuery query(database());
-        return exec(query, QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
+        return exec(query,
+                    QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
     });
 }
 
@@ -518,10 +559,11 @@ JournalError Journal::readRecords(const QString& condition, const QVariantList& 
     const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values[i];
-        const int bound = value.typeId() == QMetaType::QString
-                              ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(),
-                                                  -1, SQLITE_TRANSIENT)
-                              : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        const int bound =
+            value.typeId() == QMetaType::QString
+                ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(), -1,
+                                    SQLITE_TRANSIENT)
+                : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
         if (bound != SQLITE_OK)
             return failed();
     }
@@ -551,7 +593,8 @@ qint64 Journal::unsentCount()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM result WHERE server_confirmed_ms IS NULL")) ||
+    if (!query.exec(
+            QStringLiteral("SELECT count(*) FROM result WHERE server_confirmed_ms IS NULL")) ||
         !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -586,7 +629,8 @@ std::optional<JournalRecord> Journal::find(const QUuid& id)
 QList<JournalRecord> Journal::newest(int count)
 {
     QList<JournalRecord> records;
-    readRecords({}, {}, QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
+    readRecords({}, {},
+                QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
                 [&records](const JournalRecord& record) {
                     records.append(record);
                     return true;

@@ -5,8 +5,8 @@
 #include "journal/JournalRecord.h"
 
 #include <QList>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -24,6 +24,11 @@ public:
         // SQLite's locking scheme; empty for the platform's own. "unix-dotfile" suits file
         // systems whose locks cannot be trusted, and can have no write-ahead log.
         QString vfs;
+        // Creating: the journal and its folder are made where they do not exist yet.
+        // Existing: a journal that is not there is not made; Missing says so.
+        // ReadOnly: as Existing, and nothing is written: no result, no setting, no newer layout
+        // (an older one is brought up to date first, through a connection of its own).
+        enum class Access { Creating, Existing, ReadOnly } access = Access::Creating;
     };
 
     struct Opened {
@@ -31,10 +36,10 @@ public:
         JournalError error;
     };
 
-    // Opens the journal at `path`, creating it and its folder, or bringing an older layout up to
-    // date. A file of a newer layout, or of another program, is opened for nothing and left
-    // exactly as it was; one whose header SQLite would refuse, or that SQLite cannot read, is
-    // damaged whatever its header says.
+    // Opens the journal at `path`, creating it and its folder (unless `options` say otherwise), or
+    // bringing an older layout up to date. A file of a newer layout, or of another program, is
+    // opened for nothing and left exactly as it was; one whose header SQLite would refuse, or that
+    // SQLite cannot read, is damaged whatever its header says.
     static Opened open(const QString& path, const Options& options);
     static Opened open(const QString& path) { return open(path, Options()); }
 
@@ -46,6 +51,8 @@ public:
     // False where the file system could not give SQLite its write-ahead log (a network or
     // FAT folder); the journal then uses a rollback journal.
     bool usesWriteAheadLog() const { return m_wal; }
+    // Opened with Access::ReadOnly: every write fails.
+    bool isReadOnly() const { return m_readOnly; }
 
     // Writes the record in one transaction; it is on disk when this returns without error.
     JournalError add(const JournalRecord& record);
@@ -96,4 +103,5 @@ private:
     QString m_path;
     QString m_connectionName;
     bool m_wal = false;
+    bool m_readOnly = false;
 };

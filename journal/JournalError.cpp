@@ -21,7 +21,8 @@ QString JournalError::reason() const
         text = QStringLiteral("файл журнала не является базой данных");
         break;
     case JournalProblem::Newer:
-        text = QStringLiteral("журнал записан более новой версией Velmora; он оставлен без изменений");
+        text =
+            QStringLiteral("журнал записан более новой версией Velmora; он оставлен без изменений");
         break;
     case JournalProblem::Foreign:
         text = QStringLiteral("файл принадлежит другой программе; он оставлен без изменений");
@@ -31,6 +32,9 @@ QString JournalError::reason() const
         break;
     case JournalProblem::InputOutput:
         text = QStringLiteral("ошибка чтения или записи диска");
+        break;
+    case JournalProblem::Missing:
+        text = QStringLiteral("журнала нет: в нём ещё не сохранено ни одного результата");
         break;
     case JournalProblem::Other:
         text = QStringLiteral("ошибка базы данных");

@@ -13,6 +13,7 @@ enum class JournalProblem {
     Foreign,      // another program's database; left alone
     Busy,         // another process held the journal beyond the busy timeout
     InputOutput,  // the disk failed a read or a write
+    Missing,      // no journal at the path: nothing has been kept there yet
     Other,
 };
 

@@ -3,6 +3,8 @@
 #include "journal/JournalSource.h"
 #include "logic/Temperament.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -263,6 +265,24 @@ std::optional<JournalRecord> JournalListModel::recordAt(int row) const
 int JournalListModel::rowOfKey(qint64 key) const
 {
     return int(m_keys.indexOf(key));
+}
+
+QList<int> JournalListModel::rowsOf(const QList<QUuid>& ids) const
+{
+    QList<int> rows;
+    if (ids.isEmpty() || m_keys.isEmpty())
+        return rows;
+    const QList<qint64> candidates = m_source.keysOf(ids);
+    const QSet<qint64> keys(candidates.cbegin(), candidates.cend());
+    const QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    for (qsizetype row = 0; row < m_keys.size() && rows.size() < wanted.size(); ++row) {
+        if (!keys.contains(m_keys[row]))
+            continue;
+        // The key is the source's; the result is known by its own id alone.
+        if (const JournalRow* shown = cachedRow(int(row)); shown && wanted.contains(shown->id))
+            rows.append(int(row));
+    }
+    return rows;
 }
 
 void JournalListModel::pollForChanges()

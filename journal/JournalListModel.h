@@ -66,6 +66,8 @@ public:
     std::optional<JournalRow> rowAt(int row) const;
     std::optional<JournalRecord> recordAt(int row) const;
     int rowOfKey(qint64 key) const;
+    // The rows, in order, that show these results among those listed so far.
+    QList<int> rowsOf(const QList<QUuid>& ids) const;
 
     JournalSource& source() const { return m_source; }
     bool showsHosts() const { return m_showsHosts; }

@@ -27,6 +27,9 @@ public:
     // The rows of these keys, in any order; keys of results gone meanwhile are left out.
     virtual QList<JournalRow> rows(const QList<qint64>& keys) = 0;
     virtual std::optional<JournalRecord> record(const QUuid& id) = 0;
+    // The keys under which these results may be listed, in any order; the list finds which of
+    // them it holds. Keys are looked up anew each time: one may stand for another result later.
+    virtual QList<qint64> keysOf(const QList<QUuid>& ids) = 0;
     // Deletes the results; the answer comes through removeFinished(), at once or later.
     virtual void requestRemove(const QList<QUuid>& ids) = 0;
 

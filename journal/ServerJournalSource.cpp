@@ -160,6 +160,16 @@ std::optional<JournalRecord> ServerJournalSource::record(const QUuid& id)
     return *found;
 }
 
+QList<qint64> ServerJournalSource::keysOf(const QList<QUuid>& ids)
+{
+    QList<qint64> keys;
+    for (const QUuid& id : ids) {
+        if (const auto found = m_keyOf.constFind(id); found != m_keyOf.cend())
+            keys.append(*found);
+    }
+    return keys;
+}
+
 void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
 {
     m_reader.remove(ids);

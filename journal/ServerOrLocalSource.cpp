@@ -114,6 +114,12 @@ std::optional<JournalRecord> ServerOrLocalSource::record(const QUuid& id)
     return other.record(id);
 }
 
+// A result of this computer's may be listed by the server's key or, negated, by the journal's.
+QList<qint64> ServerOrLocalSource::keysOf(const QList<QUuid>& ids)
+{
+    return m_server->keysOf(ids) + negated(m_local->keysOf(ids));
+}
+
 QString ServerOrLocalSource::removeWhileUnreachable(const ServerError& trouble)
 {
     return QStringLiteral("Результаты не удалены: %1. Пока сервер журнала не отвечает, из "

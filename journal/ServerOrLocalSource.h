@@ -24,6 +24,7 @@ public:
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
     std::optional<JournalRecord> record(const QUuid& id) override;
+    QList<qint64> keysOf(const QList<QUuid>& ids) override;
     void requestRemove(const QList<QUuid>& ids) override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;

@@ -64,7 +64,11 @@ private:
     {
         if (m_localJournal.isEmpty())
             return {};
-        Journal::Opened local = Journal::open(m_localJournal);
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened local = Journal::open(m_localJournal, existing);
+        if (local.error.problem == JournalProblem::Missing)
+            return {}; // no journal here, so no copy either
         const JournalError error = local.journal ? local.journal->remove(ids) : local.error;
         if (!error.ok())
             return {ServerProblem::LocalJournal, error.reason()};

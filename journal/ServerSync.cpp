@@ -37,8 +37,13 @@ private:
     ServerUpload::Outcome round()
     {
         ServerUpload::Outcome outcome;
-        // Opened for each round, so that a journal moved aside or replaced meanwhile is followed.
-        Journal::Opened journal = Journal::open(m_journalPath);
+        // Opened for each round, so that a journal moved aside or replaced meanwhile is followed;
+        // never made: where there is none yet, nothing waits.
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened journal = Journal::open(m_journalPath, existing);
+        if (journal.error.problem == JournalProblem::Missing)
+            return outcome;
         if (!journal.journal) {
             outcome.error = {ServerProblem::LocalJournal, journal.error.reason()};
             return outcome;

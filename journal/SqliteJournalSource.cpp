@@ -38,8 +38,10 @@ JournalRow rowAt(const QSqlQuery& query)
 // opens on first use and closes on that same thread.
 class SqliteJournalSource::KeyReader {
 public:
-    KeyReader(QString path, std::shared_ptr<std::atomic<quint64>> latestTicket)
+    KeyReader(QString path, Journal::Options options,
+              std::shared_ptr<std::atomic<quint64>> latestTicket)
         : m_path(std::move(path))
+        , m_options(std::move(options))
         , m_latestTicket(std::move(latestTicket))
     {
     }
@@ -54,7 +56,7 @@ public:
         if (superseded(ticket))
             return;
         if (!m_journal) {
-            Journal::Opened opened = Journal::open(m_path);
+            Journal::Opened opened = Journal::open(m_path, m_options);
             if (!opened.journal) {
                 deliver({}, true, opened.error.reason());
                 return;
@@ -112,9 +114,23 @@ private:
     bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }
 
     QString m_path;
+    Journal::Options m_options;
     std::shared_ptr<std::atomic<quint64>> m_latestTicket;
     std::unique_ptr<Journal> m_journal;
 };
+
+namespace {
+
+// How the source's other connections open its journal: as its own was, and never making it.
+Journal::Options optionsOf(const Journal& journal)
+{
+    Journal::Options options;
+    options.access = journal.isReadOnly() ? Journal::Options::Access::ReadOnly
+                                          : Journal::Options::Access::Existing;
+    return options;
+}
+
+} // namespace
 
 SqliteJournalSource::SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent)
     : JournalSource(parent)
@@ -122,7 +138,7 @@ SqliteJournalSource::SqliteJournalSource(std::unique_ptr<Journal> journal, QObje
     , m_path(m_journal->path())
     , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
 {
-    m_reader = std::make_unique<KeyReader>(m_path, m_latestTicket);
+    m_reader = std::make_unique<KeyReader>(m_path, optionsOf(*m_journal), m_latestTicket);
     m_reader->context.moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("journal keys"));
     m_thread.start();
@@ -182,6 +198,20 @@ std::optional<JournalRecord> SqliteJournalSource::record(const QUuid& id)
     return m_journal->find(id);
 }
 
+QList<qint64> SqliteJournalSource::keysOf(const QList<QUuid>& ids)
+{
+    QList<qint64> keys;
+    QSqlQuery query(m_journal->database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id FROM result WHERE uuid = ?"));
+    for (const QUuid& id : ids) {
+        query.bindValue(0, id.toString(QUuid::WithoutBraces));
+        if (query.exec() && query.next())
+            keys.append(query.value(0).toLongLong());
+    }
+    return keys;
+}
+
 void SqliteJournalSource::requestRemove(const QList<QUuid>& ids)
 {
     const JournalError error = remove(ids);
@@ -192,7 +222,17 @@ void SqliteJournalSource::requestRemove(const QList<QUuid>& ids)
 
 JournalError SqliteJournalSource::remove(const QList<QUuid>& ids)
 {
-    const JournalError error = m_journal->remove(ids);
+    JournalError error;
+    if (m_journal->isReadOnly()) {
+        // The list is read through a connection that writes nothing: deleting takes one that
+        // may, for as long as it lasts.
+        Journal::Options writable;
+        writable.access = Journal::Options::Access::Existing;
+        Journal::Opened opened = Journal::open(m_path, writable);
+        error = opened.journal ? opened.journal->remove(ids) : opened.error;
+    } else {
+        error = m_journal->remove(ids);
+    }
     m_dataVersion = dataVersion(); // our own change is not news
     return error;
 }
@@ -200,7 +240,7 @@ JournalError SqliteJournalSource::remove(const QList<QUuid>& ids)
 CsvExport::Result SqliteJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {
-    Journal::Opened opened = Journal::open(m_path);
+    Journal::Opened opened = Journal::open(m_path, optionsOf(*m_journal));
     if (!opened.journal)
         return {false, 0,
                 QStringLiteral("Журнал %1 не открыт: %2.")

@@ -1,7 +1,9 @@
 #include "ui/JournalWindow.h"
 
+#include "journal/Journal.h"
 #include "journal/JournalListModel.h"
 #include "journal/JournalSource.h"
+#include "journal/SqliteJournalSource.h"
 #include "logic/ReportFile.h"
 #include "logic/ResultReport.h"
 #include "ui/ResultDetail.h"
@@ -31,6 +33,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -79,6 +82,32 @@ QString JournalWindow::title()
     return QStringLiteral("Velmora — журнал результатов");
 }
 
+QString JournalWindow::noResultsYet()
+{
+    return QStringLiteral("Результатов пока нет");
+}
+
+QString JournalWindow::switchedOff()
+{
+    return QStringLiteral("Журнал отключён в настройках");
+}
+
+JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
+                                                           const SourceOf& sourceOf)
+{
+    Journal::Options options;
+    options.access = Journal::Options::Access::ReadOnly;
+    Journal::Opened opened = Journal::open(path, options);
+    if (opened.error.problem == JournalProblem::Missing)
+        return {nullptr, QString(), Absence::NoResultsYet};
+    if (!opened.journal)
+        return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
+                             .arg(QDir::toNativeSeparators(path), opened.error.reason())};
+    if (sourceOf)
+        return {sourceOf(std::move(opened.journal)), QString()};
+    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+}
+
 JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
                              QSettings& settings)
     : m_openSource(std::move(openSource))
@@ -110,8 +139,9 @@ void JournalWindow::waitForExport()
 
 void JournalWindow::createActions()
 {
-    // Each action has its text as its accessible name, and a shortcut that works anywhere in
-    // the window. None is a key the search field takes for itself (Ctrl+E ends its line on X11).
+    // Each action has its text as its accessible name, a mnemonic unique in its menu, and a
+    // shortcut that works anywhere in the window. None is a key the search field takes for
+    // itself (Ctrl+E ends its line on X11).
     const auto make = [this](const QString& objectName, const QString& text,
                              const QKeySequence& shortcut) {
         auto* action = new QAction(text, this);
@@ -121,24 +151,24 @@ void JournalWindow::createActions()
         addAction(action);
         return action;
     };
-    acOpenJournal = make(QStringLiteral("acOpenJournal"), QStringLiteral("Открыть журнал..."),
+    acOpenJournal = make(QStringLiteral("acOpenJournal"), QStringLiteral("&Открыть журнал..."),
                          QKeySequence::Open);
     acSaveReport = make(QStringLiteral("acSaveReport"),
-                        QStringLiteral("Сохранить отчёт как текст..."), QKeySequence::Save);
+                        QStringLiteral("&Сохранить отчёт как текст..."), QKeySequence::Save);
     acExportExcel =
-        make(QStringLiteral("acExportExcel"), QStringLiteral("Экспорт в CSV для Excel..."),
+        make(QStringLiteral("acExportExcel"), QStringLiteral("&Экспорт в CSV для Excel..."),
              QKeySequence(Qt::CTRL | Qt::Key_T));
     acExportPlain =
-        make(QStringLiteral("acExportPlain"), QStringLiteral("Экспорт в CSV для R и SPSS..."),
+        make(QStringLiteral("acExportPlain"), QStringLiteral("Экспорт в CSV &для R и SPSS..."),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-    acPrint = make(QStringLiteral("acPrint"), QStringLiteral("Печать..."), QKeySequence::Print);
-    acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить как PDF..."),
+    acPrint = make(QStringLiteral("acPrint"), QStringLiteral("&Печать..."), QKeySequence::Print);
+    acSavePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить &как PDF..."),
                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    acDelete = make(QStringLiteral("acDelete"), QStringLiteral("Удалить выбранные..."),
+    acDelete = make(QStringLiteral("acDelete"), QStringLiteral("&Удалить выбранные..."),
                     QKeySequence::Delete);
-    acFind = make(QStringLiteral("acFind"), QStringLiteral("Найти по имени"), QKeySequence::Find);
-    acExit =
-        make(QStringLiteral("acExit"), QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acFind = make(QStringLiteral("acFind"), QStringLiteral("&Найти по имени"), QKeySequence::Find);
+    acExit = make(QStringLiteral("acExit"), QStringLiteral("&Выход"),
+                  QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(acOpenJournal, &QAction::triggered, this, &JournalWindow::askJournalFile);
     connect(acSaveReport, &QAction::triggered, this, &JournalWindow::askReportPath);
@@ -162,9 +192,9 @@ void JournalWindow::createMenus()
     bar->setObjectName(QStringLiteral("journalMenuBar"));
     bar->setNativeMenuBar(false);
     bar->setAccessibleName(QStringLiteral("Меню"));
-    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("journalFileMenu"));
-    file->setAccessibleName(file->title());
+    file->setAccessibleName(QStringLiteral("Файл"));
     file->addAction(acOpenJournal);
     file->addSeparator();
     file->addAction(acSaveReport);
@@ -175,11 +205,23 @@ void JournalWindow::createMenus()
     file->addAction(acSavePdf);
     file->addSeparator();
     file->addAction(acExit);
-    QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
+    QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
     edit->setObjectName(QStringLiteral("journalEditMenu"));
-    edit->setAccessibleName(edit->title());
+    edit->setAccessibleName(QStringLiteral("Правка"));
     edit->addAction(acFind);
     edit->addAction(acDelete);
+
+    // F10 takes the keyboard to the menu bar, its first menu open, as on other desktops; Alt
+    // does what the style lets it.
+    auto* toMenuBar = new QAction(this);
+    toMenuBar->setObjectName(QStringLiteral("acMenuBar"));
+    toMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    toMenuBar->setShortcutContext(Qt::WindowShortcut);
+    addAction(toMenuBar);
+    connect(toMenuBar, &QAction::triggered, bar, [bar, file] {
+        bar->setFocus(Qt::MenuBarFocusReason);
+        bar->setActiveAction(file->menuAction());
+    });
 }
 
 void JournalWindow::createControls()
@@ -243,6 +285,14 @@ void JournalWindow::createControls()
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    m_absenceNote = new QLabel(m_table->viewport());
+    m_absenceNote->setObjectName(QStringLiteral("journalAbsence"));
+    m_absenceNote->setAlignment(Qt::AlignCenter);
+    m_absenceNote->setWordWrap(true);
+    m_absenceNote->setTextFormat(Qt::PlainText);
+    m_absenceNote->setEnabled(false); // drawn in the muted colour of a placeholder
+    (new QVBoxLayout(m_table->viewport()))->addWidget(m_absenceNote);
+    m_absenceNote->hide();
     QHeaderView* columns = m_table->horizontalHeader();
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(true);
@@ -301,6 +351,9 @@ void JournalWindow::createControls()
     m_searchDelay->setSingleShot(true);
     m_searchDelay->setInterval(searchDelayMs);
     connect(m_searchDelay, &QTimer::timeout, this, &JournalWindow::applyFilter);
+    m_journalLook = new QTimer(this);
+    m_journalLook->setInterval(JournalListModel::PollIntervalMs);
+    connect(m_journalLook, &QTimer::timeout, this, &JournalWindow::lookForJournal);
     connect(m_search, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
     connect(m_search, &QLineEdit::returnPressed, this, &JournalWindow::applyFilter);
     for (QCheckBox* enabled : {m_fromEnabled, m_toEnabled})
@@ -347,24 +400,54 @@ void JournalWindow::comeForward()
 
 void JournalWindow::openJournal(const QString& path)
 {
-    OpenedSource opened = m_openSource(path);
-    if (!opened.source) {
+    takeJournal(m_openSource(path), path);
+}
+
+// While there is no journal yet, the window looks for one as often as the list looks for new
+// results, and shows it once the first result has been kept in it.
+void JournalWindow::lookForJournal()
+{
+    OpenedSource opened = m_openSource(m_path);
+    if (opened.absent != Absence::NoResultsYet)
+        takeJournal(std::move(opened), m_path);
+}
+
+void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
+{
+    if (!opened.source && opened.absent == Absence::None) {
         showError(opened.error);
         if (m_source)
             return; // the journal open so far stays
     }
+    // The results selected in the journal shown so far stay selected where the new one has them.
+    if (m_model)
+        rememberSelection();
+    m_firstList = !m_restoring;
     waitForExport();
     m_table->setModel(nullptr);
     m_model.reset();
     m_source = std::move(opened.source);
-    m_keptSelection.clear();
-    m_keptCurrent.reset();
+    m_path = path;
+    m_absence = opened.absent;
     m_deleting = false;
+    m_journalLook->stop();
     updateServerState();
+    showAbsence();
     if (!m_source) {
+        m_keptSelection.clear();
+        m_keptCurrent.reset();
+        m_restoring = false;
         m_detail->showRecord(std::nullopt);
         updateActions();
-        m_status->setText(opened.error);
+        if (m_absence == Absence::NoResultsYet)
+            m_journalLook->start();
+        const QString text = m_absence == Absence::None ? opened.error
+                             : m_absence == Absence::SwitchedOff
+                                 ? switchedOff()
+                                 : QStringLiteral("%1   Журнал: %2")
+                                       .arg(noResultsYet(), QDir::toNativeSeparators(path));
+        m_status->setText(text);
+        m_status->setAccessibleName(text);
         return;
     }
 
@@ -400,18 +483,22 @@ void JournalWindow::openJournal(const QString& path)
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this,
             &JournalWindow::rememberSelection);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &JournalWindow::restoreSelection);
-    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!m_table->currentIndex().isValid())
-            restoreSelection();
-        updateStatus();
-    });
-    connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::updateStatus);
+    // Rows that come later, or the end of the list, may show what was kept, or show that it is
+    // not in the list.
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this,
+            &JournalWindow::restoreSelection);
+    connect(m_model.get(), &JournalListModel::listComplete, this, &JournalWindow::restoreSelection);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::showError);
+    connect(m_model.get(), &JournalListModel::readFailed, this, &JournalWindow::restoreSelection);
     connect(m_source.get(), &JournalSource::removeFinished, this, &JournalWindow::takeRemoval);
     connect(m_source.get(), &JournalSource::serverStateChanged, this,
             &JournalWindow::updateServerState);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &JournalWindow::showCurrent);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // The user chose another result: what was kept gives way to it.
+        if (!m_selectingRows)
+            m_restoring = m_firstList = false;
+        showCurrent();
+    });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &JournalWindow::updateActions);
     applyFilter();
@@ -437,60 +524,91 @@ void JournalWindow::applyFilter()
     updateStatus();
 }
 
+void JournalWindow::showAbsence()
+{
+    const bool absent = m_absence != Absence::None;
+    if (absent) {
+        const QString text = m_absence == Absence::SwitchedOff ? switchedOff() : noResultsYet();
+        m_absenceNote->setText(text);
+        m_absenceNote->setAccessibleName(text);
+    }
+    m_absenceNote->setVisible(absent);
+}
+
+// The results selected are kept by their ids, never by their rows or keys: a list read anew,
+// from the server or from this computer's journal, or another journal, shows them elsewhere or
+// not at all, and its rows and keys may stand for other people.
 void JournalWindow::rememberSelection()
 {
     // Enough for any selection made by hand; a million selected at once are not kept.
     constexpr qsizetype keptAtMost = 10000;
+    // A list asked for anew before the last one showed what was kept: that still counts.
+    if (m_restoring || !m_model)
+        return;
     m_keptSelection.clear();
     m_keptCurrent.reset();
     const QModelIndex current = m_table->currentIndex();
     if (current.isValid()) {
         if (const std::optional<JournalRow> row = m_model->rowAt(current.row()))
-            m_keptCurrent = row->key;
+            m_keptCurrent = row->id;
     }
-    if (!m_table->selectionModel())
-        return;
-    for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (m_keptSelection.size() == keptAtMost)
-                return;
-            if (const std::optional<JournalRow> shown = m_model->rowAt(row))
-                m_keptSelection << shown->key;
+    if (m_table->selectionModel()) {
+        for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (m_keptSelection.size() == keptAtMost)
+                    break;
+                if (const std::optional<JournalRow> shown = m_model->rowAt(row))
+                    m_keptSelection << shown->id;
+            }
         }
     }
+    m_restoring = m_keptCurrent || !m_keptSelection.isEmpty();
 }
 
-// After the list was read anew, the same results stay selected where they are still in it;
-// otherwise the first row is, so that the keyboard finds a place to start.
+// After the list was read anew, the same results are selected where they are in it, once the
+// rows read so far show them; where the whole list is in without them, nothing is selected and
+// no result is shown. A journal just opened, with nothing selected before, starts at its first
+// row, so that the keyboard finds a place to start.
 void JournalWindow::restoreSelection()
 {
-    QItemSelectionModel* selection = m_table->selectionModel();
-    if (m_model->rowCount() == 0) {
-        showCurrent();
-        updateActions();
-        updateStatus();
+    if (!m_model)
         return;
-    }
-    QItemSelection kept;
-    for (const qint64 key : std::as_const(m_keptSelection)) {
-        const int row = m_model->rowOfKey(key);
-        if (row >= 0)
+    if (m_restoring) {
+        const int currentRow = m_keptCurrent ? m_model->rowsOf({*m_keptCurrent}).value(0, -1) : -1;
+        const QList<int> rows = m_model->rowsOf(m_keptSelection);
+        const bool allShown =
+            m_keptCurrent ? currentRow >= 0 : rows.size() == m_keptSelection.size();
+        if (!allShown && !m_model->isComplete()) {
+            // The rest of the list may hold them; meanwhile the detail still shows the result
+            // that was chosen, and no other row stands in for it.
+            updateActions();
+            updateStatus();
+            return;
+        }
+        QItemSelection kept;
+        for (const int row : rows)
             kept.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        m_restoring = false;
+        selectRows(kept, currentRow);
+    } else if (m_firstList && m_model->rowCount() > 0) {
+        m_firstList = false;
+        selectRows(
+            QItemSelection(m_model->index(0, 0), m_model->index(0, m_model->columnCount() - 1)), 0);
     }
-    const int currentRow = m_keptCurrent ? m_model->rowOfKey(*m_keptCurrent) : -1;
-    if (kept.isEmpty() && currentRow < 0) {
-        selection->setCurrentIndex(m_model->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    } else {
-        selection->select(kept, QItemSelectionModel::ClearAndSelect);
-        if (currentRow >= 0)
-            selection->setCurrentIndex(m_model->index(currentRow, 0),
-                                       QItemSelectionModel::NoUpdate);
-    }
-    m_table->scrollTo(m_table->currentIndex());
     showCurrent();
     updateActions();
     updateStatus();
+}
+
+void JournalWindow::selectRows(const QItemSelection& rows, int currentRow)
+{
+    QItemSelectionModel* selection = m_table->selectionModel();
+    const QScopedValueRollback selecting(m_selectingRows, true);
+    selection->select(rows, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(currentRow >= 0 ? m_model->index(currentRow, 0) : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+    if (currentRow >= 0)
+        m_table->scrollTo(m_table->currentIndex());
 }
 
 void JournalWindow::showCurrent()

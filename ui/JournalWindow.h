@@ -10,12 +10,14 @@
 #include <optional>
 
 class ItemList;
+class Journal;
 class JournalListModel;
 class JournalSource;
 class QAction;
 class QCheckBox;
 class QDateEdit;
 class QFileDialog;
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QSettings;
@@ -33,13 +35,27 @@ struct JournalRecord;
 class JournalWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Why there is no journal to show, where nothing went wrong.
+    enum class Absence {
+        None,
+        NoResultsYet, // no journal at the path yet: it is opened once a result is kept there
+        SwitchedOff,  // "journal=false" in the settings
+    };
     struct OpenedSource {
-        std::unique_ptr<JournalSource> source; // null when `error` says why not
+        std::unique_ptr<JournalSource> source; // null when `error` or `absent` says why not
         QString error;
+        Absence absent = Absence::None;
     };
     using OpenSource = std::function<OpenedSource(const QString& path)>;
+    using SourceOf = std::function<std::unique_ptr<JournalSource>(std::unique_ptr<Journal>)>;
 
     static QString title();
+    static QString noResultsYet();
+    static QString switchedOff();
+
+    // The journal at `path` as the window reads it: read-only, and never made where there is
+    // none. `sourceOf` makes the list's source of it; by default, the journal's own results.
+    static OpenedSource openJournalFile(const QString& path, const SourceOf& sourceOf = {});
 
     // `openSource` opens the journal at a path, the first one and any the user chooses later.
     // `settings` keeps the window's geometry between runs.
@@ -62,6 +78,9 @@ private:
     void restoreLayout();
 
     void openJournal(const QString& path);
+    void takeJournal(OpenedSource opened, const QString& path);
+    void lookForJournal();
+    void showAbsence();
     void applyFilter();
     void showCurrent();
     void updateActions();
@@ -69,6 +88,7 @@ private:
     void updateServerState();
     void rememberSelection();
     void restoreSelection();
+    void selectRows(const QItemSelection& rows, int currentRow);
 
     QList<int> selectedRows() const;
     QList<JournalRecord> selectedRecords() const;
@@ -95,8 +115,16 @@ private:
     QSettings& m_settings;
     std::unique_ptr<JournalSource> m_source;
     std::unique_ptr<JournalListModel> m_model;
-    QList<qint64> m_keptSelection;
-    std::optional<qint64> m_keptCurrent;
+    // The results selected before the list was read anew, by their ids, and the current one;
+    // `m_restoring` while the list has not yet shown whether they are in it.
+    QList<QUuid> m_keptSelection;
+    std::optional<QUuid> m_keptCurrent;
+    bool m_restoring = false;
+    bool m_selectingRows = false; // the window, not the user, is changing the selection
+    bool m_firstList = false;     // a journal just opened, with nothing selected before it
+    QString m_path;               // the journal shown, or looked for
+    Absence m_absence = Absence::None;
+    QTimer* m_journalLook;       // while there is no journal yet: whether there is one now
     QThread* m_export = nullptr; // the CSV export under way, if any
     bool m_deleting = false;     // a deletion asked for and not answered yet
 
@@ -111,6 +139,7 @@ private:
     QLabel* m_status;
     QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
     QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
+    QLabel* m_absenceNote;  // over the empty list, where there is no journal: why
     QTimer* m_searchDelay;
 
     QAction* acOpenJournal;

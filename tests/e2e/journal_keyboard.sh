@@ -1,23 +1,51 @@
 #!/usr/bin/env bash
 # The journal window without the mouse, on a journal of three results: search by typing, export
 # what the list shows, move along the list, save a report, delete with the confirmation answered
-# both ways, and leave by the shortcut.
+# both ways, reach the menus by F10, Alt and their mnemonics, and leave by the shortcut. Before
+# that, the window on no journal, and with the journal switched off, makes none.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_journal_keyboard "$1"
 end_journal_on_exit
 command -v sqlite3 >/dev/null || fail "sqlite3 is missing: scripts/setup.sh installs it"
+journal_fixture=$2
+[ -x "$journal_fixture" ] || fail "usage: journal_keyboard.sh VELMORA JOURNAL_FIXTURE"
 
 journal_file="$E2E_TMP/школа/journal.sqlite"
 out="$E2E_TMP/out"
 mkdir -p "$out" "$(dirname "$journal_file")"
 
-log "a journal of three results"
-# The program makes the file and its tables; the results are then written as another program
-# would, the name's search key with them.
+# expect_no_journal <folder>: nothing of a journal in it, neither the file nor its -wal and -shm.
+expect_no_journal()
+{
+    local made
+    made=$(find "$1" -name 'journal*' -printf '%f ' 2>/dev/null || true)
+    [ -z "$made" ] || fail "the journal window made a journal: $made"
+}
+
+log "the window on a journal that is not there makes none"
 start_journal --journal-file "$journal_file"
 journal=$(wait_window "$E2E_TITLE_JOURNAL")
+sleep 2 # as long as the window takes to look for results twice
+expect_no_journal "$(dirname "$journal_file")"
 keys "$journal" ctrl+q
 expect_journal_exit_zero
+expect_no_journal "$(dirname "$journal_file")"
+
+log "nor does it with the journal switched off in the settings"
+mkdir -p "$HOME/.config/Velmora"
+printf '[General]\njournal=false\n' >"$HOME/.config/Velmora/Velmora.conf"
+start_journal
+journal=$(wait_window "$E2E_TITLE_JOURNAL")
+sleep 2
+keys "$journal" ctrl+q
+expect_journal_exit_zero
+[ ! -e "$HOME/.local/share/Velmora" ] || expect_no_journal "$HOME/.local/share/Velmora"
+rm "$HOME/.config/Velmora/Velmora.conf"
+
+log "a journal of three results"
+# An empty journal, made as a finished test makes it; the results are then written as another
+# program would, the name's search key with them.
+"$journal_fixture" "$journal_file" 0 || fail "the empty journal was not made"
 add_result() # add_result <n> <name> <name key> <finished, UTC ms> <E> <N> <L> <temperament rank>
 {
     local answers times
@@ -61,8 +89,8 @@ log "clearing the search and moving to the list by Tab"
 keys "$journal" ctrl+f ctrl+a BackSpace
 # The search field, "с", "по" and then the list: the date fields are skipped while off.
 xdotool key --delay 100 Tab Tab Tab
-log "the oldest result, by End; its report saved by Ctrl+S"
-xdotool key --delay 200 End ctrl+s
+log "the oldest result, by Ctrl+End and Space (End alone stays in the row); its report saved by Ctrl+S"
+xdotool key --delay 200 ctrl+End space ctrl+s
 save_in_dialog "$out/oldest.txt"
 printf '%s\r\n' "Ёлкина Дарья" "11.12.2026" "Экстраверсия: 9 (Потенциальный интроверт)" \
     "Нейротизм: 4 (Конкордант)" "Искренность: 2 (Откровенный)" |
@@ -86,6 +114,30 @@ poll "the result to be deleted" gone
 [ -z "$(sqlite3 "$journal_file" "SELECT id FROM result WHERE name = 'Ёлкина Дарья'")" ] ||
     fail "another result was deleted than the one selected"
 shot after-delete
+
+log "F10 opens the Файл menu; its mnemonic Э exports"
+before=$(count_program_windows)
+keys "$journal" F10
+poll "a menu to open by F10" menu_opened_since "$before"
+shot menu-by-f10
+xdotool key --delay 100 Cyrillic_e
+dialog=$(wait_window "Экспорт в CSV для Excel")
+keys "$dialog" Escape
+wait_unmapped "$dialog"
+
+log "Alt and the Правка menu's mnemonic П, then Н: the search field takes what is typed"
+keys "$journal" alt
+xdotool key --delay 150 Cyrillic_pe Cyrillic_en
+xdotool type --delay 100 "Смирн"
+keys "$journal" ctrl+t
+dialog=$(wait_window "Экспорт в CSV для Excel")
+keys "$dialog" ctrl+a
+xdotool type --delay 30 "$out/searched.csv"
+xdotool key Return
+wait_unmapped "$dialog"
+poll "the CSV" test -s "$out/searched.csv"
+[ "$(wc -l <"$out/searched.csv")" -eq 2 ] && grep -q '"Смирнова Алёна"' "$out/searched.csv" ||
+    fail "the search reached through the menu did not find the one result: $(cat "$out/searched.csv")"
 
 log "leaving by Ctrl+Q"
 keys "$journal" ctrl+q

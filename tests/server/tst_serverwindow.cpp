@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -92,6 +93,8 @@ private slots:
     void waitingCount();
     void serverNotAnswering_data();
     void serverNotAnswering();
+    void selectionAcrossServer_data();
+    void selectionAcrossServer();
     void deleting_data();
     void deleting();
 
@@ -290,6 +293,61 @@ void ServerWindowTest::serverNotAnswering()
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(!shown.bannerShown(), 15000);
     QTRY_COMPARE(shown.column(JournalListModel::Name), (QStringList{"Соседний", "Здешний"}));
+}
+
+void ServerWindowTest::selectionAcrossServer_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("inLocalJournal");
+    QTest::newRow("this computer's result") << QStringLiteral("Здешний") << true;
+    QTest::newRow("another computer's result") << QStringLiteral("Соседний") << false;
+}
+
+// The result selected stays selected, by its id, while the list turns to this computer's
+// journal and back to the server's; one the local journal lacks leaves nobody selected or shown.
+void ServerWindowTest::selectionAcrossServer()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, inLocalJournal);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    keepAndSend(0, {resultOf(1, QStringLiteral("Здешний"), QStringLiteral("lab-1"))}, database);
+    keepAndSend(1, {resultOf(2, QStringLiteral("Соседний"), QStringLiteral("lab-2"))}, database);
+    ServerWindow shown(journalPath(0), addressOf(m_cluster.socketAddress(database)));
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    QTRY_COMPARE(shown.column(JournalListModel::Name), (QStringList{"Соседний", "Здешний"}));
+    auto* table = shown.window->findChild<QTableView*>(QStringLiteral("journalTable"));
+    auto* report = shown.window->findChild<QPlainTextEdit*>(QStringLiteral("reportLines"));
+    table->selectRow(shown.column(JournalListModel::Name).indexOf(chosen));
+
+    const auto selectedName = [&]() -> QString {
+        if (!table->currentIndex().isValid())
+            return QString();
+        return shown.model()
+            .index(table->currentIndex().row(), JournalListModel::Name)
+            .data()
+            .toString();
+    };
+    const auto detailName = [&] { return report->toPlainText().section(u'\n', 0, 0); };
+    const QString none = QStringLiteral("Выберите результат в списке.");
+    QCOMPARE(selectedName(), chosen);
+
+    m_cluster.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.bannerShown(), 15000);
+    QTRY_COMPARE(shown.column(JournalListModel::Name), QStringList{"Здешний"});
+    QTRY_VERIFY(shown.model().isComplete());
+    QCOMPARE(selectedName(), inLocalJournal ? chosen : QString());
+    QCOMPARE(detailName(), inLocalJournal ? chosen : none);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), inLocalJournal ? 1 : 0);
+
+    QString error;
+    QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.bannerShown(), 15000);
+    QTRY_COMPARE(shown.column(JournalListModel::Name), (QStringList{"Соседний", "Здешний"}));
+    QTRY_VERIFY(shown.model().isComplete());
+    QCOMPARE(selectedName(), inLocalJournal ? chosen : QString());
+    QCOMPARE(detailName(), inLocalJournal ? chosen : none);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), inLocalJournal ? 1 : 0);
 }
 
 void ServerWindowTest::deleting_data()

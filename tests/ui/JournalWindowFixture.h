@@ -8,6 +8,7 @@
 #include "logic/ItemList.h"
 #include "ui/JournalWindow.h"
 
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,12 +34,10 @@ inline QDateTime moscow(int day, int hour = 10, int minute = 0)
     return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::OffsetFromUTC, 3 * 3600);
 }
 
+// The journal as `velmora --journal` opens it.
 inline JournalWindow::OpenedSource openFixtureSource(const QString& path)
 {
-    Journal::Opened opened = Journal::open(path);
-    if (!opened.journal)
-        return {nullptr, opened.error.reason()};
-    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+    return JournalWindow::openJournalFile(path);
 }
 
 // A journal file holding the given records, and the journal window open on it, with settings of
@@ -64,6 +63,13 @@ struct JournalWindowFixture {
     }
 
     JournalListModel& model() const { return *window->model(); }
+
+    // The first line of the result shown in detail: the testee's name, or what is said for none.
+    QString shownInDetail() const
+    {
+        auto* report = window->findChild<QPlainTextEdit*>(QStringLiteral("reportLines"));
+        return report ? report->toPlainText().section(u'\n', 0, 0) : QString();
+    }
 
     // The names in the list, top to bottom, once the whole list has been read.
     QStringList shownNames() const

@@ -9,9 +9,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTableView>
 
 namespace {
@@ -48,6 +52,12 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void resultFinishedElsewhereAppears();
+    void selectionFollowsResult_data();
+    void selectionFollowsResult();
+    void noJournal_data();
+    void noJournal();
+    void keptJournalIsOnlyRead();
+    void menusByKeyboard();
     void geometryIsRemembered();
 };
 
@@ -62,7 +72,7 @@ void JournalWindowTest::search_data()
     const QStringList elkins{"ЕЛКИН Пётр", "Ёлкина Дарья"};
     QTest::newRow("everything") << "" << open << open
                                 << QStringList{"Смирнова Алёна", "Полночная Ольга", "Иванов Иван",
-                                               "Селезнёв Олег", "ЕЛКИН Пётр", "Ёлкина Дарья"};
+                                               "Селезнёв Олег",  "ЕЛКИН Пётр",      "Ёлкина Дарья"};
     QTest::newRow("ё finds Ё and Е") << "ёлкин" << open << open << elkins;
     QTest::newRow("е finds Ё and Е") << "елкин" << open << open << elkins;
     QTest::newRow("capitals") << "ЕЛКИН" << open << open << elkins;
@@ -71,8 +81,8 @@ void JournalWindowTest::search_data()
     QTest::newRow("one letter") << "Ё" << open << open
                                 << QStringList{"Смирнова Алёна", "Селезнёв Олег", "ЕЛКИН Пётр",
                                                "Ёлкина Дарья"};
-    QTest::newRow("е inside a word finds ё") << "алена" << open << open
-                                              << QStringList{"Смирнова Алёна"};
+    QTest::newRow("е inside a word finds ё")
+        << "алена" << open << open << QStringList{"Смирнова Алёна"};
     QTest::newRow("across the space") << "ов ив" << open << open << QStringList{"Иванов Иван"};
     QTest::newRow("nobody") << "Петров" << open << open << QStringList();
     QTest::newRow("from a day") << "" << QDate(2026, 12, 4) << open
@@ -143,8 +153,8 @@ void JournalWindowTest::sortByAnyColumn()
                 const QVariant above = fixture.model().index(row - 1, column).data();
                 const QVariant below = fixture.model().index(row, column).data();
                 const int compared = QVariant::compare(above, below) == QPartialOrdering::Less ? -1
-                                     : above == below                                         ? 0
-                                                                                              : 1;
+                                     : above == below                                          ? 0
+                                                                                               : 1;
                 QVERIFY2(order == Qt::AscendingOrder ? compared <= 0 : compared >= 0,
                          qPrintable(QStringLiteral("column %1, row %2: %3 then %4")
                                         .arg(column)
@@ -240,8 +250,7 @@ void JournalWindowTest::deleteSelected_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<QStringList>("left");
-    QTest::newRow("Нет keeps them") << QMessageBox::No
-                                    << QStringList{"Третий", "Второй", "Первый"};
+    QTest::newRow("Нет keeps them") << QMessageBox::No << QStringList{"Третий", "Второй", "Первый"};
     QTest::newRow("Да deletes them") << QMessageBox::Yes << QStringList{"Первый"};
 }
 
@@ -301,6 +310,232 @@ void JournalWindowTest::resultFinishedElsewhereAppears()
     QCOMPARE(table->currentIndex().row(), 2);
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().constFirst().row(), 2);
+}
+
+enum class Reload {
+    SearchKeeping,
+    SearchLeaving,
+    PeriodLeaving,
+    OrderLater,
+    NewResultAbove,
+    Deleted,
+    OtherJournalHolding,
+    OtherJournalLacking
+};
+Q_DECLARE_METATYPE(Reload)
+Q_DECLARE_METATYPE(JournalWindow::Absence)
+
+void JournalWindowTest::selectionFollowsResult_data()
+{
+    QTest::addColumn<Reload>("reload");
+    QTest::addColumn<bool>("follows"); // false: no longer listed, so nothing is selected or shown
+    QTest::newRow("a search that lists it") << Reload::SearchKeeping << true;
+    QTest::newRow("a search that does not") << Reload::SearchLeaving << false;
+    QTest::newRow("a period that does not list it") << Reload::PeriodLeaving << false;
+    QTest::newRow("another order, its row in a later part of the list")
+        << Reload::OrderLater << true;
+    QTest::newRow("a new result above it") << Reload::NewResultAbove << true;
+    QTest::newRow("it deleted") << Reload::Deleted << false;
+    QTest::newRow("another journal that holds it") << Reload::OtherJournalHolding << true;
+    QTest::newRow("another journal that does not") << Reload::OtherJournalLacking << false;
+}
+
+// The result selected stays selected by its id through every reading of the list, wherever its
+// row goes; where the list no longer has it, neither the list nor the detail shows anyone.
+void JournalWindowTest::selectionFollowsResult()
+{
+    QFETCH(Reload, reload);
+    QFETCH(bool, follows);
+
+    // More results than the first part of a list read, the chosen one the second newest.
+    QList<JournalRecord> records;
+    for (int i = 0; i < SqliteJournalSource::KeysAhead + 50; ++i)
+        records << recordOf(QStringLiteral("Иванов %1").arg(i), moscow(1).addSecs(60 * i));
+    const JournalRecord chosen = recordOf(QStringLiteral("Ёлкина Дарья"), moscow(20));
+    records << chosen << recordOf(QStringLiteral("Новейший Пётр"), moscow(21));
+    JournalWindowFixture fixture(records);
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    table->setFocus();
+    table->selectRow(1);
+    QCOMPARE(fixture.model().rowAt(1)->id, chosen.id);
+    QCOMPARE(fixture.shownInDetail(), chosen.name);
+
+    ModalAnswers answers;
+    switch (reload) {
+    case Reload::SearchKeeping:
+    case Reload::SearchLeaving:
+        window.findChild<QLineEdit*>(QStringLiteral("journalSearch"))
+            ->setText(reload == Reload::SearchKeeping ? QStringLiteral("ёлкин")
+                                                      : QStringLiteral("иванов"));
+        QTRY_VERIFY(!fixture.model().query().filter.name.isEmpty());
+        break;
+    case Reload::PeriodLeaving:
+        window.findChild<QDateEdit*>(QStringLiteral("journalTo"))->setDate(QDate(2026, 12, 10));
+        window.findChild<QCheckBox*>(QStringLiteral("journalToEnabled"))->setChecked(true);
+        break;
+    case Reload::OrderLater:
+        table->horizontalHeader()->setSortIndicator(JournalListModel::Finished, Qt::AscendingOrder);
+        break;
+    case Reload::NewResultAbove: {
+        table->horizontalHeader()->setSortIndicator(JournalListModel::Name, Qt::AscendingOrder);
+        WAIT_FOR_LIST(fixture);
+        QCOMPARE(fixture.model().rowAt(table->currentIndex().row())->id, chosen.id);
+        Journal::Opened other = Journal::open(fixture.journalPath());
+        QVERIFY(other.journal->add(recordOf(QStringLiteral("Абрамов Олег"), moscow(22))).ok());
+        QTRY_COMPARE(fixture.model().rowCount(), records.size() + 1);
+        break;
+    }
+    case Reload::Deleted:
+        answers.thenPress(QMessageBox::Yes);
+        QTest::keyClick(table, Qt::Key_Delete);
+        QTRY_VERIFY(answers.settled());
+        QTRY_COMPARE(fixture.model().rowCount(), records.size() - 1);
+        break;
+    case Reload::OtherJournalHolding:
+    case Reload::OtherJournalLacking: {
+        const QString otherPath = fixture.dir.filePath(QStringLiteral("другой.sqlite"));
+        QList<JournalRecord> others{recordOf(QStringLiteral("Другой Иван"), moscow(25)),
+                                    recordOf(QStringLiteral("Третий Иван"), moscow(2))};
+        if (reload == Reload::OtherJournalHolding)
+            others << chosen;
+        QVERIFY(Journal::open(otherPath).journal->addAll(others).ok());
+        window.findChild<QAction*>(QStringLiteral("acOpenJournal"))->trigger();
+        auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("openJournalDialog"));
+        QVERIFY(dialog);
+        emit dialog->fileSelected(otherPath);
+        dialog->close();
+        QTRY_COMPARE(fixture.model().rowCount(), others.size());
+        break;
+    }
+    }
+    WAIT_FOR_LIST(fixture);
+    QTest::qWait(50); // the rows read last, and the selection after them, have settled
+    if (follows) {
+        QTRY_VERIFY(table->currentIndex().isValid());
+        QCOMPARE(fixture.model().rowAt(table->currentIndex().row())->id, chosen.id);
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.constFirst().row(), table->currentIndex().row());
+        QCOMPARE(fixture.shownInDetail(), chosen.name);
+    } else {
+        QVERIFY2(!table->currentIndex().isValid(),
+                 qPrintable(fixture.model().rowAt(table->currentIndex().row())->name));
+        QVERIFY(!table->selectionModel()->hasSelection());
+        QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
+    }
+    QVERIFY(answers.unexpected().isEmpty());
+}
+
+void JournalWindowTest::noJournal_data()
+{
+    QTest::addColumn<JournalWindow::Absence>("absence");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("none kept yet")
+        << JournalWindow::Absence::NoResultsYet << JournalWindow::noResultsYet();
+    QTest::newRow("switched off") << JournalWindow::Absence::SwitchedOff
+                                  << JournalWindow::switchedOff();
+}
+
+// Where there is no journal, the window makes none: it shows an empty list and says why. A
+// journal that is made later, by a finished test, shows by itself.
+void JournalWindowTest::noJournal()
+{
+    QFETCH(JournalWindow::Absence, absence);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Velmora"));
+    const QString path = folder + QStringLiteral("/journal.sqlite");
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const ItemList items = ItemList::builtIn();
+    const auto open = [absence, path](const QString& chosen) -> JournalWindow::OpenedSource {
+        if (absence == JournalWindow::Absence::SwitchedOff && chosen == path)
+            return {nullptr, QString(), absence};
+        return JournalWindow::openJournalFile(chosen);
+    };
+    JournalWindow window(open, path, items, settings);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* note = window.findChild<QLabel*>(QStringLiteral("journalAbsence"));
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), said);
+    QVERIFY2(window.findChild<QLabel*>(QStringLiteral("journalStatus"))->text().startsWith(said),
+             qPrintable(window.findChild<QLabel*>(QStringLiteral("journalStatus"))->text()));
+    QCOMPARE(window.findChild<QTableView*>()->model(), nullptr);
+    QTest::qWait(2 * JournalListModel::PollIntervalMs);
+    QVERIFY2(!QFileInfo::exists(folder), "the window made the journal's folder");
+
+    // A test finishes and keeps its result.
+    QVERIFY(Journal::open(path).journal->add(recordOf(QStringLiteral("Первый"), moscow(1))).ok());
+    if (absence == JournalWindow::Absence::SwitchedOff) {
+        QTest::qWait(2 * JournalListModel::PollIntervalMs);
+        QVERIFY(note->isVisible());
+        return;
+    }
+    QTRY_VERIFY(window.model());
+    QTRY_COMPARE(window.model()->rowCount(), 1);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(window.findChild<QTableView*>()->currentIndex().row(), 0);
+}
+
+// The window reads a journal and writes nothing into it; deleting still works (deleteSelected).
+void JournalWindowTest::keptJournalIsOnlyRead()
+{
+    JournalWindowFixture fixture({recordOf(QStringLiteral("Первый"), moscow(1))});
+    QFile file(fixture.journalPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    fixture.window->show();
+    WAIT_FOR_LIST(fixture);
+    QCOMPARE(fixture.shownNames(), QStringList{"Первый"});
+    fixture.window.reset();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
+}
+
+// Every menu and item has a mnemonic of its own, and F10 opens the first menu.
+void JournalWindowTest::menusByKeyboard()
+{
+    JournalWindowFixture fixture({recordOf(QStringLiteral("Первый"), moscow(1))});
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* bar = window.findChild<QMenuBar*>(QStringLiteral("journalMenuBar"));
+    const auto mnemonicOf = [](const QString& text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        return key.isEmpty() ? QString() : key.toString();
+    };
+    QStringList titles;
+    for (QAction* menuAction : bar->actions()) {
+        QMenu* menu = menuAction->menu();
+        QVERIFY(menu);
+        const QString title = mnemonicOf(menu->title());
+        QVERIFY2(!title.isEmpty() && !titles.contains(title), qPrintable(menu->title()));
+        titles << title;
+        QStringList items;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString key = mnemonicOf(item->text());
+            QVERIFY2(!key.isEmpty() && !items.contains(key), qPrintable(item->text()));
+            QVERIFY2(key.contains(QRegularExpression(QStringLiteral("[А-ЯЁ]"))),
+                     qPrintable(item->text()));
+            items << key;
+        }
+    }
+
+    QTest::keyClick(&window, Qt::Key_F10);
+    QMenu* file = window.findChild<QMenu*>(QStringLiteral("journalFileMenu"));
+    QTRY_VERIFY(file->isVisible());
+    QCOMPARE(bar->activeAction(), file->menuAction());
+    QTest::keyClick(file, Qt::Key_Escape);
 }
 
 void JournalWindowTest::geometryIsRemembered()
