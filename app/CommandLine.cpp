@@ -1,6 +1,6 @@
-#include "journal/CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "journal/ServerAddress.h"
+#include "server/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

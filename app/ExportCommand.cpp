@@ -1,6 +1,6 @@
-#include "journal/ExportCommand.h"
+#include "app/ExportCommand.h"
 
-#include "journal/CommandLine.h"
+#include "app/CommandLine.h"
 #include "journal/CsvExport.h"
 #include "journal/Journal.h"
 

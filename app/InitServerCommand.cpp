@@ -1,9 +1,9 @@
-#include "journal/InitServerCommand.h"
+#include "app/InitServerCommand.h"
 
-#include "journal/CommandLine.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerSchema.h"
+#include "app/CommandLine.h"
+#include "server/ServerAddress.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
 
 #include <QSqlDatabase>
 

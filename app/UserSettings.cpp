@@ -1,4 +1,4 @@
-#include "journal/UserSettings.h"
+#include "app/UserSettings.h"
 
 #include <QSettings>
 

@@ -5,7 +5,7 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
 #include "journal/JournalRow.h"
-#include "journal/ServerError.h"
+#include "server/ServerError.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "journal/LibPq.h"
+#include "server/LibPq.h"
 
 #include <QLibrary>
 

@@ -1,6 +1,6 @@
-#include "journal/ServerAddress.h"
+#include "server/ServerAddress.h"
 
-#include "journal/LibPq.h"
+#include "server/LibPq.h"
 
 #include <QSqlDatabase>
 #include <QStringList>

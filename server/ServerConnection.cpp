@@ -1,7 +1,7 @@
-#include "journal/ServerConnection.h"
+#include "server/ServerConnection.h"
 
-#include "journal/LibPq.h"
-#include "journal/ServerAddress.h"
+#include "server/LibPq.h"
+#include "server/ServerAddress.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/ServerError.h"
+#include "server/ServerError.h"
 
 #include <QString>
 

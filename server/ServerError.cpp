@@ -1,6 +1,6 @@
-#include "journal/ServerError.h"
+#include "server/ServerError.h"
 
-#include "journal/ServerSchema.h"
+#include "server/ServerSchema.h"
 
 #include <QSqlError>
 

@@ -1,10 +1,10 @@
-#include "journal/ServerJournal.h"
+#include "server/ServerJournal.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerSchema.h"
+#include "server/ServerAddress.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,8 +1,8 @@
-#include "journal/ServerJournalSource.h"
+#include "server/ServerJournalSource.h"
 
 #include "journal/NameKey.h"
-#include "journal/ServerJournal.h"
 #include "logic/Temperament.h"
+#include "server/ServerJournal.h"
 
 #include <algorithm>
 

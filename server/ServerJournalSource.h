@@ -1,9 +1,9 @@
 #pragma once
 
 #include "journal/JournalSource.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerError.h"
-#include "journal/ServerReader.h"
+#include "server/ServerAddress.h"
+#include "server/ServerError.h"
+#include "server/ServerReader.h"
 
 #include <QElapsedTimer>
 #include <QHash>

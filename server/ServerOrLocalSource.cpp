@@ -1,4 +1,4 @@
-#include "journal/ServerOrLocalSource.h"
+#include "server/ServerOrLocalSource.h"
 
 #include "journal/Journal.h"
 #include "journal/SqliteJournalSource.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "journal/JournalSource.h"
-#include "journal/ServerError.h"
-#include "journal/ServerJournalSource.h"
+#include "server/ServerError.h"
+#include "server/ServerJournalSource.h"
 
 #include <atomic>
 #include <memory>

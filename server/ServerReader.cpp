@@ -1,6 +1,6 @@
-#include "journal/ServerReader.h"
+#include "server/ServerReader.h"
 
-#include "journal/ServerJournal.h"
+#include "server/ServerJournal.h"
 
 #include <QThread>
 

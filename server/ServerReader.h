@@ -1,8 +1,8 @@
 #pragma once
 
 #include "journal/Journal.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerError.h"
+#include "server/ServerAddress.h"
+#include "server/ServerError.h"
 
 #include <QList>
 #include <QObject>

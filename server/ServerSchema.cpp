@@ -1,4 +1,4 @@
-#include "journal/ServerSchema.h"
+#include "server/ServerSchema.h"
 
 #include "journal/JournalSchema.h"
 #include "logic/AnswerKey.h"

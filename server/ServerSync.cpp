@@ -1,8 +1,8 @@
-#include "journal/ServerSync.h"
+#include "server/ServerSync.h"
 
 #include "journal/Journal.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerSchema.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
 
 #include <QSqlDatabase>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/ServerAddress.h"
-#include "journal/ServerUpload.h"
+#include "server/ServerAddress.h"
+#include "server/ServerUpload.h"
 
 #include <QObject>
 #include <QString>

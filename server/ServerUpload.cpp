@@ -1,4 +1,4 @@
-#include "journal/ServerUpload.h"
+#include "server/ServerUpload.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"

@@ -1,4 +1,4 @@
-#include "journal/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ui/AnswerTimes.h"
+#include "ui/journal/AnswerTimes.h"
 
 #include "logic/AnswerKey.h"
 

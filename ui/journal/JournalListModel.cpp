@@ -1,4 +1,4 @@
-#include "journal/JournalListModel.h"
+#include "ui/journal/JournalListModel.h"
 
 #include "journal/JournalSource.h"
 #include "logic/Temperament.h"

@@ -1,13 +1,13 @@
-#include "ui/JournalWindow.h"
+#include "ui/journal/JournalWindow.h"
 
-#include "journal/JournalListModel.h"
 #include "journal/JournalSource.h"
 #include "logic/ReportFile.h"
 #include "logic/ResultReport.h"
-#include "ui/ResultDetail.h"
-#include "ui/ResultPages.h"
-#include "ui/UnreliableMark.h"
 #include "ui/WindowLook.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/ResultDetail.h"
+#include "ui/journal/ResultPages.h"
+#include "ui/journal/UnreliableMark.h"
 
 #include <QAction>
 #include <QApplication>

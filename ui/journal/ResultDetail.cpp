@@ -1,13 +1,13 @@
-#include "ui/ResultDetail.h"
+#include "ui/journal/ResultDetail.h"
 
-#include "journal/JournalListModel.h"
 #include "journal/JournalRecord.h"
 #include "logic/ItemList.h"
 #include "logic/ResultReport.h"
 #include "logic/Temperament.h"
-#include "ui/AnswerTimes.h"
-#include "ui/TemperamentChart.h"
 #include "ui/WindowLook.h"
+#include "ui/journal/AnswerTimes.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/TemperamentChart.h"
 
 #include <QHeaderView>
 #include <QLabel>

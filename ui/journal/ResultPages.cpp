@@ -1,11 +1,11 @@
-#include "ui/ResultPages.h"
+#include "ui/journal/ResultPages.h"
 
-#include "journal/JournalListModel.h"
 #include "journal/JournalRecord.h"
 #include "logic/ResultReport.h"
 #include "logic/Temperament.h"
-#include "ui/AnswerTimes.h"
-#include "ui/TemperamentChart.h"
+#include "ui/journal/AnswerTimes.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/TemperamentChart.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

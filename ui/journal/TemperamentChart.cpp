@@ -1,4 +1,4 @@
-#include "ui/TemperamentChart.h"
+#include "ui/journal/TemperamentChart.h"
 
 #include "logic/Temperament.h"
 

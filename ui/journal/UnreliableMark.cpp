@@ -1,6 +1,6 @@
-#include "ui/UnreliableMark.h"
+#include "ui/journal/UnreliableMark.h"
 
-#include "journal/JournalListModel.h"
+#include "ui/journal/JournalListModel.h"
 
 #include <QApplication>
 #include <QStyle>
