@@ -162,7 +162,10 @@ QString ServerOrLocalSource::location() const
     return m_onServer ? m_server->location() : m_local->location();
 }
 
-ServerError ServerOrLocalSource::serverTrouble() const
+SourceTrouble ServerOrLocalSource::serverTrouble() const
 {
-    return m_onServer ? ServerError() : m_trouble;
+    if (m_onServer || m_trouble.ok())
+        return {};
+    // The cause alone, for the banner; the server's or libpq's own words apart, for its tooltip.
+    return {ServerError{m_trouble.problem, {}, m_trouble.version}.reason(), m_trouble.detail};
 }

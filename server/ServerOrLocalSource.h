@@ -31,7 +31,7 @@ public:
     QString location() const override;
     bool holdsSeveralComputers() const override { return true; }
     qint64 waitingForServer() const override { return m_unsent; }
-    ServerError serverTrouble() const override;
+    SourceTrouble serverTrouble() const override;
 
     // Why nothing is deleted while the server does not answer.
     static QString removeWhileUnreachable(const ServerError& trouble);

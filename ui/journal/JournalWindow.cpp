@@ -539,11 +539,11 @@ void JournalWindow::updateServerState()
         m_unsent->setText(text);
         m_unsent->setAccessibleName(text);
     }
-    const ServerError trouble = m_source ? m_source->serverTrouble() : ServerError();
+    const SourceTrouble trouble = m_source ? m_source->serverTrouble() : SourceTrouble();
     if (!trouble.ok()) {
         // The cause in words, in the banner; the server's or libpq's own words, for whoever
         // looks after the server, in its tooltip.
-        QString cause = ServerError{trouble.problem, {}, trouble.version}.reason();
+        QString cause = trouble.reason;
         cause[0] = cause[0].toUpper();
         const QString text = QStringLiteral("%1.\nПоказан журнал этого компьютера. Результаты "
                                             "всех компьютеров появятся, как только сервер "
