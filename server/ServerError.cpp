@@ -1,6 +1,6 @@
 #include "server/ServerError.h"
 
-#include "server/ServerSchema.h"
+#include "server/ServerSchemaVersion.h"
 
 #include <QSqlError>
 
@@ -81,13 +81,13 @@ QString ServerError::reason() const
         text = QStringLiteral("журнал на сервере старой версии (%1, нужна %2): администратору "
                               "нужно выполнить velmora --init-server")
                    .arg(version)
-                   .arg(ServerSchema::currentVersion());
+                   .arg(ServerSchema::CurrentVersion);
         break;
     case ServerProblem::NewerSchema:
         text = QStringLiteral("журнал на сервере ведёт более новая версия Velmora (версия "
                               "журнала %1, эта программа знает до %2): обновите программу")
                    .arg(version)
-                   .arg(ServerSchema::currentVersion());
+                   .arg(ServerSchema::CurrentVersion);
         break;
     case ServerProblem::PermissionDenied:
         text = QStringLiteral("у пользователя сервера журнала нет права на это действие");

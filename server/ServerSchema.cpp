@@ -2,6 +2,7 @@
 
 #include "journal/JournalSchema.h"
 #include "logic/AnswerKey.h"
+#include "server/ServerSchemaVersion.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -48,6 +49,8 @@ QStringList firstVersion()
 const std::function<QStringList()> steps[] = {
     firstVersion,
 };
+static_assert(std::size(steps) == ServerSchema::CurrentVersion,
+              "a new step raises ServerSchema::CurrentVersion with it");
 
 // Any number will do, as long as it is always the same: two administrators running
 // --init-server at once take turns.
