@@ -11,10 +11,10 @@
 //
 // Usage: bench_journal_window JOURNAL SEARCH
 #include "journal/Journal.h"
-#include "journal/JournalListModel.h"
 #include "journal/SqliteJournalSource.h"
 #include "logic/ItemList.h"
-#include "ui/JournalWindow.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/JournalWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

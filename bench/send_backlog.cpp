@@ -12,10 +12,10 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerSchema.h"
-#include "journal/ServerUpload.h"
+#include "server/ServerAddress.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
+#include "server/ServerUpload.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,12 +5,21 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
 #include "journal/JournalRow.h"
-#include "journal/ServerError.h"
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <optional>
+
+// Why the list shows this computer's journal instead of the server's: the cause in words, one
+// sentence without a final full stop, and the server's own words, when there are any.
+struct SourceTrouble {
+    QString reason;
+    QString detail;
+
+    bool ok() const { return reason.isEmpty(); }
+};
 
 // Where the journal's list takes its results from: the local journal file, or a server. The
 // list asks for the keys of what it shows, in order (their number is its length), then for the
@@ -52,7 +61,7 @@ public:
     virtual qint64 waitingForServer() const { return -1; }
     // Why the list shows this computer's journal instead of the server's; none (ok()) while it
     // shows what it should.
-    virtual ServerError serverTrouble() const { return {}; }
+    virtual SourceTrouble serverTrouble() const { return {}; }
 
 signals:
     // `complete` false: the first keys of the list, sent ahead so that it can be drawn while

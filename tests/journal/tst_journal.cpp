@@ -9,8 +9,8 @@
 #include "journal/ResultKeeper.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -135,7 +135,8 @@ void spoil(const QString& path, Setup setup)
     }
     case Setup::Newer:
         makeJournal(path);
-        runSql(path, {QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion() + 1)});
+        runSql(path,
+               {QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion() + 1)});
         return;
     case Setup::Foreign:
         runSql(path, {QStringLiteral("PRAGMA application_id=1234"),
@@ -232,11 +233,6 @@ private:
     bool m_locked = false;
 };
 
-QString fileName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 } // namespace
 
 class JournalTest : public QObject {
@@ -286,13 +282,14 @@ void JournalTest::roundTrip_data()
     QTest::addColumn<JournalRecord>("record");
     JournalRecord plain = sampleRecord(5);
     QTest::newRow("a test as it finished") << plain;
-    JournalRecord hostile = sampleRecord(
-        6, QStringLiteral("Robert'); DROP TABLE result;-- \"Бобби\" %s \\0"));
+    JournalRecord hostile =
+        sampleRecord(6, QStringLiteral("Robert'); DROP TABLE result;-- \"Бобби\" %s \\0"));
     QTest::newRow("a name full of quotes and SQL") << hostile;
     JournalRecord spaces = sampleRecord(7, QStringLiteral("  Жуков   Иван "));
     QTest::newRow("leading and doubled spaces kept") << spaces;
     JournalRecord west = sampleRecord(8);
-    west.finishedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 1), Qt::OffsetFromUTC, -5 * 3600 - 1800);
+    west.finishedAt =
+        QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0, 1), Qt::OffsetFromUTC, -5 * 3600 - 1800);
     west.reportPath = QStringLiteral("/home/психолог/Жуков Иван.txt");
     QTest::newRow("offset behind UTC, report saved") << west;
     JournalRecord extremes = sampleRecord(9);
@@ -331,7 +328,8 @@ void JournalTest::reportPathFollowsEachSave()
     const JournalRecord record = sampleRecord(3);
     ResultKeeper keeper(journalPath());
     QVERIFY(keeper.keep(record).kept);
-    for (const QString& saved : {QStringLiteral("/tmp/первый.txt"), QStringLiteral("/tmp/второй.txt")}) {
+    for (const QString& saved :
+         {QStringLiteral("/tmp/первый.txt"), QStringLiteral("/tmp/второй.txt")}) {
         keeper.noteReportSaved(record.id, saved);
         Journal::Opened reader = Journal::open(journalPath());
         QCOMPARE(reader.journal->find(record.id)->reportPath, saved);
@@ -358,7 +356,8 @@ void JournalTest::newestAndFilter()
     for (int day = 1; day <= 5; ++day) {
         JournalRecord record = sampleRecord(day);
         // 23:30 at UTC+3 is 20:30 UTC: the testee's own date is the one that counts.
-        record.finishedAt = QDateTime(QDate(2026, 12, day), QTime(23, 30), Qt::OffsetFromUTC, 3 * 3600);
+        record.finishedAt =
+            QDateTime(QDate(2026, 12, day), QTime(23, 30), Qt::OffsetFromUTC, 3 * 3600);
         QVERIFY(opened.journal->add(record).ok());
         inOrder << record.id;
     }
@@ -369,10 +368,13 @@ void JournalTest::newestAndFilter()
 
     QList<QUuid> seen;
     const JournalFilter days2to4{QDate(2026, 12, 2), QDate(2026, 12, 4), QString()};
-    QVERIFY(opened.journal->forEach(days2to4, [&](const JournalRecord& r) {
-        seen << r.id;
-        return true;
-    }).ok());
+    QVERIFY(opened.journal
+                ->forEach(days2to4,
+                          [&](const JournalRecord& r) {
+                              seen << r.id;
+                              return true;
+                          })
+                .ok());
     QCOMPARE(seen, inOrder.mid(1, 3));
 }
 
@@ -398,7 +400,8 @@ void JournalTest::writeAheadLogOrRollback_data()
     QTest::addColumn<QString>("vfs");
     QTest::addColumn<bool>("wal");
     QTest::newRow("a local folder") << QString() << true;
-    QTest::newRow("locks by dot-files, no shared memory") << QStringLiteral("unix-dotfile") << false;
+    QTest::newRow("locks by dot-files, no shared memory")
+        << QStringLiteral("unix-dotfile") << false;
 }
 
 void JournalTest::writeAheadLogOrRollback()
@@ -443,19 +446,23 @@ void JournalTest::migrationsFromEveryEarlierVersion()
             }
             // A result kept by that version, written with the columns it had.
             QSqlQuery query(db);
-            QVERIFY(query.exec(QStringLiteral(
-                "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, "
-                "extraversion, neuroticism, lie, program_version, host_name) VALUES "
-                "('7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e', 1797500000000, 10800, '15.12.2026', "
-                "'%1', 15, 20, 3, '1.0.0', 'lab-07')").arg(name)));
+            QVERIFY(query.exec(
+                QStringLiteral(
+                    "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, "
+                    "extraversion, neuroticism, lie, program_version, host_name) VALUES "
+                    "('7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e', 1797500000000, 10800, '15.12.2026', "
+                    "'%1', 15, 20, 3, '1.0.0', 'lab-07')")
+                    .arg(name)));
             // From version 2 on, the program wrote the name key itself.
             if (version >= 2)
-                QVERIFY(query.exec(QStringLiteral("UPDATE result SET name_key = '%1'").arg(nameKey(name))));
+                QVERIFY(query.exec(
+                    QStringLiteral("UPDATE result SET name_key = '%1'").arg(nameKey(name))));
             QVERIFY(query.exec(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES "
                                               "(1%2)")
                                    .arg(JournalSchema::answerColumnList(),
                                         QStringLiteral(", 0").repeated(2 * AnswerKey::ItemCount))));
-            QVERIFY(query.exec(QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId)));
+            QVERIFY(query.exec(
+                QStringLiteral("PRAGMA application_id=%1").arg(JournalSchema::ApplicationId)));
             QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=%1").arg(version)));
         }
         QSqlDatabase::removeDatabase(connection);
@@ -474,10 +481,13 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     // What was kept before the name key existed is found by any part of its name.
     QStringList found;
     for (const QString& part : {QStringLiteral("ЕЛКИНА"), QStringLiteral("ёл")}) {
-        QVERIFY(opened.journal->forEach({QDate(), QDate(), part}, [&](const JournalRecord& r) {
-            found << r.name;
-            return true;
-        }).ok());
+        QVERIFY(opened.journal
+                    ->forEach({QDate(), QDate(), part},
+                              [&](const JournalRecord& r) {
+                                  found << r.name;
+                                  return true;
+                              })
+                    .ok());
     }
     const QStringList expected = version > 0 ? QStringList{name, name} : QStringList();
     QCOMPARE(found, expected);
@@ -699,8 +709,10 @@ void JournalTest::readOnlyMount()
         QSKIP("mounting a read-only file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") == 0);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") ==
+            0);
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
     makeJournal(journalPath());
     QVERIFY(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr,
                     MS_REMOUNT | MS_RDONLY, nullptr) == 0);
@@ -729,8 +741,10 @@ void JournalTest::fullDisk()
         QSKIP("mounting a small file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k") == 0);
-    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k") ==
+            0);
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
     makeJournal(journalPath());
     // Whatever room is left goes to another file.
     {
@@ -748,7 +762,8 @@ void JournalTest::fullDisk()
         outcome = keeper.keep(sampleRecord(61));
     }
     QVERIFY(!outcome.kept);
-    QVERIFY2(outcome.warning.contains(QStringLiteral("не осталось места")), qPrintable(outcome.warning));
+    QVERIFY2(outcome.warning.contains(QStringLiteral("не осталось места")),
+             qPrintable(outcome.warning));
     QCOMPARE(bytesOf(journalPath()), journalBefore);
     QFile::remove(QDir(mountPoint).filePath(QStringLiteral("filler")));
     Journal::Opened after = Journal::open(journalPath());

@@ -2,10 +2,10 @@
 
 #include "PgCluster.h"
 
-#include "journal/ServerAddress.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerSchema.h"
-#include "journal/ServerSync.h"
+#include "server/ServerAddress.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
+#include "server/ServerSync.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -9,10 +9,10 @@
 
 #include "journal/FinishedTest.h"
 #include "journal/ResultKeeper.h"
-#include "journal/ServerSync.h"
 #include "logic/AnswerKey.h"
 #include "logic/ResultReport.h"
 #include "logic/TestRun.h"
+#include "server/ServerSync.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

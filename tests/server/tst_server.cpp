@@ -6,13 +6,13 @@
 
 #include "journal/Journal.h"
 #include "journal/ResultKeeper.h"
-#include "journal/ServerAddress.h"
-#include "journal/ServerConnection.h"
-#include "journal/ServerJournal.h"
-#include "journal/ServerJournalSource.h"
-#include "journal/ServerReader.h"
-#include "journal/ServerSchema.h"
-#include "journal/ServerSync.h"
+#include "server/ServerAddress.h"
+#include "server/ServerConnection.h"
+#include "server/ServerJournal.h"
+#include "server/ServerJournalSource.h"
+#include "server/ServerReader.h"
+#include "server/ServerSchema.h"
+#include "server/ServerSync.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 #include "ServerFixtures.h"
 
 #include "journal/Journal.h"
-#include "journal/JournalListModel.h"
-#include "journal/ServerJournal.h"
-#include "journal/ServerJournalSource.h"
-#include "journal/ServerOrLocalSource.h"
 #include "logic/ItemList.h"
-#include "ui/JournalWindow.h"
+#include "server/ServerJournal.h"
+#include "server/ServerJournalSource.h"
+#include "server/ServerOrLocalSource.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/JournalWindow.h"
 
 #include <QHeaderView>
 #include <QLabel>

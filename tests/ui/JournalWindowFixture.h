@@ -3,10 +3,10 @@
 #include "../journal/JournalFixtures.h"
 
 #include "journal/Journal.h"
-#include "journal/JournalListModel.h"
 #include "journal/SqliteJournalSource.h"
 #include "logic/ItemList.h"
-#include "ui/JournalWindow.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/JournalWindow.h"
 
 #include <QPlainTextEdit>
 #include <QSettings>

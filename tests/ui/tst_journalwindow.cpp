@@ -2,9 +2,9 @@
 #include "ModalAnswers.h"
 
 #include "logic/Temperament.h"
-#include "ui/ResultDetail.h"
-#include "ui/TemperamentChart.h"
-#include "ui/UnreliableMark.h"
+#include "ui/journal/ResultDetail.h"
+#include "ui/journal/TemperamentChart.h"
+#include "ui/journal/UnreliableMark.h"
 
 #include <QAction>
 #include <QCheckBox>

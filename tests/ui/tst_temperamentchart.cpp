@@ -1,5 +1,5 @@
 #include "logic/Temperament.h"
-#include "ui/TemperamentChart.h"
+#include "ui/journal/TemperamentChart.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,0 +1,185 @@
+#include "app/CommandLine.h"
+
+#include "server/ServerAddress.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+// ISO dates, and the day.month.year that Russian users write.
+QDate parseDate(const QString& text)
+{
+    for (const char* format : {"yyyy-MM-dd", "dd.MM.yyyy", "d.M.yyyy"}) {
+        const QDate date = QDate::fromString(text, QLatin1String(format));
+        if (date.isValid())
+            return date;
+    }
+    return {};
+}
+
+CommandLine failure(const QString& message)
+{
+    CommandLine line;
+    line.mode = CommandLine::Mode::Error;
+    line.message = message;
+    return line;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Velmora: личностный опросник Айзенка (EPI), 57 вопросов.\n"
+                       "Без параметров начинает тест. Каждый законченный тест сохраняется в "
+                       "журнале результатов."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку и выйти."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию программы и выйти."));
+    const QCommandLineOption journalFile(
+        QStringLiteral("journal-file"),
+        QStringLiteral("Вести журнал в файле ПУТЬ вместо журнала по умолчанию."),
+        QStringLiteral("ПУТЬ"));
+    const QCommandLineOption noJournal(
+        QStringLiteral("no-journal"),
+        QStringLiteral("Не записывать результат этого запуска в журнал."));
+    const QCommandLineOption exportCsv(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Записать журнал в ФАЙЛ в формате CSV для Excel и выйти."),
+        QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Для --export-csv: результаты начиная с ДАТЫ (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)."),
+        QStringLiteral("ДАТА"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("Для --export-csv: результаты по ДАТУ включительно."),
+        QStringLiteral("ДАТА"));
+    const QCommandLineOption plain(
+        QStringLiteral("plain"),
+        QStringLiteral("Для --export-csv: CSV для R и SPSS (запятые, латинские заголовки, без BOM)."));
+    const QCommandLineOption journalWindow(
+        QStringLiteral("journal"),
+        QStringLiteral("Открыть журнал результатов (с --journal-file: журнал в файле ПУТЬ)."));
+    const QCommandLineOption journalServer(
+        QStringLiteral("journal-server"),
+        QStringLiteral("В этом запуске отправлять результаты на сервер журнала АДРЕС: строка "
+                       "подключения PostgreSQL (\"host=... dbname=... user=...\") или имя "
+                       "службы из pg_service.conf. Пароль берётся из ~/.pgpass."),
+        QStringLiteral("АДРЕС"));
+    const QCommandLineOption initServer(
+        QStringLiteral("init-server"),
+        QStringLiteral("Создать журнал на сервере PostgreSQL по АДРЕСУ или обновить его до "
+                       "версии этой программы, и выйти."),
+        QStringLiteral("АДРЕС"));
+    parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain,
+                       journalWindow, journalServer, initServer});
+
+    if (!parser.parse(arguments))
+        return failure(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("Лишний аргумент: «%1».")
+                           .arg(parser.positionalArguments().constFirst()));
+    // An option that takes one value, given twice, would quietly lose one of the two.
+    for (const QCommandLineOption* single :
+         {&journalFile, &exportCsv, &from, &to, &journalServer, &initServer}) {
+        if (parser.values(*single).size() > 1)
+            return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
+                               .arg(single->names().constFirst()));
+    }
+
+    CommandLine line;
+    if (parser.isSet(help)) {
+        line.mode = Mode::Help;
+        line.message = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.mode = Mode::Version;
+        line.message = QStringLiteral("velmora %1").arg(QCoreApplication::applicationVersion());
+        return line;
+    }
+
+    for (const QCommandLineOption* server : {&journalServer, &initServer}) {
+        if (!parser.isSet(*server))
+            continue;
+        const QString name = server->names().constFirst();
+        if (parser.isSet(journalServer) && parser.isSet(initServer))
+            return failure(QStringLiteral("--journal-server и --init-server исключают друг друга."));
+        QString why;
+        ServerAddress::parse(parser.value(*server), &why);
+        if (!why.isEmpty())
+            return failure(QStringLiteral("--%1: %2.").arg(name, why));
+        line.serverAddress = parser.value(*server);
+    }
+    if (parser.isSet(initServer)) {
+        for (const QCommandLineOption* other :
+             {&journalFile, &noJournal, &exportCsv, &from, &to, &plain, &journalWindow}) {
+            if (parser.isSet(*other))
+                return failure(QStringLiteral("--init-server и --%1 исключают друг друга.")
+                                   .arg(other->names().constFirst()));
+        }
+        line.mode = Mode::InitServer;
+        return line;
+    }
+
+    line.noJournal = parser.isSet(noJournal);
+    if (line.noJournal && parser.isSet(journalServer))
+        return failure(QStringLiteral("--journal-server и --no-journal исключают друг друга: "
+                                      "на сервер отправляется то, что записано в журнал."));
+    if (parser.isSet(journalFile)) {
+        line.journalFile = parser.value(journalFile);
+        if (line.journalFile.isEmpty())
+            return failure(QStringLiteral("Для --journal-file нужен путь к файлу журнала."));
+        if (line.noJournal)
+            return failure(QStringLiteral("--journal-file и --no-journal исключают друг друга."));
+    }
+
+    const bool exporting = parser.isSet(exportCsv);
+    if (parser.isSet(journalWindow)) {
+        if (exporting)
+            return failure(QStringLiteral("--journal и --export-csv исключают друг друга."));
+        if (line.noJournal)
+            return failure(QStringLiteral("--journal и --no-journal исключают друг друга."));
+        for (const QCommandLineOption* exportOnly : {&from, &to, &plain}) {
+            if (parser.isSet(*exportOnly))
+                return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")
+                                   .arg(exportOnly->names().constFirst()));
+        }
+        line.mode = Mode::JournalWindow;
+        return line;
+    }
+    for (const QCommandLineOption* exportOnly : {&from, &to, &plain}) {
+        if (!exporting && parser.isSet(*exportOnly))
+            return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")
+                               .arg(exportOnly->names().constFirst()));
+    }
+    if (!exporting)
+        return line;
+
+    if (line.noJournal)
+        return failure(QStringLiteral("--export-csv и --no-journal исключают друг друга."));
+    line.mode = Mode::ExportCsv;
+    line.exportPath = parser.value(exportCsv);
+    if (line.exportPath.isEmpty())
+        return failure(QStringLiteral("Для --export-csv нужен путь к файлу CSV."));
+    line.plainCsv = parser.isSet(plain);
+    for (const auto& [option, date] : {std::pair{&from, &line.exportFilter.from},
+                                       std::pair{&to, &line.exportFilter.to}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *date = parseDate(parser.value(*option));
+        if (!date->isValid())
+            return failure(QStringLiteral("Неверная дата «%1» для --%2: нужна дата вида "
+                                          "2026-12-15 или 15.12.2026.")
+                               .arg(parser.value(*option), option->names().constFirst()));
+    }
+    if (line.exportFilter.from.isValid() && line.exportFilter.to.isValid() &&
+        line.exportFilter.from > line.exportFilter.to)
+        return failure(QStringLiteral("Дата --from (%1) позже даты --to (%2).")
+                           .arg(parser.value(from), parser.value(to)));
+    return line;
+}

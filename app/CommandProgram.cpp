@@ -1,0 +1,57 @@
+#include "app/CommandProgram.h"
+
+#include "app/CommandLine.h"
+#include "app/ExportCommand.h"
+#include "app/InitServerCommand.h"
+#include "app/RunSetup.h"
+#include "journal/JournalLocation.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <cstdio>
+#include <optional>
+
+int runWithoutDisplay(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTranslator russian;
+    loadRussianTranslation(russian);
+    const CommandLine command = CommandLine::parse(QCoreApplication::arguments());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    switch (command.mode) {
+    case CommandLine::Mode::Help:
+    case CommandLine::Mode::Version:
+        out << command.message << Qt::endl;
+        return ExitCode::Done;
+    case CommandLine::Mode::Error:
+        err << "velmora: " << command.message << Qt::endl
+            << "velmora --help: " << QStringLiteral("список параметров.") << Qt::endl;
+        return ExitCode::Usage;
+    case CommandLine::Mode::ExportCsv: {
+        const std::optional<QString> journal = chosenJournal(command);
+        QString error;
+        const int code =
+            runExportCommand(command, journal.value_or(JournalLocation::defaultPath()), &error);
+        if (code != ExitCode::Done)
+            err << "velmora: " << error << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::InitServer: {
+        QString report;
+        QString error;
+        const int code = runInitServerCommand(command.serverAddress, &report, &error);
+        if (code == ExitCode::Done)
+            out << report << Qt::endl;
+        else
+            err << "velmora: " << error << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::Test:
+    case CommandLine::Mode::JournalWindow:
+        break;
+    }
+    return ExitCode::Failed;
+}

@@ -1,0 +1,81 @@
+#include "app/JournalWindowProgram.h"
+
+#include "app/CommandLine.h"
+#include "app/RunSetup.h"
+#include "app/UserSettings.h"
+#include "journal/Journal.h"
+#include "journal/JournalLocation.h"
+#include "logic/ItemList.h"
+#include "platform/SingleInstance.h"
+#include "server/ServerJournalSource.h"
+#include "server/ServerOrLocalSource.h"
+#include "server/ServerSync.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+#include <memory>
+
+// The journal at `path`, read-only and never made; where it is the one whose results go to
+// `server`, every computer's results on the server, with this journal shown while the server
+// does not answer.
+JournalWindow::OpenedSource openJournalSource(const QString& path,
+                                              const std::optional<ServerAddress>& server,
+                                              const QString& sentJournal)
+{
+    if (!server || path != sentJournal)
+        return JournalWindow::openJournalFile(path);
+    return JournalWindow::openJournalFile(path, [&server](std::unique_ptr<Journal> journal) {
+        return std::make_unique<ServerOrLocalSource>(*server, std::move(journal));
+    });
+}
+
+int runJournalWindow(int argc, char* argv[], const CommandLine& command)
+{
+    SingleInstance instance(SingleInstance::defaultName() + QStringLiteral("-journal"));
+    if (!instance.claim())
+        return 0;
+
+    // Its own window class on X11, so that a dock shows it under its own launcher.
+    qputenv("RESOURCE_NAME", "velmora-journal");
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora.Journal"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora-journal-32.png")));
+    QTranslator russian;
+    loadRussianTranslation(russian);
+    // Dates, month names and numbers in the window's own controls are Russian too.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    QSettings settings(UserSettings::Organization.toString(), UserSettings::Application.toString());
+    const ItemList items = ItemList::builtIn();
+    const QString path =
+        command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile;
+    // With "journal=false", nothing is kept, so there is nothing to show, nor to send; a journal
+    // named on the command line, or chosen in the window, is still shown.
+    const bool journalKept = chosenJournal(command).has_value();
+    const std::optional<ServerAddress> server = chosenServer(command, journalKept);
+    const auto openSource = [&server, path,
+                             journalKept](const QString& chosen) -> JournalWindow::OpenedSource {
+        if (!journalKept && chosen == path)
+            return {nullptr, QString(), JournalWindow::Absence::SwitchedOff};
+        return openJournalSource(chosen, server, path);
+    };
+    JournalWindow window(openSource, path, items, settings);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
+                     &JournalWindow::comeForward);
+    window.show();
+    instance.listen();
+    // With the journal window open, results still waiting go to the journal server as well,
+    // and as often as the window asks the server again: whoever watches the waiting count sees
+    // it fall soon after the server is back, not minutes later.
+    std::unique_ptr<ServerSync> serverSync;
+    if (server) {
+        serverSync =
+            std::make_unique<ServerSync>(path, *server, ServerJournalSource::DefaultRetryInterval);
+        serverSync->sendNow();
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "server/ServerAddress.h"
+#include "ui/journal/JournalWindow.h"
+
+#include <QString>
+
+#include <optional>
+
+struct CommandLine;
+
+// The journal at `path`; where it is the one whose results go to `server`, every computer's
+// results on the server, with this journal shown while the server does not answer.
+JournalWindow::OpenedSource openJournalSource(const QString& path,
+                                              const std::optional<ServerAddress>& server,
+                                              const QString& sentJournal);
+
+// `velmora --journal`: the journal window, as a single instance of its own beside the test's.
+// Returns the process's exit code.
+int runJournalWindow(int argc, char* argv[], const CommandLine& command);

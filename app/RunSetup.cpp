@@ -1,0 +1,58 @@
+#include "app/RunSetup.h"
+
+#include "app/CommandLine.h"
+#include "app/UserSettings.h"
+#include "journal/JournalLocation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <cstdio>
+
+void loadRussianTranslation(QTranslator& translator)
+{
+    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
+std::optional<QString> chosenJournal(const CommandLine& command)
+{
+    if (command.noJournal)
+        return std::nullopt;
+    if (!command.journalFile.isEmpty())
+        return command.journalFile;
+    const QSettings settings(UserSettings::Organization.toString(),
+                             UserSettings::Application.toString());
+    if (!UserSettings::journalEnabled(settings))
+        return std::nullopt;
+    return JournalLocation::defaultPath();
+}
+
+std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journalKept)
+{
+    if (!journalKept)
+        return std::nullopt;
+    const QSettings settings(UserSettings::Organization.toString(),
+                             UserSettings::Application.toString());
+    const QString text = command.serverAddress.isEmpty() ? UserSettings::serverAddress(settings)
+                                                         : command.serverAddress;
+    if (text.isEmpty())
+        return std::nullopt;
+    QString why;
+    ServerAddress address = ServerAddress::parse(text, &why);
+    if (!address.isValid()) {
+        // The test goes on; the result stays in the journal on this computer.
+        QTextStream(stderr) << "velmora: "
+                            << QStringLiteral("сервер журнала из настроек не "
+                                              "используется: %1.")
+                                   .arg(why)
+                            << Qt::endl;
+        return std::nullopt;
+    }
+    return address;
+}

@@ -1,0 +1,177 @@
+#include "server/ServerOrLocalSource.h"
+
+#include "journal/Journal.h"
+#include "journal/SqliteJournalSource.h"
+
+namespace {
+
+QList<qint64> negated(QList<qint64> keys)
+{
+    for (qint64& key : keys)
+        key = -key;
+    return keys;
+}
+
+} // namespace
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
+    : JournalSource(parent)
+    , m_local(std::make_unique<SqliteJournalSource>(std::move(local)))
+    , m_server(
+          std::make_unique<ServerJournalSource>(std::move(address), m_local->path(), intervals))
+{
+    connect(m_server.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeServerKeys);
+    connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
+    connect(m_server.get(), &ServerJournalSource::failed, this, [this](const ServerError& error) {
+        const bool news = !m_onServer && error.reason() != m_trouble.reason();
+        m_trouble = error;
+        if (news)
+            emit serverStateChanged();
+    });
+    connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
+    // What this window's own deletions change in the local journal is news to the count.
+    connect(m_server.get(), &JournalSource::removeFinished, this,
+            &ServerOrLocalSource::countUnsent);
+    m_local->changedElsewhere(); // from now on
+    m_unsent = m_local->unsentCount();
+}
+
+ServerOrLocalSource::~ServerOrLocalSource() = default;
+
+void ServerOrLocalSource::requestKeys(const JournalQuery& query, quint64 ticket)
+{
+    m_latestTicket = ticket;
+    m_latestQuery = query;
+    // While the server does not answer, the local list follows the user's searches at once, and
+    // the server is tried again only when its time comes.
+    m_latestOnServer = m_onServer || m_server->changedElsewhere();
+    if (m_latestOnServer)
+        m_server->requestKeys(query, ticket);
+    else
+        m_local->requestKeys(query, ticket);
+}
+
+void ServerOrLocalSource::takeServerKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
+                                         const QString& error)
+{
+    showServer(error.isEmpty());
+    if (ticket == m_latestTicket) {
+        if (error.isEmpty())
+            emit keysRead(ticket, keys, complete, error);
+        else
+            m_local->requestKeys(m_latestQuery, ticket);
+        m_latestOnServer = error.isEmpty();
+    } else if (error.isEmpty() && !m_latestOnServer) {
+        // The server is back while the latest list was read locally: it is read from the server.
+        m_latestOnServer = true;
+        m_server->requestKeys(m_latestQuery, m_latestTicket);
+    }
+}
+
+void ServerOrLocalSource::takeLocalKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
+                                        const QString& error)
+{
+    if (ticket == m_latestTicket && !m_latestOnServer)
+        emit keysRead(ticket, negated(keys), complete, error);
+}
+
+void ServerOrLocalSource::showServer(bool onServer)
+{
+    if (onServer == m_onServer)
+        return;
+    m_onServer = onServer;
+    emit serverStateChanged();
+}
+
+QList<JournalRow> ServerOrLocalSource::rows(const QList<qint64>& keys)
+{
+    QList<qint64> serverKeys;
+    QList<qint64> localKeys;
+    for (const qint64 key : keys) {
+        if (key > 0)
+            serverKeys.append(key);
+        else
+            localKeys.append(-key);
+    }
+    QList<JournalRow> rows =
+        serverKeys.isEmpty() ? QList<JournalRow>() : m_server->rows(serverKeys);
+    if (!localKeys.isEmpty()) {
+        for (JournalRow& row : m_local->rows(localKeys)) {
+            row.key = -row.key;
+            rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::optional<JournalRecord> ServerOrLocalSource::record(const QUuid& id)
+{
+    JournalSource& shown = m_onServer ? static_cast<JournalSource&>(*m_server) : *m_local;
+    JournalSource& other = m_onServer ? static_cast<JournalSource&>(*m_local) : *m_server;
+    if (std::optional<JournalRecord> found = shown.record(id))
+        return found;
+    return other.record(id);
+}
+
+// A result of this computer's may be listed by the server's key or, negated, by the journal's.
+QList<qint64> ServerOrLocalSource::keysOf(const QList<QUuid>& ids)
+{
+    return m_server->keysOf(ids) + negated(m_local->keysOf(ids));
+}
+
+QString ServerOrLocalSource::removeWhileUnreachable(const ServerError& trouble)
+{
+    return QStringLiteral("Результаты не удалены: %1. Пока сервер журнала не отвечает, из "
+                          "журнала ничего не удаляется, ведь на сервере удалённое осталось бы.")
+        .arg(trouble.cause());
+}
+
+void ServerOrLocalSource::requestRemove(const QList<QUuid>& ids)
+{
+    if (m_onServer)
+        m_server->requestRemove(ids);
+    else
+        emit removeFinished(ids, removeWhileUnreachable(m_trouble));
+}
+
+CsvExport::Result ServerOrLocalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                                 const QString& path) const
+{
+    return m_onServer ? m_server->exportCsv(filter, form, path)
+                      : m_local->exportCsv(filter, form, path);
+}
+
+// The server's list is read again when its time comes, and when the local journal changed: a
+// result kept here, or the server's confirmation of one, which means the server has it now.
+bool ServerOrLocalSource::changedElsewhere()
+{
+    const bool localChanged = m_local->changedElsewhere();
+    if (localChanged)
+        countUnsent();
+    if (m_server->changedElsewhere())
+        return true;
+    return localChanged && !m_server->reading();
+}
+
+void ServerOrLocalSource::countUnsent()
+{
+    const qint64 unsent = m_local->unsentCount();
+    if (unsent == m_unsent)
+        return;
+    m_unsent = unsent;
+    emit serverStateChanged();
+}
+
+QString ServerOrLocalSource::location() const
+{
+    return m_onServer ? m_server->location() : m_local->location();
+}
+
+SourceTrouble ServerOrLocalSource::serverTrouble() const
+{
+    if (m_onServer || m_trouble.ok())
+        return {};
+    // The cause alone, for the banner; the server's or libpq's own words apart, for its tooltip.
+    return {ServerError{m_trouble.problem, {}, m_trouble.version}.reason(), m_trouble.detail};
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "journal/JournalSource.h"
+#include "server/ServerError.h"
+#include "server/ServerJournalSource.h"
+
+#include <atomic>
+#include <memory>
+
+class Journal;
+class SqliteJournalSource;
+
+// The journal window's list on a computer whose results go to a journal server: every
+// computer's results while the server answers, and this computer's journal while it does not,
+// until it answers again. It also counts this computer's results still waiting to be sent.
+// The local journal's keys are told from the server's by their sign: they are negated.
+class ServerOrLocalSource final : public JournalSource {
+    Q_OBJECT
+public:
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
+                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
+    ~ServerOrLocalSource() override;
+
+    void requestKeys(const JournalQuery& query, quint64 ticket) override;
+    QList<JournalRow> rows(const QList<qint64>& keys) override;
+    std::optional<JournalRecord> record(const QUuid& id) override;
+    QList<qint64> keysOf(const QList<QUuid>& ids) override;
+    void requestRemove(const QList<QUuid>& ids) override;
+    CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                const QString& path) const override;
+    bool changedElsewhere() override;
+    QString location() const override;
+    bool holdsSeveralComputers() const override { return true; }
+    qint64 waitingForServer() const override { return m_unsent; }
+    SourceTrouble serverTrouble() const override;
+
+    // Why nothing is deleted while the server does not answer.
+    static QString removeWhileUnreachable(const ServerError& trouble);
+
+private:
+    void takeServerKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
+                        const QString& error);
+    void takeLocalKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
+                       const QString& error);
+    void showServer(bool onServer);
+    void countUnsent();
+
+    std::unique_ptr<SqliteJournalSource> m_local;
+    std::unique_ptr<ServerJournalSource> m_server;
+
+    // Read by exports on threads of their own.
+    std::atomic<bool> m_onServer = true;
+    ServerError m_trouble;
+    qint64 m_unsent = 0;
+
+    // The list last asked for, and whether the server was asked for it.
+    quint64 m_latestTicket = 0;
+    JournalQuery m_latestQuery;
+    bool m_latestOnServer = true;
+};

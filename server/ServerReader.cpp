@@ -1,0 +1,146 @@
+#include "server/ServerReader.h"
+
+#include "server/ServerJournal.h"
+
+#include <QThread>
+
+namespace ServerReaderDetail {
+
+// Lives on the reading thread, with the one connection it keeps while the server answers.
+class Worker : public QObject {
+    Q_OBJECT
+public:
+    Worker(ServerAddress address, QString localJournal,
+           std::shared_ptr<std::atomic<bool>> cancelled)
+        : m_address(std::move(address))
+        , m_localJournal(std::move(localJournal))
+        , m_cancelled(std::move(cancelled))
+    {
+    }
+
+    void load(const JournalFilter& filter, const QString& nameSearch, int limit)
+    {
+        ServerError error = ensureOpen();
+        QList<JournalRecord> records;
+        if (error.ok())
+            records = m_journal->newestMatching(filter, nameSearch, limit, &error);
+        if (!error.ok()) {
+            error = causeOf(error);
+            forgetBrokenConnection(error);
+            emit failed(error);
+            return;
+        }
+        emit loaded(records);
+    }
+
+    void remove(const QList<QUuid>& ids)
+    {
+        ServerError error = ensureOpen();
+        if (error.ok())
+            error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+        error = causeOf(error);
+        forgetBrokenConnection(error);
+        emit removed(ids, error);
+    }
+
+signals:
+    void loaded(const QList<JournalRecord>& records);
+    void failed(const ServerError& error);
+    void removed(const QList<QUuid>& ids, const ServerError& error);
+
+private:
+    ServerError ensureOpen()
+    {
+        if (m_journal)
+            return {};
+        ServerJournal::Opened opened = ServerJournal::open(m_address, m_cancelled.get());
+        m_journal = std::move(opened.journal);
+        return opened.error;
+    }
+
+    // A local copy left behind would be the one copy the server no longer confirms holding: were
+    // its confirmation ever lost, the next round would send it back.
+    ServerError removeLocalCopies(const QList<QUuid>& ids)
+    {
+        if (m_localJournal.isEmpty())
+            return {};
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened local = Journal::open(m_localJournal, existing);
+        if (local.error.problem == JournalProblem::Missing)
+            return {}; // no journal here, so no copy either
+        const JournalError error = local.journal ? local.journal->remove(ids) : local.error;
+        if (!error.ok())
+            return {ServerProblem::LocalJournal, error.reason()};
+        return {};
+    }
+
+    // A statement cut off by a server that shut down, or by the network, carries no code of its
+    // own; what the user needs to know is that the server does not answer.
+    ServerError causeOf(ServerError error) const
+    {
+        if (error.problem == ServerProblem::Other && m_journal && m_journal->connectionLost())
+            error.problem = ServerProblem::Unreachable;
+        return error;
+    }
+
+    // A connection the server or the network dropped is made anew on the next request.
+    void forgetBrokenConnection(const ServerError& error)
+    {
+        if (error.problem == ServerProblem::Unreachable || error.problem == ServerProblem::Other)
+            m_journal.reset();
+    }
+
+    ServerAddress m_address;
+    QString m_localJournal;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::unique_ptr<ServerJournal> m_journal;
+};
+
+} // namespace ServerReaderDetail
+
+ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject* parent)
+    : QObject(parent)
+    , m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    , m_thread(new QThread)
+    , m_worker(
+          new ServerReaderDetail::Worker(std::move(address), std::move(localJournal), m_cancelled))
+{
+    m_thread->setObjectName(QStringLiteral("velmora-server-reader"));
+    m_worker->moveToThread(m_thread);
+    using ServerReaderDetail::Worker;
+    connect(m_worker, &Worker::loaded, this, &ServerReader::loaded, Qt::QueuedConnection);
+    connect(m_worker, &Worker::failed, this, &ServerReader::failed, Qt::QueuedConnection);
+    connect(m_worker, &Worker::removed, this, &ServerReader::removed, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+ServerReader::~ServerReader()
+{
+    m_cancelled->store(true);
+    disconnect(m_worker, nullptr, this, nullptr);
+    // The connection is closed on the thread that made it.
+    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater, Qt::QueuedConnection);
+    m_thread->quit();
+    // A connection attempt is given up within a tenth of a second; a server that stopped
+    // answering in the middle of a query would hold the thread longer, and it is then left to
+    // end with the process rather than hold up the window's closing.
+    if (m_thread->wait(2000))
+        delete m_thread;
+}
+
+void ServerReader::load(const JournalFilter& filter, const QString& nameSearch, int limit)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, filter, nameSearch, limit] { worker->load(filter, nameSearch, limit); },
+        Qt::QueuedConnection);
+}
+
+void ServerReader::remove(const QList<QUuid>& ids)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, ids] { worker->remove(ids); }, Qt::QueuedConnection);
+}
+
+#include "ServerReader.moc"

@@ -1,0 +1,118 @@
+#include "server/ServerSync.h"
+
+#include "journal/Journal.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSchema.h"
+
+#include <QSqlDatabase>
+#include <QThread>
+
+#include <utility>
+
+namespace ServerSyncDetail {
+
+// Lives on the sending thread; everything it touches is its own or shared through atomics.
+class Worker : public QObject {
+    Q_OBJECT
+public:
+    Worker(QString journalPath, ServerAddress address, std::shared_ptr<std::atomic<bool>> cancelled,
+           std::shared_ptr<std::atomic<bool>> pending)
+        : m_journalPath(std::move(journalPath))
+        , m_address(std::move(address))
+        , m_cancelled(std::move(cancelled))
+        , m_pending(std::move(pending))
+    {
+    }
+
+    void runRound()
+    {
+        m_pending->store(false);
+        emit roundFinished(round());
+    }
+
+signals:
+    void roundFinished(const ServerUpload::Outcome& outcome);
+
+private:
+    ServerUpload::Outcome round()
+    {
+        ServerUpload::Outcome outcome;
+        // Opened for each round, so that a journal moved aside or replaced meanwhile is followed;
+        // never made: where there is none yet, nothing waits.
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened journal = Journal::open(m_journalPath, existing);
+        if (journal.error.problem == JournalProblem::Missing)
+            return outcome;
+        if (!journal.journal) {
+            outcome.error = {ServerProblem::LocalJournal, journal.error.reason()};
+            return outcome;
+        }
+        outcome.waiting = journal.journal->unsentCount();
+        if (outcome.waiting == 0)
+            return outcome; // nothing to send: the server is not even asked
+        ServerConnection::Opened server = ServerConnection::open(m_address, m_cancelled.get());
+        if (!server.connection) {
+            outcome.error = server.error;
+            return outcome;
+        }
+        QSqlDatabase database = server.connection->database();
+        if (ServerError error = ServerSchema::check(database); !error.ok()) {
+            outcome.error = error;
+            return outcome;
+        }
+        return ServerUpload::sendBacklog(*journal.journal, database, m_cancelled.get());
+    }
+
+    QString m_journalPath;
+    ServerAddress m_address;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<std::atomic<bool>> m_pending;
+};
+
+} // namespace ServerSyncDetail
+
+ServerSync::ServerSync(QString journalPath, ServerAddress address,
+                       std::chrono::milliseconds retryInterval, QObject* parent)
+    : QObject(parent)
+    , m_address(std::move(address))
+    , m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    , m_pending(std::make_shared<std::atomic<bool>>(false))
+    , m_thread(new QThread)
+    , m_worker(
+          new ServerSyncDetail::Worker(std::move(journalPath), m_address, m_cancelled, m_pending))
+{
+    m_thread->setObjectName(QStringLiteral("velmora-server-sync"));
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &ServerSyncDetail::Worker::roundFinished, this, &ServerSync::roundFinished,
+            Qt::QueuedConnection);
+    m_thread->start(QThread::LowPriority);
+
+    m_retry.setInterval(retryInterval);
+    connect(&m_retry, &QTimer::timeout, this, &ServerSync::sendNow);
+    m_retry.start();
+}
+
+ServerSync::~ServerSync()
+{
+    m_cancelled->store(true);
+    m_retry.stop();
+    disconnect(m_worker, nullptr, this, nullptr);
+    m_thread->quit();
+    // A round stops between transactions and a connection attempt within a tenth of a second;
+    // only a server that stopped answering in the middle of a statement keeps it longer. The
+    // thread is then left to end with the process rather than hold up the program's exit.
+    if (!m_thread->wait(2000))
+        return;
+    delete m_worker;
+    delete m_thread;
+}
+
+void ServerSync::sendNow()
+{
+    if (m_pending->exchange(true))
+        return; // a round is already asked for and has not started
+    QMetaObject::invokeMethod(m_worker, &ServerSyncDetail::Worker::runRound, Qt::QueuedConnection);
+}
+
+#include "ServerSync.moc"

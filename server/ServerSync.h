@@ -1,0 +1,50 @@
+#pragma once
+
+#include "server/ServerAddress.h"
+#include "server/ServerUpload.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class QThread;
+
+namespace ServerSyncDetail {
+class Worker;
+}
+
+// Sends the journal's unsent results to the journal server on a thread of its own, so that no
+// window ever waits for the network: at once when asked, and again every few minutes.
+class ServerSync : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::minutes DefaultRetryInterval{5};
+
+    ServerSync(QString journalPath, ServerAddress address,
+               std::chrono::milliseconds retryInterval = DefaultRetryInterval,
+               QObject* parent = nullptr);
+    // Waits a moment for a round in progress to stop between two transactions; a connection
+    // attempt is given up at once.
+    ~ServerSync() override;
+
+    // Asks for a round; returns at once. Requests made during a round make one more round.
+    void sendNow();
+
+    const ServerAddress& address() const { return m_address; }
+
+signals:
+    // Each round's outcome, on the thread that made this object.
+    void roundFinished(const ServerUpload::Outcome& outcome);
+
+private:
+    ServerAddress m_address;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<std::atomic<bool>> m_pending;
+    QThread* m_thread = nullptr;
+    ServerSyncDetail::Worker* m_worker = nullptr;
+    QTimer m_retry;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "server/ServerError.h"
+
+#include <QList>
+
+#include <atomic>
+
+class Journal;
+class QSqlDatabase;
+struct JournalRecord;
+
+// Copies the results of this computer's journal to the journal server.
+namespace ServerUpload {
+
+// Rows in one INSERT statement, and rows the server takes in one transaction: a backlog of
+// thousands of results costs a few dozen statements, not one round trip per result.
+inline constexpr int RowsPerStatement = 100;
+inline constexpr int RowsPerTransaction = 1000;
+
+// Inserts the records in one server transaction, each by its UUID: one the server already holds
+// is left as it is, so a retry never stores a result twice. All values are bound.
+ServerError insert(QSqlDatabase& server, const QList<JournalRecord>& records);
+
+struct Outcome {
+    qint64 sent = 0;     // results the server confirmed in this round
+    qint64 waiting = -1; // results still waiting to be sent; -1 when the journal was not read
+    ServerError error;
+};
+
+// Sends every result the server has not confirmed yet, oldest first, a transaction at a time,
+// and notes each confirmation in the journal. Stops between transactions once `cancelled` is
+// set. A result whose confirmation was lost is sent again and stored once.
+Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
+                    const std::atomic<bool>* cancelled = nullptr);
+
+} // namespace ServerUpload

@@ -1,0 +1,112 @@
+#include "ui/journal/ResultPages.h"
+
+#include "journal/JournalRecord.h"
+#include "logic/ResultReport.h"
+#include "logic/Temperament.h"
+#include "ui/journal/AnswerTimes.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/TemperamentChart.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPalette>
+
+namespace {
+
+QFont pageFont(double points, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// Paints `text` in the width of `page` from `top`, wrapping; returns the height it took.
+double paintText(QPainter& painter, const QRectF& page, double top, const QString& text,
+                 const QFont& font)
+{
+    painter.setFont(font);
+    const QRectF box(page.left(), top, page.width(), page.bottom() - top);
+    const QRectF used = painter.boundingRect(box, Qt::TextWordWrap, text);
+    painter.drawText(box, Qt::TextWordWrap, text);
+    return used.height();
+}
+
+} // namespace
+
+bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const QRectF page(QPointF(0, 0), QSizeF(device.width(), device.height()));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0 && !device.newPage())
+            return false;
+        paintPage(painter, page, records[i]);
+    }
+    return painter.end();
+}
+
+void ResultPages::paintPage(QPainter& painter, const QRectF& page, const JournalRecord& record)
+{
+    painter.save();
+    painter.setPen(Qt::black);
+    const double gap = QFontMetricsF(pageFont(11), painter.device()).lineSpacing() * 0.6;
+    double top = page.top();
+
+    top += paintText(painter, page, top, QStringLiteral("Личностный опросник Айзенка (EPI)"),
+                     pageFont(9)) + gap;
+    const QStringList lines = ResultReport::build(record.name, record.dateLine, record.extraversion,
+                                                  record.neuroticism, record.lie);
+    top += paintText(painter, page, top, lines.constFirst(), pageFont(14, true));
+    top += paintText(painter, page, top, lines.mid(1).join(u'\n'), pageFont(12)) + gap;
+    if (record.lie >= JournalListModel::UnreliableLie) {
+        painter.setPen(QColor(128, 0, 0));
+        top += paintText(painter, page, top, JournalListModel::unreliableReason() + u'.',
+                         pageFont(11, true)) + gap;
+        painter.setPen(Qt::black);
+    }
+
+    // The circle takes a square of most of the page's width.
+    const double side = std::min(page.width() * 0.72, page.height() * 0.42);
+    const QRectF chart(page.left() + (page.width() - side) / 2, top, side, side);
+    QPalette ink;
+    ink.setColor(QPalette::WindowText, Qt::black);
+    ink.setColor(QPalette::Mid, QColor(200, 200, 200));
+    TemperamentChart::paint(painter, chart, TemperamentChart::Scores{record.extraversion,
+                                                                      record.neuroticism},
+                            pageFont(10), ink);
+    top += side + gap * 0.5;
+    top += paintText(painter, page, top,
+                     QStringLiteral("Темперамент. ") +
+                         Temperament::description(record.extraversion, record.neuroticism),
+                     pageFont(11)) + gap;
+
+    // The answers in three columns, in item order down each column.
+    top += paintText(painter, page, top, QStringLiteral("Ответы (номер вопроса, ответ, время):"),
+                     pageFont(10, true)) + gap * 0.3;
+    const QFont small = pageFont(9);
+    painter.setFont(small);
+    const double rowHeight = QFontMetricsF(small, painter.device()).lineSpacing();
+    constexpr int columns = 3;
+    const int perColumn = (AnswerKey::ItemCount + columns - 1) / columns;
+    const double columnWidth = page.width() / columns;
+    for (int item = 0; item < AnswerKey::ItemCount; ++item) {
+        const double x = page.left() + (item / perColumn) * columnWidth;
+        const double y = top + (item % perColumn) * rowHeight;
+        const QRectF cell(x, y, columnWidth, rowHeight);
+        painter.drawText(cell.adjusted(0, 0, -columnWidth * 0.62, 0),
+                         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1.").arg(item + 1));
+        painter.drawText(cell.adjusted(columnWidth * 0.42, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         answerText(record.answers.answeredYes[item]));
+        painter.drawText(cell.adjusted(columnWidth * 0.58, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         seconds(record.answers.responseMs[item]) + QStringLiteral(" с"));
+    }
+    painter.restore();
+}

@@ -1,0 +1,341 @@
+#include "ui/journal/TemperamentChart.h"
+
+#include "logic/Temperament.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The axes' labels and numbers take this share of the side outside the square they span.
+constexpr double marginShare = 0.13;
+
+// A place for the point's label: on which side of the point (right, left or centred across;
+// below, above or centred down) and how many quarters of a point of score further out than the
+// nearest, across and down.
+struct LabelPlace {
+    int dx;
+    int dy;
+    int across;
+    int down;
+};
+
+// Every place out to six points of score further, nearest first; at the same distance, above right
+// first, then right, below right, the same on the left, above and below.
+const QList<LabelPlace>& labelPlaces()
+{
+    static const QList<LabelPlace> places = [] {
+        constexpr int furthest = 24;
+        struct Side {
+            int dx;
+            int dy;
+        };
+        constexpr Side sides[] = {{1, -1}, {1, 0},  {1, 1},  {-1, -1},
+                                  {-1, 0}, {-1, 1}, {0, -1}, {0, 1}};
+        QList<LabelPlace> all;
+        for (int across = 0; across <= furthest; ++across) {
+            for (int down = 0; down <= furthest; ++down) {
+                for (const Side side : sides) {
+                    // A label centred on the point along one axis moves only along the other.
+                    if ((side.dx == 0 && across > 0) || (side.dy == 0 && down > 0))
+                        continue;
+                    if (std::hypot(across, down) <= furthest)
+                        all.append({side.dx, side.dy, across, down});
+                }
+            }
+        }
+        const auto sideOrder = [&sides](const LabelPlace& place) {
+            return int(std::find_if(std::begin(sides), std::end(sides),
+                                    [&place](Side side) {
+                                        return side.dx == place.dx && side.dy == place.dy;
+                                    }) -
+                       std::begin(sides));
+        };
+        std::stable_sort(all.begin(), all.end(),
+                         [&sideOrder](const LabelPlace& a, const LabelPlace& b) {
+                             const double first = std::hypot(a.across, a.down);
+                             const double second = std::hypot(b.across, b.down);
+                             return first != second ? first < second : sideOrder(a) < sideOrder(b);
+                         });
+        return all;
+    }();
+    return places;
+}
+
+} // namespace
+
+const QColor TemperamentChart::PointColour(200, 30, 30);
+
+TemperamentChart::TemperamentChart(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("temperamentChart"));
+    setAccessibleName(QStringLiteral("Круг темпераментов"));
+    setScores(std::nullopt);
+}
+
+void TemperamentChart::setScores(std::optional<Scores> scores)
+{
+    m_scores = scores;
+    setAccessibleDescription(
+        scores ? Temperament::chartDescription(scores->extraversion, scores->neuroticism)
+               : QStringLiteral("Результат не выбран."));
+    update();
+}
+
+QSize TemperamentChart::sizeHint() const
+{
+    return {340, 340};
+}
+
+QSize TemperamentChart::minimumSizeHint() const
+{
+    return {200, 200};
+}
+
+QRectF TemperamentChart::plotAreaIn(const QRectF& area)
+{
+    const double side = std::min(area.width(), area.height());
+    const double margin = side * marginShare;
+    const double plotSide = side - 2 * margin;
+    QRectF plot(0, 0, plotSide, plotSide);
+    plot.moveCenter(area.center());
+    return plot;
+}
+
+QPointF TemperamentChart::pointIn(const QRectF& plot, const Scores& scores)
+{
+    const QPointF unit = Temperament::chartPoint(scores.extraversion, scores.neuroticism);
+    return {plot.left() + unit.x() * plot.width(), plot.top() + unit.y() * plot.height()};
+}
+
+QRectF TemperamentChart::plotArea() const
+{
+    return plotAreaIn(QRectF(rect()));
+}
+
+QPointF TemperamentChart::pointPosition(const Scores& scores) const
+{
+    return pointIn(plotArea(), scores);
+}
+
+TemperamentChart::Geometry TemperamentChart::chartGeometry() const
+{
+    return geometryIn(QRectF(rect()), m_scores, font(), this);
+}
+
+TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
+                                                        std::optional<Scores> scores,
+                                                        const QFont& font,
+                                                        const QPaintDevice* device)
+{
+    Geometry g;
+    g.plot = plotAreaIn(area);
+    const QRectF& plot = g.plot;
+    const double unit = plot.width() / Temperament::AxisMaximum;
+    g.unit = unit;
+    g.lineWidth = std::max(1.0, unit / 12);
+    g.centre = plot.center();
+    g.radius = plot.width() / 2;
+
+    // Sizes are in the device's pixels: a printer has many more of them to the inch than a screen.
+    const double pointsPerPixel = 72.0 / std::max(1, device->logicalDpiY());
+    const auto sized = [&](double pixels) {
+        QFont sizedFont = font;
+        sizedFont.setPointSizeF(std::max(1.0, pixels * pointsPerPixel));
+        return sizedFont;
+    };
+    g.textFont = sized(unit * 0.9);
+    g.captionFont = sized(unit * 0.8);
+    g.nameFont = g.textFont;
+    g.nameFont.setBold(true);
+
+    // A text's box, the width of its advance and the height of its font's line, from the point
+    // of the box `anchor` puts at `at`.
+    const auto textBox = [device](const QFont& boxFont, const QString& text, QPointF at,
+                                  Qt::Alignment anchor, double padding = 0) {
+        const QFontMetricsF metrics(boxFont, device);
+        QRectF box(0, 0, metrics.horizontalAdvance(text) + 2 * padding, metrics.height());
+        if (anchor & Qt::AlignLeft)
+            box.moveLeft(at.x());
+        else if (anchor & Qt::AlignRight)
+            box.moveRight(at.x());
+        else
+            box.moveLeft(at.x() - box.width() / 2);
+        if (anchor & Qt::AlignTop)
+            box.moveTop(at.y());
+        else if (anchor & Qt::AlignBottom)
+            box.moveBottom(at.y());
+        else
+            box.moveTop(at.y() - box.height() / 2);
+        return Text{box, text};
+    };
+
+    // The numbers of the axes, outside the square.
+    const double gap = unit * 0.4;
+    for (int score = 0; score <= Temperament::AxisMaximum; score += 6) {
+        const QString number = QString::number(score);
+        g.numbers.append(textBox(g.textFont, number,
+                                 QPointF(plot.left() + score * unit, plot.bottom() + gap),
+                                 Qt::AlignHCenter | Qt::AlignTop));
+        g.numbers.append(textBox(g.textFont, number,
+                                 QPointF(plot.left() - gap, plot.bottom() - score * unit),
+                                 Qt::AlignRight | Qt::AlignVCenter));
+    }
+    // The axes' names and the meaning of their ends.
+    g.captions.append(textBox(
+        g.captionFont, QStringLiteral("Нейротизм: неустойчивость ↑, устойчивость ↓"),
+        QPointF(g.centre.x(), plot.top() - 1.4 * unit), Qt::AlignHCenter | Qt::AlignBottom));
+    g.captions.append(textBox(
+        g.captionFont, QStringLiteral("Экстраверсия: интроверсия ←, экстраверсия →"),
+        QPointF(g.centre.x(), plot.bottom() + 1.7 * unit), Qt::AlignHCenter | Qt::AlignTop));
+
+    // The four temperaments, each in its quadrant, inside the circle.
+    const double half = plot.width() / 2;
+    const auto nameAt = [&](Temperament::Kind kind, double dx, double dy) {
+        g.names.append(textBox(g.nameFont, Temperament::name(kind),
+                               g.centre + QPointF(dx * half * 0.5, dy * half * 0.45),
+                               Qt::AlignCenter));
+    };
+    nameAt(Temperament::Kind::Melancholic, -1, -1);
+    nameAt(Temperament::Kind::Choleric, 1, -1);
+    nameAt(Temperament::Kind::Phlegmatic, -1, 1);
+    nameAt(Temperament::Kind::Sanguine, 1, 1);
+
+    if (!scores)
+        return g;
+    // The point, and its values in the first place around it, nearest first, that fits.
+    const QPointF point = pointIn(plot, *scores);
+    g.point = point;
+    g.pointRadius = unit * 0.45;
+    const QString label =
+        QStringLiteral("Э %1, Н %2").arg(scores->extraversion).arg(scores->neuroticism);
+    const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
+    const double padding = unit * 0.1;
+    const auto placed = [&](const LabelPlace& place) {
+        const Qt::Alignment across = place.dx > 0   ? Qt::AlignLeft
+                                     : place.dx < 0 ? Qt::AlignRight
+                                                    : Qt::AlignHCenter;
+        const Qt::Alignment down = place.dy > 0   ? Qt::AlignTop
+                                   : place.dy < 0 ? Qt::AlignBottom
+                                                  : Qt::AlignVCenter;
+        const QPointF shift(place.dx * (nearest + place.across * unit / 4),
+                            place.dy * (nearest + place.down * unit / 4));
+        return textBox(g.textFont, label, point + shift, across | down, padding);
+    };
+    const QList<LabelPlace>& places = labelPlaces();
+    g.label = placed(places.constFirst());
+    for (const LabelPlace& place : places) {
+        const Text candidate = placed(place);
+        if (labelFits(g, area, candidate.box)) {
+            g.label = candidate;
+            break;
+        }
+    }
+    return g;
+}
+
+bool TemperamentChart::labelFits(const Geometry& geometry, const QRectF& area, const QRectF& box)
+{
+    if (!area.contains(box))
+        return false;
+    const auto covers = [&box](const QList<Text>& texts) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&box](const Text& text) { return text.box.intersects(box); });
+    };
+    if (covers(geometry.names) || covers(geometry.captions) || covers(geometry.numbers))
+        return false;
+    // The axes' lines, 1.5 lineWidth wide, through the circle's centre.
+    const QRectF& plot = geometry.plot;
+    const double axis = geometry.lineWidth * 0.75;
+    if (QRectF(QPointF(plot.left(), geometry.centre.y() - axis),
+               QPointF(plot.right(), geometry.centre.y() + axis))
+            .intersects(box) ||
+        QRectF(QPointF(geometry.centre.x() - axis, plot.top()),
+               QPointF(geometry.centre.x() + axis, plot.bottom()))
+            .intersects(box))
+        return false;
+    if (geometry.point) {
+        const double reach = geometry.pointRadius + geometry.lineWidth / 2;
+        if (QRectF(*geometry.point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+                .intersects(box))
+            return false;
+    }
+    // The circle's line is twice lineWidth wide, centred on its radius.
+    const QPointF centre = geometry.centre;
+    const auto distance = [&centre](double x, double y) {
+        return std::hypot(x - centre.x(), y - centre.y());
+    };
+    const double farthest = distance(
+        std::abs(box.left() - centre.x()) > std::abs(box.right() - centre.x()) ? box.left()
+                                                                               : box.right(),
+        std::abs(box.top() - centre.y()) > std::abs(box.bottom() - centre.y()) ? box.top()
+                                                                               : box.bottom());
+    const double closest = distance(std::clamp(centre.x(), box.left(), box.right()),
+                                    std::clamp(centre.y(), box.top(), box.bottom()));
+    return farthest <= geometry.radius - geometry.lineWidth ||
+           closest >= geometry.radius + geometry.lineWidth;
+}
+
+void TemperamentChart::paint(QPainter& painter, const QRectF& area, std::optional<Scores> scores,
+                             const QFont& font, const QPalette& palette)
+{
+    const Geometry g = geometryIn(area, scores, font, painter.device());
+    const QRectF& plot = g.plot;
+    const double unit = g.unit;
+    const double line = g.lineWidth;
+    const QColor ink = palette.color(QPalette::WindowText);
+    const QColor faint = palette.color(QPalette::Mid);
+    const auto drawTexts = [&painter](const QList<Text>& texts) {
+        for (const Text& text : texts)
+            painter.drawText(text.box, Qt::AlignCenter, text.text);
+    };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // A light grid every two points of score.
+    painter.setPen(QPen(faint, line / 2));
+    for (int score = 0; score <= Temperament::AxisMaximum; score += 2) {
+        const double x = plot.left() + score * unit;
+        const double y = plot.top() + score * unit;
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+
+    // The circle and the two axes through its centre.
+    painter.setPen(QPen(ink, line * 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(g.centre, g.radius, g.radius);
+    painter.setPen(QPen(ink, line * 1.5));
+    painter.drawLine(QPointF(plot.left(), g.centre.y()), QPointF(plot.right(), g.centre.y()));
+    painter.drawLine(QPointF(g.centre.x(), plot.top()), QPointF(g.centre.x(), plot.bottom()));
+
+    painter.setPen(ink);
+    painter.setFont(g.textFont);
+    drawTexts(g.numbers);
+    painter.setFont(g.captionFont);
+    drawTexts(g.captions);
+    painter.setFont(g.nameFont);
+    drawTexts(g.names);
+
+    if (g.point) {
+        painter.setPen(QPen(Qt::white, line));
+        painter.setBrush(PointColour);
+        painter.drawEllipse(*g.point, g.pointRadius, g.pointRadius);
+        painter.setFont(g.textFont);
+        painter.setPen(PointColour);
+        painter.drawText(g.label.box, Qt::AlignCenter, g.label.text);
+    }
+    painter.restore();
+}
+
+void TemperamentChart::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), m_scores, font(), palette());
+}
