@@ -16,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VELMORA_TOOLCHAIN_CACHE:-/var/cache/velmora-toolchain}
 shared=${VELMORA_SHARED_TOOLCHAINS:-$root/../shared/toolchains}
+[ ! -d "$shared" ] || shared=$(cd "$shared" && pwd)
 prefix=/opt/velmora-mingw64 # fixed: Qt's CMake files and qt.conf name it
 qt_version=6.4.2
 qt_source_version=6.4.2+dfsg-10
