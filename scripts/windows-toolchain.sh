@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# Makes the toolchain that cross-builds Velmora for 64-bit Windows (10 and later) with Debian's
+# MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5), libpq from Debian's postgresql-15 and
+# Qt's PostgreSQL driver against it, all in /opt/velmora-mingw64. Prints that folder last.
+#
+# Qt and SQLite come from the ready copy in ../shared/toolchains beside the checkout when it is
+# there (checked against its recorded checksum), else from an archive this script built earlier,
+# else they are built here from Debian's sources (slow: about 50 minutes on 2 cores). libpq and
+# the driver are built here (a few minutes) and kept in a cache folder keyed by their versions
+# and by these build steps; when everything is in place already, the script does nothing.
+#
+#   VELMORA_TOOLCHAIN_CACHE   the cache folder (default /var/cache/velmora-toolchain)
+#   VELMORA_SHARED_TOOLCHAINS the ready copy's folder (default <checkout>/../shared/toolchains)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${VELMORA_TOOLCHAIN_CACHE:-/var/cache/velmora-toolchain}
+shared=${VELMORA_SHARED_TOOLCHAINS:-$root/../shared/toolchains}
+[ ! -d "$shared" ] || shared=$(cd "$shared" && pwd)
+prefix=/opt/velmora-mingw64 # fixed: Qt's CMake files and qt.conf name it
+qt_version=6.4.2
+qt_source_version=6.4.2+dfsg-10
+sqlite_version=3.40.1
+pg_source=postgresql-15
+triplet=x86_64-w64-mingw32
+jobs=$(nproc)
+
+say() { echo "windows-toolchain: $*" >&2; }
+die() {
+    say "$*"
+    exit 1
+}
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# A folder this user can write, made with sudo when its parent is not writable
+own_dir() {
+    mkdir -p "$1" 2>/dev/null || {
+        $sudo mkdir -p "$1"
+        $sudo chown "$(id -u):$(id -g)" "$1"
+    }
+    [ -w "$1" ] || die "cannot write to $1"
+}
+
+# --- packages ------------------------------------------------------------------------------------
+
+packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    cmake ninja-build make qt6-base-dev qt6-base-private-dev
+    dpkg-dev perl bison flex tcl xz-utils
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+apt_updated=""
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    apt_updated=1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's source packages need a deb-src line beside the usual one
+if ! grep -rqs -e "^Types:.*deb-src" -e "^deb-src " /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    say "adding a deb-src line for Debian's sources"
+    $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    apt_updated=""
+fi
+source_version() { apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -V | tail -n 1; }
+pg_version=$(source_version "$pg_source")
+if [ -z "$pg_version" ] && [ -z "$apt_updated" ]; then
+    $sudo apt-get update -qq
+    pg_version=$(source_version "$pg_source")
+fi
+[ -n "$pg_version" ] || die "apt knows no source of $pg_source"
+pg_upstream=${pg_version%%-*}
+
+# --- build steps ---------------------------------------------------------------------------------
+
+# Fetches one of Debian's source packages into the cache's src/ (once) and prints its folder
+fetch_source() { # package version folder
+    local src=$cache/src
+    own_dir "$src"
+    if [ ! -d "$src/$3" ]; then
+        say "fetching Debian's $1 $2 source"
+        (cd "$src" && apt-get source -qq "$1=$2" >/dev/null)
+    fi
+    [ -d "$src/$3" ] || die "no $src/$3 after apt-get source $1=$2"
+    echo "$src/$3"
+}
+
+# SQLite's amalgamation from Debian's full source, as a static library for the Qt driver and the
+# journal's own calls (FTS5 for the name index)
+build_sqlite() { # work-folder prefix
+    local src
+    src=$(fetch_source sqlite3 "$(source_version sqlite3)" "sqlite3-$sqlite_version")
+    rm -rf "$1/sqlite" && mkdir -p "$1/sqlite" "$2/include" "$2/lib"
+    (cd "$1/sqlite" && "$src/configure" >/dev/null && make sqlite3.c >/dev/null)
+    "$triplet-gcc-posix" -O2 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_COLUMN_METADATA \
+        -DSQLITE_THREADSAFE=1 -DSQLITE_SECURE_DELETE -c "$1/sqlite/sqlite3.c" -o "$1/sqlite/sqlite3.o"
+    rm -f "$2/lib/libsqlite3.a"
+    "$triplet-ar" rcs "$2/lib/libsqlite3.a" "$1/sqlite/sqlite3.o"
+    cp "$1/sqlite/sqlite3.h" "$src/src/sqlite3ext.h" "$2/include/"
+}
+
+# The CMake toolchain file: MinGW-w64 with the POSIX thread model, the host's headers and
+# libraries out of reach
+write_toolchain_file() { # file prefix
+    cat >"$1" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triplet-gcc-posix)
+set(CMAKE_CXX_COMPILER $triplet-g++-posix)
+set(CMAKE_RC_COMPILER $triplet-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triplet $2)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+TC
+}
+
+# Qt's qtbase from Debian's source into the prefix, with SQLite, then packed as an archive like
+# the ready copy. The work folder's name has 8 characters, as /usr/src has: the build paths Qt
+# leaves inside its files are rewritten to /usr/src in place, keeping every length.
+build_qt() { # archive-folder
+    local work=/tmp/vqt src
+    [ ${#work} -eq 8 ] || die "the Qt work folder's name must have 8 characters"
+    src=$(fetch_source qt6-base "$qt_source_version" "qt6-base-${qt_source_version%-*}")
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work"
+    own_dir "$prefix"
+    build_sqlite "$work" "$prefix"
+    write_toolchain_file "$work/mingw64.cmake" "$prefix"
+    cp "$work/mingw64.cmake" "$prefix/mingw64.cmake"
+    mkdir "$work/qt"
+    (cd "$work/qt" && "$src/configure" -xplatform win32-g++ -device-option CROSS_COMPILE=$triplet- \
+        -qt-host-path /usr -prefix "$prefix" -release -nomake examples -nomake tests \
+        -no-opengl -no-dbus -no-icu -no-feature-vulkan -no-feature-tabletevent \
+        -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -qt-doubleconversion \
+        -no-sql-psql -no-sql-mysql -no-sql-odbc -sql-sqlite -system-sqlite -schannel -no-openssl \
+        -- -DCMAKE_TOOLCHAIN_FILE="$work/mingw64.cmake" \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQt6HostInfo_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo \
+        -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a")
+    cmake --build "$work/qt" --parallel "$jobs"
+    cmake --install "$work/qt"
+    local gcc_dir=/usr/lib/gcc/$triplet/12-posix
+    cp "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "/usr/$triplet/lib/libwinpthread-1.dll" \
+        "$prefix/bin/"
+    sed -i 's|set(__qt_initially_configured_toolchain_file ".*")|set(__qt_initially_configured_toolchain_file "${CMAKE_CURRENT_LIST_DIR}/../../../mingw64.cmake")|' \
+        "$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
+    grep -rl "$work/" "$prefix" | xargs -r perl -pi -e "s|\Q$work/\E|/usr/src/|g"
+    mkdir -p "$1"
+    tar -C "$(dirname "$prefix")" -cJf "$1/qt6-mingw64.tar.xz" "$(basename "$prefix")"
+    (cd "$1" && sha256sum qt6-mingw64.tar.xz >qt6-mingw64.tar.xz.sha256)
+    rm -rf "$work"
+}
+
+# libpq from Debian's PostgreSQL source, cross-built: src/port, src/common and
+# src/interfaces/libpq only. No OpenSSL, zlib, readline, ICU, GSSAPI or LDAP; SSPI stays on.
+build_libpq() { # work-folder overlay
+    local src b=$1/postgresql
+    src=$(fetch_source "$pg_source" "$pg_version" "$pg_source-$pg_upstream")
+    rm -rf "$b" && mkdir -p "$b"
+    (cd "$b" && "$src/configure" --host=$triplet --prefix=/ \
+        CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" \
+        DLLTOOL="$triplet-dlltool" DLLWRAP="$triplet-dllwrap" WINDRES="$triplet-windres" \
+        --without-readline --without-zlib --without-icu --without-openssl --without-gssapi \
+        --without-ldap --without-llvm --disable-nls >configure.log 2>&1) ||
+        die "libpq: configure failed, see $b/config.log"
+    # src/port and src/common as frontend libraries only (not the server's variants)
+    {
+        make -C "$b/src/backend" generated-headers &&
+            make -C "$b/src/port" -j"$jobs" libpgport.a libpgport_shlib.a &&
+            make -C "$b/src/common" -j"$jobs" libpgcommon.a libpgcommon_shlib.a &&
+            make -C "$b/src/interfaces/libpq" -j"$jobs" all-shared-lib SHLIB_PREREQS=
+    } >"$b/make.log" 2>&1 || die "libpq: make failed, see $b/make.log"
+    mkdir -p "$2/bin" "$2/lib" "$2/include"
+    cp "$b/src/interfaces/libpq/libpq.dll" "$2/bin/"
+    cp "$b/src/interfaces/libpq/libpq.a" "$2/lib/libpq.dll.a"
+    cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/interfaces/libpq/libpq-events.h" \
+        "$src/src/include/postgres_ext.h" "$b/src/include/pg_config_ext.h" \
+        "$b/src/include/pg_config.h" "$2/include/"
+    "$triplet-strip" --strip-unneeded "$2/bin/libpq.dll"
+}
+
+# Qt's PostgreSQL driver (qsqlpsql.dll) against that libpq: qtbase's src/plugins/sqldrivers as
+# a project of its own against the Windows Qt in the prefix
+build_psql_driver() { # work-folder overlay
+    local src b=$1/sqldrivers
+    src=$(fetch_source qt6-base "$qt_source_version" "qt6-base-${qt_source_version%-*}")
+    rm -rf "$b"
+    cmake -S "$src/src/plugins/sqldrivers" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DQT_HOST_PATH=/usr -DCMAKE_INSTALL_PREFIX="$b/install" \
+        -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF \
+        -DFEATURE_sql_mysql=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF -DFEATURE_sql_ibase=OFF \
+        -DPostgreSQL_INCLUDE_DIR="$2/include" -DPostgreSQL_LIBRARY="$2/lib/libpq.dll.a" \
+        >"$1/sqldrivers.log" 2>&1 || die "QPSQL: configure failed, see $1/sqldrivers.log"
+    cmake --build "$b" --parallel "$jobs" >>"$1/sqldrivers.log" 2>&1 ||
+        die "QPSQL: build failed, see $1/sqldrivers.log"
+    local dll
+    dll=$(find "$b" -name qsqlpsql.dll -print -quit)
+    [ -n "$dll" ] || die "QPSQL: no qsqlpsql.dll in $b"
+    mkdir -p "$2/plugins/sqldrivers"
+    cp "$dll" "$2/plugins/sqldrivers/"
+    "$triplet-strip" --strip-unneeded "$2/plugins/sqldrivers/qsqlpsql.dll"
+}
+
+# --- the cache key -------------------------------------------------------------------------------
+
+short_hash() { sha256sum | cut -c1-10; }
+shared_sum=""
+if [ -f "$shared/qt6-mingw64.tar.xz" ]; then
+    [ -f "$shared/qt6-mingw64.tar.xz.sha256" ] ||
+        die "$shared/qt6-mingw64.tar.xz has no recorded checksum (qt6-mingw64.tar.xz.sha256)"
+    shared_sum=$(awk '{print $1; exit}' "$shared/qt6-mingw64.tar.xz.sha256")
+    qt_origin="ready copy $shared_sum"
+elif [ -f "$shared/build-qt6-mingw.sh" ]; then
+    qt_origin="built here by $(sha256sum <"$shared/build-qt6-mingw.sh" | short_hash)"
+else
+    qt_origin="built here $(declare -f build_qt build_sqlite write_toolchain_file | short_hash)"
+fi
+steps=$( {
+    echo "$qt_origin"
+    declare -f build_libpq build_psql_driver
+} | short_hash)
+key=qt$qt_version-sqlite$sqlite_version-pq$pg_version-$steps
+dir=$cache/$key
+
+if [ -f "$dir/complete" ] && [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key" ]; then
+    echo "$prefix"
+    exit 0
+fi
+own_dir "$cache"
+say "making $key in $dir"
+
+# --- Qt and SQLite into the prefix ---------------------------------------------------------------
+
+# Unpacks a checked archive into the prefix, unless that very archive is unpacked there already
+unpack_qt() { # archive sum
+    if [ "$(cat "$prefix/.velmora-qt.sha256" 2>/dev/null)" = "$2" ]; then
+        return
+    fi
+    say "checking $1"
+    local actual
+    actual=$(sha256sum "$1" | awk '{print $1}')
+    [ "$actual" = "$2" ] || die "$1 does not match its recorded checksum
+  recorded: $2
+  actual:   $actual
+refusing to use it: replace the archive with a good copy, or remove it to build Qt here"
+    say "unpacking it to $prefix"
+    rm -rf "$prefix" 2>/dev/null || $sudo rm -rf "$prefix"
+    own_dir "$prefix"
+    tar -C "$(dirname "$prefix")" -xJf "$1"
+    echo "$2" >"$prefix/.velmora-qt.sha256"
+}
+
+if [ -n "$shared_sum" ]; then
+    unpack_qt "$shared/qt6-mingw64.tar.xz" "$shared_sum"
+else
+    qt_dir=$cache/qt$qt_version-sqlite$sqlite_version-$(echo "$qt_origin" | short_hash)
+    if [ ! -f "$qt_dir/qt6-mingw64.tar.xz.sha256" ]; then
+        if [ -f "$shared/build-qt6-mingw.sh" ]; then
+            say "no ready copy: building Qt with $shared/build-qt6-mingw.sh (about 50 minutes)"
+            mkdir -p "$qt_dir"
+            cp "$shared/build-qt6-mingw.sh" "$qt_dir/" # it packs beside itself
+            $sudo bash "$qt_dir/build-qt6-mingw.sh"
+        else
+            say "no ready copy: building Qt from Debian's source (about 50 minutes)"
+            build_qt "$qt_dir"
+        fi
+    fi
+    unpack_qt "$qt_dir/qt6-mingw64.tar.xz" "$(awk '{print $1; exit}' "$qt_dir/qt6-mingw64.tar.xz.sha256")"
+fi
+[ -f "$prefix/mingw64.cmake" ] && [ -f "$prefix/bin/Qt6Sql.dll" ] || die "no Qt in $prefix"
+
+# --- libpq and the PostgreSQL driver, kept in the cache ------------------------------------------
+
+if [ ! -f "$dir/complete" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/build"
+    say "building libpq $pg_version"
+    build_libpq "$dir/build" "$dir/overlay"
+    say "building Qt's PostgreSQL driver"
+    build_psql_driver "$dir/build" "$dir/overlay"
+    rm -rf "$dir/build"
+    date -u +%FT%TZ >"$dir/complete"
+fi
+cp -R "$dir/overlay/." "$prefix/"
+echo "$key" >"$prefix/.velmora-toolchain"
+echo "$prefix"
