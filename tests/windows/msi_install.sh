@@ -24,7 +24,7 @@ command -v msiinfo >/dev/null || fail "msiinfo is missing (apt-get install msito
 property() { msiinfo export "$msi" Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }' | tr -d '\r'; }
 version=$(property ProductVersion)
 product_code=$(property ProductCode)
-[ -n "$version" ] && [ -n "$product_code" ] || fail "$msi has no ProductVersion or ProductCode"
+{ [ -n "$version" ] && [ -n "$product_code" ]; } || fail "$msi has no ProductVersion or ProductCode"
 [ "$(property ALLUSERS)" = 1 ] || fail "$msi does not install per machine (ALLUSERS is not 1)"
 
 export WINEPREFIX
