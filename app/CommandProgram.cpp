@@ -5,6 +5,7 @@
 #include "app/InitServerCommand.h"
 #include "app/RunSetup.h"
 #include "journal/JournalLocation.h"
+#include "platform/Console.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -15,6 +16,8 @@
 
 int runWithoutDisplay(int argc, char* argv[])
 {
+    // Output and error go to the console the command was typed in, also from a windowed program.
+    Console::useParentConsole();
     QCoreApplication app(argc, argv);
     QTranslator russian;
     loadRussianTranslation(russian);

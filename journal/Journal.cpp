@@ -145,8 +145,8 @@ JournalError probeReadable(const QString& path)
         result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     JournalError error;
     if (result != SQLITE_OK && db)
-        error = errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
-                            path);
+        error =
+            errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), path);
     sqlite3_close(db);
     return error.replaceable() ? error : JournalError();
 }
@@ -219,6 +219,10 @@ void readRecord(sqlite3_stmt* statement, JournalRecord& record)
 // The connection's own SQLite handle, under Qt's driver.
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
+    // Where Qt's driver carries a SQLite of its own, the one linked here is a second copy, which
+    // must be set up before its functions touch the driver's connection.
+    if (sqlite3_initialize() != SQLITE_OK)
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;

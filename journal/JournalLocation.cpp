@@ -52,7 +52,7 @@ bool anyExists(const QString& path)
 
 QString JournalLocation::defaultPath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     return QDir(folder).filePath(QStringLiteral("journal.sqlite"));
 }
 
@@ -61,9 +61,8 @@ JournalError JournalLocation::prepare(const QString& path)
     const QFileInfo file(path);
     // A folder is nobody's damaged journal: it is left where it is, not moved aside.
     if (file.isDir())
-        return {JournalProblem::Other,
-                QStringLiteral("на месте файла журнала находится папка %1")
-                    .arg(QDir::toNativeSeparators(path))};
+        return {JournalProblem::Other, QStringLiteral("на месте файла журнала находится папка %1")
+                                           .arg(QDir::toNativeSeparators(path))};
     const QDir folder = file.absoluteDir();
     if (!folder.exists()) {
         // The folders above are ordinary ones; only the journal's own is private.

@@ -9,7 +9,8 @@ class QDateTime;
 // Where the journal lives, and the file-level care it needs before and after SQLite has it.
 namespace JournalLocation {
 
-// journal.sqlite in the user's data folder for Velmora.
+// journal.sqlite in the user's data folder for Velmora on this computer: ~/.local/share/Velmora,
+// or %LOCALAPPDATA%\Velmora on Windows (the local folder, not the roaming one).
 QString defaultPath();
 
 // Creates the journal's folder (0700) and an empty file (0600) where they do not exist yet.

@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +16,9 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -62,14 +68,14 @@ QString encodedForName(const QString& text)
     return out;
 }
 
-bool isDigits(QStringView text)
+[[maybe_unused]] bool isDigits(QStringView text)
 {
     return !text.isEmpty() &&
            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
 // "host:0.1" -> "host:0"; anything else is left as it is.
-QString withoutScreenNumber(const QString& display)
+[[maybe_unused]] QString withoutScreenNumber(const QString& display)
 {
     const qsizetype colon = display.lastIndexOf(u':');
     const qsizetype dot = display.lastIndexOf(u'.');
@@ -96,13 +102,72 @@ QString userPart()
 #endif
 }
 
+#ifdef Q_OS_WIN
+// The Windows session this process belongs to: the desktop a user sits at, one of several when
+// users are switched or log in remotely.
+QString sessionPart()
+{
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        return QStringLiteral("default");
+    return QStringLiteral("s") + QString::number(session);
+}
+#endif
+
+// Where the lock file and, on Unix, the socket go: a folder of this user's own. Windows has no
+// runtime folder; the user's local application data (%LOCALAPPDATA%\Velmora) is private to them.
+QString runtimeFolder()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return folder;
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
+}
+
+// Lets the running copy, `pid`, take the foreground when it is asked to come forward: Windows
+// gives it only to the process the user has just started, which is this one.
+void letComeForward(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    if (pid > 0)
+        AllowSetForegroundWindow(DWORD(pid));
+#else
+    Q_UNUSED(pid);
+#endif
+}
+
+// The lock files this process holds. A lock file that names this process's id but that none of
+// them is was left by a copy that died: the system has given its process id to this one (Windows
+// hands out small ids again soon), so the lock looks alive to QLockFile, yet nobody holds it.
+QMutex heldLocksMutex;
+QSet<QString> heldLocks;
+
+bool isHeldHere(const QString& path)
+{
+    const QMutexLocker locker(&heldLocksMutex);
+    return heldLocks.contains(path);
+}
+
+void noteHeld(const QString& path, bool held)
+{
+    const QMutexLocker locker(&heldLocksMutex);
+    if (held)
+        heldLocks.insert(path);
+    else
+        heldLocks.remove(path);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
     : QObject(parent)
     , m_name(isSafeName(name) ? name
                               : encodedForName(name.isEmpty() ? QStringLiteral("default") : name))
-    , m_runtimeDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+    , m_runtimeDir(runtimeFolder())
 {
 }
 
@@ -112,12 +177,17 @@ SingleInstance::~SingleInstance()
     // its own socket at the same path, and closing our server afterwards would remove it.
     delete m_server;
     m_server = nullptr;
-    if (m_lock)
+    if (m_lock && m_lock->isLocked()) {
         m_lock->unlock();
+        noteHeld(lockFilePath(), false);
+    }
 }
 
 QString SingleInstance::defaultName()
 {
+#ifdef Q_OS_WIN
+    return QStringLiteral("u") + userPart() + u'-' + sessionPart();
+#else
     // In a Wayland session DISPLAY is set too (for Xwayland); the Wayland socket names the desktop.
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     QString display;
@@ -131,6 +201,7 @@ QString SingleInstance::defaultName()
             x11.isEmpty() ? QStringLiteral("default") : QStringLiteral("x-") + encodedForName(x11);
     }
     return QStringLiteral("u") + userPart() + u'-' + display;
+#endif
 }
 
 QString SingleInstance::lockFilePath() const
@@ -144,7 +215,12 @@ QString SingleInstance::serverName() const
 {
     if (m_runtimeDir.isEmpty())
         return {};
+#ifdef Q_OS_WIN
+    // A named pipe: the pipes of all sessions share one namespace, which the name separates.
+    return QLatin1String("velmora-") + m_name;
+#else
     return m_runtimeDir + QLatin1String("/velmora-") + m_name + QLatin1String(".socket");
+#endif
 }
 
 bool SingleInstance::claim()
@@ -164,7 +240,7 @@ bool SingleInstance::claim()
     m_lock = std::make_unique<QLockFile>(lockFilePath());
     // Only a dead owner makes the lock stale: a running copy may hold it for days.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
+    if (takeLock())
         return true;
 
     if (m_lock->error() != QLockFile::LockFailedError) {
@@ -175,6 +251,20 @@ bool SingleInstance::claim()
     }
 
     return askRunningCopy();
+}
+
+bool SingleInstance::takeLock()
+{
+    if (!m_lock->tryLock(0)) {
+        qint64 owner = 0;
+        if (m_lock->error() != QLockFile::LockFailedError ||
+            !m_lock->getLockInfo(&owner, nullptr, nullptr) ||
+            owner != QCoreApplication::applicationPid() || isHeldHere(lockFilePath()) ||
+            !m_lock->removeStaleLockFile() || !m_lock->tryLock(0))
+            return false;
+    }
+    noteHeld(lockFilePath(), true);
+    return true;
 }
 
 // Returns true only when the running copy went away while we were trying to reach it, so that
@@ -190,7 +280,7 @@ bool SingleInstance::askRunningCopy()
         socket.abort();
         // The holder may be quitting or may have crashed: then there is nobody to ask, and this
         // copy has to be the one that runs.
-        if (m_lock->tryLock(0))
+        if (takeLock())
             return true;
         if (deadline.hasExpired()) {
             qWarning("SingleInstance: the running copy does not answer at %ls",
@@ -200,6 +290,9 @@ bool SingleInstance::askRunningCopy()
         QThread::msleep(kRetryPause.count());
     }
 
+    qint64 runningPid = 0;
+    if (m_lock->getLockInfo(&runningPid, nullptr, nullptr))
+        letComeForward(runningPid);
     socket.write(kRequest.data(), kRequest.size());
     const QDeadlineTimer writeDeadline(kWriteDeadline);
     while (socket.bytesToWrite() > 0) {

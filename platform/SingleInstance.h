@@ -9,7 +9,7 @@ class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
-// Keeps Velmora to one copy per user and per display.
+// Keeps Velmora to one copy per user and per display (on Windows, per user and session).
 //
 // The lock file decides who runs; the local socket is only the way a later copy reaches the
 // running one. A later copy must stay cheap: claim() needs no QCoreApplication and never touches
@@ -22,7 +22,7 @@ public:
     ~SingleInstance() override;
 
     // A name private to this user and this display (WAYLAND_DISPLAY, else DISPLAY, else
-    // "default"), made only of [A-Za-z0-9_-].
+    // "default"; on Windows, the session), made only of [A-Za-z0-9_-].
     static QString defaultName();
 
     // Works without any QCoreApplication. True when this process is now the running copy.
@@ -46,6 +46,7 @@ private:
     void readRequest(QLocalSocket* socket);
     void dropConnection(QLocalSocket* socket);
     bool askRunningCopy();
+    bool takeLock();
 
     QString m_name;
     QString m_runtimeDir;

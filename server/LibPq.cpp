@@ -1,5 +1,7 @@
 #include "server/LibPq.h"
 
+#include "platform/SystemLibraries.h"
+
 #include <QLibrary>
 
 namespace {
@@ -13,7 +15,8 @@ Loaded load()
 {
     Loaded loaded;
     // The library stays loaded until the program ends: Qt's PostgreSQL driver uses it too.
-    QLibrary library(QStringLiteral("pq"), 5);
+    QLibrary library;
+    SystemLibraries::nameLibpq(library);
     if (!library.load()) {
         loaded.error = library.errorString();
         return loaded;

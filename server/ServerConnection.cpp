@@ -1,5 +1,6 @@
 #include "server/ServerConnection.h"
 
+#include "platform/Sockets.h"
 #include "server/LibPq.h"
 #include "server/ServerAddress.h"
 
@@ -9,9 +10,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
-
-#include <netdb.h>
-#include <poll.h>
 
 #include <atomic>
 #include <vector>
@@ -67,13 +65,7 @@ bool noHostResolves(const QByteArray& hosts)
     for (const QByteArray& host : hosts.split(',')) {
         if (host.isEmpty() || host.startsWith('/') || host.startsWith('@'))
             return false;
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int result = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
-        if (found)
-            ::freeaddrinfo(found);
-        if (result == 0 || result == EAI_SYSTEM || result == EAI_MEMORY)
+        if (Sockets::lookUp(host) != Sockets::Lookup::NotFound)
             return false;
     }
     return true;
@@ -139,19 +131,19 @@ ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancell
         timeoutS > 0 ? QDeadlineTimer(timeoutS * 1000LL) : QDeadlineTimer(QDeadlineTimer::Forever);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
-        pollfd socket{pq.socket(connection.get()),
-                      short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        int ready = 0;
-        while (ready == 0) {
+        const bool forReading = status == PGRES_POLLING_READING;
+        bool ready = false;
+        while (!ready) {
             if (cancelled && cancelled->load())
                 return {ServerProblem::Unreachable, QStringLiteral("прервано")};
             if (deadline.hasExpired())
                 return {ServerProblem::Unreachable,
                         QStringLiteral("нет ответа за %1 с").arg(timeoutS)};
-            ready = ::poll(&socket, 1, 100);
-            if (ready < 0 && errno != EINTR)
-                return {ServerProblem::Other, QString::fromLocal8Bit(strerror(errno))};
-            ready = qMax(ready, 0);
+            const Sockets::Wait wait =
+                Sockets::waitFor(pq.socket(connection.get()), forReading, 100);
+            if (!wait.error.isEmpty())
+                return {ServerProblem::Other, wait.error};
+            ready = wait.ready;
         }
         status = pq.connectPoll(connection.get());
     }

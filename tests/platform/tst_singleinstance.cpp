@@ -140,6 +140,7 @@ private slots:
     void onlyTheRunningCopyListens();
     void endingReleasesLockAndSocket();
     void nextCopyRunsAfterRunningCopyWasKilled();
+    void lockLeftUnderThisProcessIdIsTakenOver();
     void laterCopyRunsWhenRunningCopyQuitsMeanwhile();
     void badClientsAreDroppedWithoutComingForward_data();
     void badClientsAreDroppedWithoutComingForward();
@@ -218,6 +219,32 @@ void SingleInstanceTest::laterCopyGivesUpWhenNobodyAnswers()
     QVERIFY(QFileInfo::exists(running.lockFilePath()));
     QLockFile probe(running.lockFilePath());
     QVERIFY(!probe.tryLock(0));
+}
+
+// A copy that died left its lock, and the system has given its process id to this copy: the lock
+// names a live process of the same name, yet nobody holds it.
+void SingleInstanceTest::lockLeftUnderThisProcessIdIsTakenOver()
+{
+    const QString name = uniqueName();
+    SingleInstance next(name);
+    QByteArray leftBehind;
+    {
+        QLockFile dead(next.lockFilePath());
+        QVERIFY(dead.tryLock(0));
+        QFile written(next.lockFilePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        leftBehind = written.readAll();
+    }
+    QFile left(next.lockFilePath());
+    QVERIFY(left.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    left.write(leftBehind);
+    left.close();
+
+    QVERIFY(next.claim());
+    QVERIFY(next.listen());
+    // A second instance in this process still finds the lock held.
+    SingleInstance later(name);
+    QVERIFY(!later.claim());
 }
 
 void SingleInstanceTest::onlyTheRunningCopyListens()
