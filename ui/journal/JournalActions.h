@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+
+// The journal window's commands and its menu bar. Each action has its text as its accessible
+// name, a mnemonic unique in its menu, and a shortcut that works anywhere in the window; the
+// window connects them to the parts that do the work.
+class JournalActions : public QObject {
+    Q_OBJECT
+public:
+    // What the actions apply to at the moment.
+    struct State {
+        bool anySelected = false; // results selected in the list
+        bool current = false;     // a result shown in detail
+        bool listShown = false;   // a journal's list, rather than none
+        bool exporting = false;   // a CSV export under way
+        bool deleting = false;    // a deletion asked for and not answered yet
+    };
+
+    explicit JournalActions(QMainWindow& window);
+
+    // Enables each action where it has something to do.
+    void update(const State& state);
+
+    QAction* openJournal;
+    QAction* saveReport;
+    QAction* exportExcel;
+    QAction* exportPlain;
+    QAction* print;
+    QAction* savePdf;
+    QAction* deleteSelected;
+    QAction* find;
+    QAction* exit;
+
+private:
+    void createMenus(QMainWindow& window);
+};

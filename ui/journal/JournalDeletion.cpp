@@ -1,0 +1,69 @@
+#include "ui/journal/JournalDeletion.h"
+
+#include "journal/JournalSource.h"
+#include "ui/WindowLook.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/JournalListPane.h"
+#include "ui/journal/ResultsCount.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
+
+JournalDeletion::JournalDeletion(QMainWindow& window, JournalListPane& list)
+    : QObject(&window)
+    , m_window(window)
+    , m_list(list)
+{
+}
+
+void JournalDeletion::confirm()
+{
+    const int count = int(m_list.selectedRows().size());
+    if (count == 0)
+        return;
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Внимание!"),
+        QStringLiteral("Удалить из журнала %1? Удалённые результаты восстановить нельзя.")
+            .arg(resultsCount(count)),
+        QMessageBox::Yes | QMessageBox::No, &m_window);
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            deleteSelected();
+    });
+    box->open();
+}
+
+void JournalDeletion::deleteSelected()
+{
+    QList<QUuid> ids;
+    for (const int row : m_list.selectedRows()) {
+        if (const std::optional<JournalRow> shown = m_list.model()->rowAt(row))
+            ids << shown->id;
+    }
+    if (ids.isEmpty())
+        return;
+    // The answer may take a while from a server; meanwhile nothing more is deleted.
+    m_deleting = true;
+    emit pendingChanged();
+    m_window.statusBar()->showMessage(QStringLiteral("Удаление..."));
+    m_list.model()->source().requestRemove(ids);
+}
+
+void JournalDeletion::takeRemoval(const QList<QUuid>& ids, const QString& error)
+{
+    m_deleting = false;
+    emit pendingChanged();
+    m_window.statusBar()->clearMessage();
+    if (!error.isEmpty()) {
+        emit failed(error);
+        return;
+    }
+    m_list.reloadWithoutSelection();
+    m_window.statusBar()->showMessage(QStringLiteral("Удалено: %1").arg(resultsCount(ids.size())),
+                                      10000);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "journal/JournalFilter.h"
+
+#include <QObject>
+
+class QCheckBox;
+class QDateEdit;
+class QHBoxLayout;
+class QLineEdit;
+class QTimer;
+
+// The row above the journal's list that says which results it shows: a search by any part of
+// the name, and a period from one date, to another, or both. Its controls are made in the
+// window's central widget; the window lays out row().
+class JournalFilterRow : public QObject {
+    Q_OBJECT
+public:
+    explicit JournalFilterRow(QWidget* central);
+
+    QHBoxLayout* row() const { return m_row; }
+
+    // The filter the controls say; what was typed last counts, even within the pause the list
+    // waits for after a key.
+    JournalFilter takeFilter();
+    void focusSearch();
+    // The keyboard goes from the search field through the dates, then on to `next`.
+    void orderTabs(QWidget* next);
+
+signals:
+    // The filter may be another: typing paused, Enter pressed, or a date changed.
+    void changed();
+
+private:
+    QHBoxLayout* m_row;
+    QLineEdit* m_search;
+    QCheckBox* m_fromEnabled;
+    QDateEdit* m_from;
+    QCheckBox* m_toEnabled;
+    QDateEdit* m_to;
+    QTimer* m_searchDelay;
+};

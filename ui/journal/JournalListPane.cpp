@@ -1,0 +1,301 @@
+#include "ui/journal/JournalListPane.h"
+
+#include "journal/JournalSource.h"
+#include "ui/journal/JournalFilterRow.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/UnreliableMark.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString columnsKey = QStringLiteral("journalWindow/columns");
+// The list of a server has one column more, the computer's: its layout is kept apart.
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumns");
+
+QString columnsKeyOf(const JournalListModel& model)
+{
+    return model.showsHosts() ? serverColumnsKey : columnsKey;
+}
+
+} // namespace
+
+JournalListPane::JournalListPane(QSettings& settings, QWidget* central)
+    : QObject(central)
+    , m_settings(settings)
+{
+    createControls(central);
+}
+
+JournalListPane::~JournalListPane() = default;
+
+void JournalListPane::createControls(QWidget* central)
+{
+    m_filterRow = new JournalFilterRow(central);
+    connect(m_filterRow, &JournalFilterRow::changed, this, &JournalListPane::applyFilter);
+
+    m_table = new QTableView(central);
+    m_table->setObjectName(QStringLiteral("journalTable"));
+    m_table->setAccessibleName(QStringLiteral("Результаты"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false);
+    m_table->setItemDelegate(new UnreliableMark(m_table));
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A million rows of one height cost the header nothing to lay out.
+    QHeaderView* rows = m_table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    m_absenceNote = new QLabel(m_table->viewport());
+    m_absenceNote->setObjectName(QStringLiteral("journalAbsence"));
+    m_absenceNote->setAlignment(Qt::AlignCenter);
+    m_absenceNote->setWordWrap(true);
+    m_absenceNote->setTextFormat(Qt::PlainText);
+    m_absenceNote->setEnabled(false); // drawn in the muted colour of a placeholder
+    (new QVBoxLayout(m_table->viewport()))->addWidget(m_absenceNote);
+    m_absenceNote->hide();
+    QHeaderView* columns = m_table->horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(JournalListModel::Finished, Qt::DescendingOrder);
+    columns->setHighlightSections(false);
+}
+
+QHBoxLayout* JournalListPane::filterRow() const
+{
+    return m_filterRow->row();
+}
+
+void JournalListPane::orderTabs()
+{
+    m_filterRow->orderTabs(m_table);
+}
+
+void JournalListPane::showList(JournalSource& source)
+{
+    m_model = std::make_unique<JournalListModel>(source);
+    m_table->setModel(m_model.get());
+    layOutColumns();
+    // What the header restored is the order asked for; the list starts newest first.
+    m_table->horizontalHeader()->setSortIndicator(JournalListModel::Finished, Qt::DescendingOrder);
+    m_table->setSortingEnabled(true);
+
+    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this,
+            &JournalListPane::rememberSelection);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this,
+            &JournalListPane::restoreSelection);
+    // Rows that come later, or the end of the list, may show what was kept, or show that it is
+    // not in the list.
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this,
+            &JournalListPane::restoreSelection);
+    connect(m_model.get(), &JournalListModel::listComplete, this,
+            &JournalListPane::restoreSelection);
+    connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::readFailed);
+    connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::restoreSelection);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // The user chose another result: what was kept gives way to it.
+        if (!m_selectingRows)
+            m_restoring = m_firstList = false;
+        emit currentChanged();
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &JournalListPane::selectionChanged);
+}
+
+// The columns as the user left them; the first time, wide enough for what they hold.
+void JournalListPane::layOutColumns()
+{
+    QHeaderView* columns = m_table->horizontalHeader();
+    if (columns->restoreState(m_settings.value(columnsKeyOf(*m_model)).toByteArray()))
+        return;
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    columns->resizeSection(JournalListModel::Finished,
+                           metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
+    columns->resizeSection(JournalListModel::Name, metrics.horizontalAdvance(QStringLiteral(
+                                                       "Константинопольская Мария Ивановна")));
+    for (int column :
+         {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
+        columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+    if (m_model->showsHosts()) {
+        // The computer comes right after the time, where it is seen without scrolling; the
+        // temperament stays last and takes the rest.
+        columns->moveSection(JournalListModel::Host, JournalListModel::Name);
+        emit needsRoomForHosts();
+        columns->resizeSection(JournalListModel::Host,
+                               metrics.horizontalAdvance(QStringLiteral("Компьютер")) + 24);
+    }
+    columns->setStretchLastSection(true);
+}
+
+void JournalListPane::keepSelection()
+{
+    if (m_model)
+        rememberSelection();
+    m_firstList = !m_restoring;
+}
+
+void JournalListPane::dropList()
+{
+    // The view lets go of the model before the model goes.
+    m_table->setModel(nullptr);
+    m_model.reset();
+}
+
+void JournalListPane::forgetSelection()
+{
+    m_keptSelection.clear();
+    m_keptCurrent.reset();
+    m_restoring = false;
+}
+
+void JournalListPane::applyFilter()
+{
+    const JournalFilter filter = m_filterRow->takeFilter();
+    if (!m_model)
+        return;
+    const JournalFilter& shown = m_model->query().filter;
+    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to)
+        return;
+    m_model->setFilter(filter);
+    emit listChanged();
+}
+
+void JournalListPane::reloadWithoutSelection()
+{
+    m_table->selectionModel()->clearSelection();
+    m_model->refresh();
+}
+
+void JournalListPane::saveColumns() const
+{
+    if (m_model)
+        m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
+}
+
+void JournalListPane::focusSearch()
+{
+    m_filterRow->focusSearch();
+}
+
+void JournalListPane::showAbsence(const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_absenceNote->setText(text);
+        m_absenceNote->setAccessibleName(text);
+    }
+    m_absenceNote->setVisible(!text.isEmpty());
+}
+
+bool JournalListPane::hasSelection() const
+{
+    return m_model && m_table->selectionModel() && m_table->selectionModel()->hasSelection();
+}
+
+bool JournalListPane::hasCurrent() const
+{
+    return m_model && m_table->currentIndex().isValid();
+}
+
+QList<int> JournalListPane::selectedRows() const
+{
+    QList<int> rows;
+    if (!m_table->selectionModel())
+        return rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::optional<JournalRecord> JournalListPane::currentRecord() const
+{
+    if (!m_model || !m_table->currentIndex().isValid())
+        return std::nullopt;
+    return m_model->recordAt(m_table->currentIndex().row());
+}
+
+// The results selected are kept by their ids, never by their rows or keys: a list read anew,
+// from the server or from this computer's journal, or another journal, shows them elsewhere or
+// not at all, and its rows and keys may stand for other people.
+void JournalListPane::rememberSelection()
+{
+    // Enough for any selection made by hand; a million selected at once are not kept.
+    constexpr qsizetype keptAtMost = 10000;
+    // A list asked for anew before the last one showed what was kept: that still counts.
+    if (m_restoring || !m_model)
+        return;
+    m_keptSelection.clear();
+    m_keptCurrent.reset();
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid()) {
+        if (const std::optional<JournalRow> row = m_model->rowAt(current.row()))
+            m_keptCurrent = row->id;
+    }
+    if (m_table->selectionModel()) {
+        for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (m_keptSelection.size() == keptAtMost)
+                    break;
+                if (const std::optional<JournalRow> shown = m_model->rowAt(row))
+                    m_keptSelection << shown->id;
+            }
+        }
+    }
+    m_restoring = m_keptCurrent || !m_keptSelection.isEmpty();
+}
+
+// After the list was read anew, the same results are selected where they are in it, once the
+// rows read so far show them; where the whole list is in without them, nothing is selected and
+// no result is shown. A journal just opened, with nothing selected before, starts at its first
+// row, so that the keyboard finds a place to start.
+void JournalListPane::restoreSelection()
+{
+    if (!m_model)
+        return;
+    if (m_restoring) {
+        const int currentRow = m_keptCurrent ? m_model->rowsOf({*m_keptCurrent}).value(0, -1) : -1;
+        const QList<int> rows = m_model->rowsOf(m_keptSelection);
+        const bool allShown =
+            m_keptCurrent ? currentRow >= 0 : rows.size() == m_keptSelection.size();
+        if (!allShown && !m_model->isComplete()) {
+            // The rest of the list may hold them; meanwhile the detail still shows the result
+            // that was chosen, and no other row stands in for it.
+            emit selectionChanged();
+            emit listChanged();
+            return;
+        }
+        QItemSelection kept;
+        for (const int row : rows)
+            kept.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        m_restoring = false;
+        selectRows(kept, currentRow);
+    } else if (m_firstList && m_model->rowCount() > 0) {
+        m_firstList = false;
+        selectRows(
+            QItemSelection(m_model->index(0, 0), m_model->index(0, m_model->columnCount() - 1)), 0);
+    }
+    emit currentChanged();
+    emit selectionChanged();
+    emit listChanged();
+}
+
+void JournalListPane::selectRows(const QItemSelection& rows, int currentRow)
+{
+    QItemSelectionModel* selection = m_table->selectionModel();
+    const QScopedValueRollback selecting(m_selectingRows, true);
+    selection->select(rows, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(currentRow >= 0 ? m_model->index(currentRow, 0) : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+    if (currentRow >= 0)
+        m_table->scrollTo(m_table->currentIndex());
+}

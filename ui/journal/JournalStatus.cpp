@@ -1,0 +1,90 @@
+#include "ui/journal/JournalStatus.h"
+
+#include "journal/JournalSource.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/ResultsCount.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPalette>
+#include <QStatusBar>
+
+JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
+    : QObject(&window)
+{
+    // Said above everything while the list is not the server's it should be.
+    m_serverBanner = new QLabel(central);
+    m_serverBanner->setObjectName(QStringLiteral("serverBanner"));
+    m_serverBanner->setAccessibleName(QStringLiteral("Сервер журнала не отвечает"));
+    m_serverBanner->setWordWrap(true);
+    m_serverBanner->setTextFormat(Qt::PlainText);
+    m_serverBanner->setMargin(8);
+    m_serverBanner->setFrameShape(QFrame::StyledPanel);
+    m_serverBanner->setAutoFillBackground(true);
+    QPalette warning = m_serverBanner->palette();
+    warning.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc4));
+    warning.setColor(QPalette::WindowText, Qt::black);
+    m_serverBanner->setPalette(warning);
+    m_serverBanner->hide();
+
+    m_status = new QLabel(&window);
+    m_status->setObjectName(QStringLiteral("journalStatus"));
+    QStatusBar* bar = window.statusBar();
+    bar->addWidget(m_status, 1);
+    m_unsent = new QLabel(&window);
+    m_unsent->setObjectName(QStringLiteral("unsentCount"));
+    m_unsent->setAccessibleName(QStringLiteral("Не отправлено на сервер"));
+    m_unsent->hide();
+    bar->addPermanentWidget(m_unsent);
+    bar->setObjectName(QStringLiteral("journalStatusBar"));
+    bar->setAccessibleName(QStringLiteral("Строка состояния"));
+}
+
+void JournalStatus::showList(const JournalListModel& model)
+{
+    const JournalFilter& filter = model.query().filter;
+    const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid();
+    QString text = model.isComplete() ? (filtered ? QStringLiteral("Найдено: %1")
+                                                  : QStringLiteral("В журнале: %1"))
+                                            .arg(resultsCount(model.rowCount()))
+                                      : QStringLiteral("Чтение журнала...");
+    text += QStringLiteral("   Журнал: ") + model.source().location();
+    showText(text);
+}
+
+void JournalStatus::showText(const QString& text)
+{
+    m_status->setText(text);
+    m_status->setAccessibleName(text);
+}
+
+void JournalStatus::showServerState(const JournalSource* source)
+{
+    const qint64 unsent = source ? source->waitingForServer() : -1;
+    m_unsent->setVisible(unsent >= 0);
+    if (unsent >= 0) {
+        const QString text = QStringLiteral("Не отправлено на сервер: %1")
+                                 .arg(QLocale(QLocale::Russian).toString(unsent));
+        m_unsent->setText(text);
+        m_unsent->setAccessibleName(text);
+    }
+    const SourceTrouble trouble = source ? source->serverTrouble() : SourceTrouble();
+    if (!trouble.ok()) {
+        // The cause in words, in the banner; the server's or libpq's own words, for whoever
+        // looks after the server, in its tooltip.
+        QString cause = trouble.reason;
+        cause[0] = cause[0].toUpper();
+        const QString text = QStringLiteral("%1.\nПоказан журнал этого компьютера. Результаты "
+                                            "всех компьютеров появятся, как только сервер "
+                                            "журнала ответит.")
+                                 .arg(cause);
+        m_serverBanner->setText(text);
+        m_serverBanner->setToolTip(trouble.detail.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("Ответ сервера: %1").arg(trouble.detail));
+        m_serverBanner->setAccessibleDescription(text);
+    }
+    m_serverBanner->setVisible(!trouble.ok());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class JournalListModel;
+class JournalSource;
+class QLabel;
+class QMainWindow;
+class QWidget;
+
+// What the journal window says of the journal it shows: in its status bar, how many results
+// the list holds, or that it is being read, and where the journal is; on a server, how many of
+// this computer's results wait to be sent; and, above everything while a server does not
+// answer, a banner saying why the list is this computer's journal alone.
+class JournalStatus : public QObject {
+    Q_OBJECT
+public:
+    // The banner is made in `central`, which lays it out; the rest goes in the status bar.
+    JournalStatus(QMainWindow& window, QWidget* central);
+
+    QLabel* serverBanner() const { return m_serverBanner; }
+
+    // The count of the list shown and the journal's location.
+    void showList(const JournalListModel& model);
+    // Said in place of the count where there is no list.
+    void showText(const QString& text);
+    // The results waiting and the banner, for `source`; none for null.
+    void showServerState(const JournalSource* source);
+
+private:
+    QLabel* m_status;
+    QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
+    QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
+};
