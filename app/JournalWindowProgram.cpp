@@ -28,9 +28,14 @@ JournalWindow::OpenedSource openJournalSource(const QString& path,
 {
     if (!server || path != sentJournal)
         return JournalWindow::openJournalFile(path);
-    return JournalWindow::openJournalFile(path, [&server](std::unique_ptr<Journal> journal) {
-        return std::make_unique<ServerOrLocalSource>(*server, std::move(journal));
-    });
+    JournalWindow::OpenedSource opened =
+        JournalWindow::openJournalFile(path, [&server](std::unique_ptr<Journal> journal) {
+            return std::make_unique<ServerOrLocalSource>(*server, std::move(journal));
+        });
+    // A computer that has kept no result itself still shows every computer's from the server.
+    if (opened.absent == JournalWindow::Absence::NoResultsYet)
+        return {std::make_unique<ServerOrLocalSource>(*server, path), QString()};
+    return opened;
 }
 
 int runJournalWindow(int argc, char* argv[], const CommandLine& command)

@@ -16,13 +16,28 @@ QList<qint64> negated(QList<qint64> keys)
 
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
+    : ServerOrLocalSource(std::move(address),
+                          std::make_unique<SqliteJournalSource>(std::move(local)), QString(),
+                          intervals, parent)
+{
+}
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, const QString& localPath,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
+    : ServerOrLocalSource(std::move(address), nullptr, localPath, intervals, parent)
+{
+}
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
+                                         std::unique_ptr<SqliteJournalSource> local,
+                                         const QString& localPath,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
     : JournalSource(parent)
-    , m_local(std::make_unique<SqliteJournalSource>(std::move(local)))
-    , m_server(
-          std::make_unique<ServerJournalSource>(std::move(address), m_local->path(), intervals))
+    , m_local(std::move(local))
+    , m_server(std::make_unique<ServerJournalSource>(
+          std::move(address), m_local ? m_local->path() : localPath, intervals))
 {
     connect(m_server.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeServerKeys);
-    connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
     connect(m_server.get(), &ServerJournalSource::failed, this, [this](const ServerError& error) {
         const bool news = !m_onServer && error.reason() != m_trouble.reason();
         m_trouble = error;
@@ -30,6 +45,9 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<
             emit serverStateChanged();
     });
     connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
+    if (!m_local)
+        return;
+    connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
     // What this window's own deletions change in the local journal is news to the count.
     connect(m_server.get(), &JournalSource::removeFinished, this,
             &ServerOrLocalSource::countUnsent);
@@ -49,7 +67,18 @@ void ServerOrLocalSource::requestKeys(const JournalQuery& query, quint64 ticket)
     if (m_latestOnServer)
         m_server->requestKeys(query, ticket);
     else
-        m_local->requestKeys(query, ticket);
+        requestLocalKeys(ticket);
+}
+
+void ServerOrLocalSource::requestLocalKeys(quint64 ticket)
+{
+    if (m_local) {
+        m_local->requestKeys(m_latestQuery, ticket);
+        return;
+    }
+    // Answered later, as a reading thread would: the list takes no answer inside its request.
+    QMetaObject::invokeMethod(
+        this, [this, ticket] { takeLocalKeys(ticket, {}, true, QString()); }, Qt::QueuedConnection);
 }
 
 void ServerOrLocalSource::takeServerKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
@@ -60,7 +89,7 @@ void ServerOrLocalSource::takeServerKeys(quint64 ticket, const QList<qint64>& ke
         if (error.isEmpty())
             emit keysRead(ticket, keys, complete, error);
         else
-            m_local->requestKeys(m_latestQuery, ticket);
+            requestLocalKeys(ticket);
         m_latestOnServer = error.isEmpty();
     } else if (error.isEmpty() && !m_latestOnServer) {
         // The server is back while the latest list was read locally: it is read from the server.
@@ -96,7 +125,7 @@ QList<JournalRow> ServerOrLocalSource::rows(const QList<qint64>& keys)
     }
     QList<JournalRow> rows =
         serverKeys.isEmpty() ? QList<JournalRow>() : m_server->rows(serverKeys);
-    if (!localKeys.isEmpty()) {
+    if (!localKeys.isEmpty() && m_local) {
         for (JournalRow& row : m_local->rows(localKeys)) {
             row.key = -row.key;
             rows.append(std::move(row));
@@ -107,6 +136,8 @@ QList<JournalRow> ServerOrLocalSource::rows(const QList<qint64>& keys)
 
 std::optional<JournalRecord> ServerOrLocalSource::record(const QUuid& id)
 {
+    if (!m_local)
+        return m_server->record(id);
     JournalSource& shown = m_onServer ? static_cast<JournalSource&>(*m_server) : *m_local;
     JournalSource& other = m_onServer ? static_cast<JournalSource&>(*m_local) : *m_server;
     if (std::optional<JournalRecord> found = shown.record(id))
@@ -117,6 +148,8 @@ std::optional<JournalRecord> ServerOrLocalSource::record(const QUuid& id)
 // A result of this computer's may be listed by the server's key or, negated, by the journal's.
 QList<qint64> ServerOrLocalSource::keysOf(const QList<QUuid>& ids)
 {
+    if (!m_local)
+        return m_server->keysOf(ids);
     return m_server->keysOf(ids) + negated(m_local->keysOf(ids));
 }
 
@@ -138,15 +171,15 @@ void ServerOrLocalSource::requestRemove(const QList<QUuid>& ids)
 CsvExport::Result ServerOrLocalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {
-    return m_onServer ? m_server->exportCsv(filter, form, path)
-                      : m_local->exportCsv(filter, form, path);
+    return m_onServer || !m_local ? m_server->exportCsv(filter, form, path)
+                                  : m_local->exportCsv(filter, form, path);
 }
 
 // The server's list is read again when its time comes, and when the local journal changed: a
 // result kept here, or the server's confirmation of one, which means the server has it now.
 bool ServerOrLocalSource::changedElsewhere()
 {
-    const bool localChanged = m_local->changedElsewhere();
+    const bool localChanged = m_local && m_local->changedElsewhere();
     if (localChanged)
         countUnsent();
     if (m_server->changedElsewhere())
@@ -156,6 +189,8 @@ bool ServerOrLocalSource::changedElsewhere()
 
 void ServerOrLocalSource::countUnsent()
 {
+    if (!m_local)
+        return;
     const qint64 unsent = m_local->unsentCount();
     if (unsent == m_unsent)
         return;
@@ -165,7 +200,7 @@ void ServerOrLocalSource::countUnsent()
 
 QString ServerOrLocalSource::location() const
 {
-    return m_onServer ? m_server->location() : m_local->location();
+    return m_onServer || !m_local ? m_server->location() : m_local->location();
 }
 
 SourceTrouble ServerOrLocalSource::serverTrouble() const

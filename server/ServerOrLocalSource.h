@@ -19,6 +19,11 @@ class ServerOrLocalSource final : public JournalSource {
 public:
     ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
                         ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
+    // On a computer that has kept no result yet, such as the psychologist's own: the server's
+    // list all the same, and an empty one while the server does not answer. The journal at
+    // `localPath` is not made; none of its results can wait for the server.
+    ServerOrLocalSource(ServerAddress address, const QString& localPath,
+                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
     ~ServerOrLocalSource() override;
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
@@ -38,6 +43,11 @@ public:
     static QString removeWhileUnreachable(const ServerError& trouble);
 
 private:
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<SqliteJournalSource> local,
+                        const QString& localPath, ServerJournalSource::Intervals intervals,
+                        QObject* parent);
+    // The local list, or an empty one where there is no local journal.
+    void requestLocalKeys(quint64 ticket);
     void takeServerKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
                         const QString& error);
     void takeLocalKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
@@ -45,7 +55,7 @@ private:
     void showServer(bool onServer);
     void countUnsent();
 
-    std::unique_ptr<SqliteJournalSource> m_local;
+    std::unique_ptr<SqliteJournalSource> m_local; // null where this computer has no journal
     std::unique_ptr<ServerJournalSource> m_server;
 
     // Read by exports on threads of their own.

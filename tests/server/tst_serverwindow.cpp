@@ -7,6 +7,7 @@
 #include "PgCluster.h"
 #include "ServerFixtures.h"
 
+#include "app/JournalWindowProgram.h"
 #include "journal/Journal.h"
 #include "logic/ItemList.h"
 #include "server/ServerJournal.h"
@@ -15,6 +16,7 @@
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +92,7 @@ private slots:
     void init();
 
     void everyComputersResults();
+    void noResultOfItsOwn();
     void waitingCount();
     void serverNotAnswering_data();
     void serverNotAnswering();
@@ -207,6 +210,32 @@ void ServerWindowTest::everyComputersResults()
         model.query().filter, CsvExport::Form::Plain, m_scratch->filePath("export.csv"));
     QVERIFY2(exported.written, qPrintable(exported.error));
     QCOMPARE(exported.rows, 2);
+}
+
+// The psychologist's computer, which keeps no result itself, lists every computer's results from
+// the server, and makes no journal for it.
+void ServerWindowTest::noResultOfItsOwn()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    keepAndSend(1, {resultOf(4, QStringLiteral("Сидорова Вера"), QStringLiteral("lab-2"))},
+                database);
+    const ServerAddress server = addressOf(m_cluster.socketAddress(database));
+    const QString ownJournal = journalPath(0);
+    QVERIFY(!QFileInfo::exists(ownJournal));
+
+    const ItemList items = ItemList::builtIn();
+    QSettings settings(m_scratch->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const auto open = [&server, ownJournal](const QString& path) {
+        return openJournalSource(path, server, ownJournal);
+    };
+    JournalWindow window(open, ownJournal, items, settings);
+    window.show();
+    QTRY_COMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.model()->index(0, JournalListModel::Name).data().toString(),
+             QStringLiteral("Сидорова Вера"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QVERIFY2(!QFileInfo::exists(ownJournal + suffix), suffix);
 }
 
 // This computer's results not yet on the server are counted, and the count falls as they go.
