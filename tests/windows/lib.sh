@@ -45,6 +45,13 @@ win_make_prefix()
         # Writes the registry out and ends the prefix's server, so that the folder can be copied.
         timeout "$WIN_BOOT_DEADLINE" "$WINESERVER" -w
         cp /usr/share/fonts/truetype/liberation2/*.ttf "$prefix/drive_c/windows/Fonts/"
+        # Wine links the user's Desktop, Documents... to the Linux home: folders of their own
+        # instead, so that nothing a test does reaches outside its prefix.
+        local link
+        for link in "$prefix"/drive_c/users/*/*; do
+            [ -L "$link" ] || continue
+            rm "$link" && mkdir "$link"
+        done
     ) || return 1
     rm -f "$prefix.boot.log"
 }
