@@ -71,9 +71,11 @@ run_both 1 --journal-file @OUT@/j.sqlite --export-csv @OUT@/missing/x.csv
 [ ! -s "$out/windows.out" ] || fail "the failed export wrote to stdout: $(cat "$out/windows.out")"
 grep -q "^velmora: ." "$out/windows.err" || fail "the failed export said: $(cat "$out/windows.err")"
 [ ! -e "$out/missing" ] || fail "the export made the missing folder"
-# The message names the file as it was given: only the path in it may differ.
+# The message names the file as it was given, then the system's own words for the cause.
 sed -i "s|$(regex_quote "$out")|OUT|g" "$out/linux.err"
 sed -i "s|$(regex_quote "$(win_path "$out")")|OUT|g; s|\\\\|/|g" "$out/windows.err"
+[ "$(grep -c . "$out/windows.err")" -eq 2 ] || fail "the failed export's message: $(cat "$out/windows.err")"
+sed -i '$d' "$out/windows.err" "$out/linux.err"
 same_text err "the failed export's message"
 
 [ -z "$(win_journal_path)" ] || fail "the command line made a journal in AppData"

@@ -57,7 +57,7 @@ log "its CSV export, by the Windows build and by the Linux build"
 for format in excel plain; do
     options=()
     [ "$format" = excel ] || options=(--plain)
-    "$VELMORA" --journal-file "$(win_path "$journal")" --export-csv "$(win_path "$E2E_TMP/windows-$format.csv")" \
+    timeout "$E2E_DEADLINE" "$VELMORA" --journal-file "$(win_path "$journal")" --export-csv "$(win_path "$E2E_TMP/windows-$format.csv")" \
         "${options[@]}" >>"$E2E_TMP/velmora.log" 2>&1 || fail "the Windows export ($format) failed"
     linux_velmora --journal-file "$journal" --export-csv "$E2E_TMP/linux-$format.csv" "${options[@]}" ||
         fail "the Linux build could not export the Windows build's journal ($format)"

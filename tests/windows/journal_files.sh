@@ -21,8 +21,8 @@ export_both()
 {
     local name=$1
     shift
-    "$VELMORA" --journal-file "$(win_path "$journal")" --export-csv "$(win_path "$E2E_TMP/windows-$name.csv")" \
-        "$@" >>"$E2E_TMP/velmora.log" 2>&1 || fail "the Windows build could not export the journal ($name)"
+    timeout "$E2E_DEADLINE" "$VELMORA" --journal-file "$(win_path "$journal")" --export-csv "$(win_path "$E2E_TMP/windows-$name.csv")" \
+        "$@" >>"$E2E_TMP/velmora.log" 2>&1 || fail "the Windows build could not export the journal ($name): exit $?"
     linux_velmora --journal-file "$journal" --export-csv "$E2E_TMP/linux-$name.csv" "$@" ||
         fail "the Linux build could not export the journal ($name)"
     cmp "$E2E_TMP/linux-$name.csv" "$E2E_TMP/windows-$name.csv" ||

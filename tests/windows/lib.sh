@@ -40,7 +40,11 @@ win_make_prefix()
         "$WINE" reg add 'HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements' \
             /v Arial /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1 &&
             "$WINE" reg add 'HKEY_CURRENT_USER\Control Panel\International' \
-                /v sShortDate /t REG_SZ /d "$WIN_SHORT_DATE" /f >/dev/null 2>&1 ||
+                /v sShortDate /t REG_SZ /d "$WIN_SHORT_DATE" /f >/dev/null 2>&1 &&
+            # A crash ends the program, as with no debugger installed on Windows, instead of
+            # holding it in Wine's debugger until the test's deadline.
+            "$WINE" reg delete 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+                /v Debugger /f >/dev/null 2>&1 ||
             { echo "could not write the registry of $prefix" >&2; exit 1; }
         # Writes the registry out and ends the prefix's server, so that the folder can be copied.
         timeout "$WIN_BOOT_DEADLINE" "$WINESERVER" -w
@@ -99,11 +103,12 @@ win_begin()
 win_cleanup()
 {
     local status=$?
-    log "cleanup, status $status"
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         timeout 20 "$WINESERVER" -k 2>/dev/null || true
         timeout 20 "$WINESERVER" -w 2>/dev/null || true
     fi
+    # e2e_cleanup takes the test's status from $?; set -e must not end the shell on it first.
+    set +e
     (exit "$status")
     e2e_cleanup
 }
@@ -111,10 +116,10 @@ win_cleanup()
 # Every mapped window of the program: Wine names their class after the executable.
 count_program_windows() { xdotool search --onlyvisible --class '^velmora\.exe$' 2>/dev/null | grep -c . || true; }
 
-# Where the Windows program keeps its journal when given none: the user's roaming AppData.
+# Where the Windows program keeps its journal when given none: in the user's AppData.
 win_journal_path()
 {
-    find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/*' -name journal.sqlite -print -quit
+    find "$WINEPREFIX/drive_c/users" -path '*/AppData/*' -name journal.sqlite -print -quit
 }
 
 # The date line of a report written now: the prefix's short date format.
@@ -139,8 +144,9 @@ win_save_in_dialog()
     local report=$1 dialog
     dialog=$(wait_window "$E2E_TITLE_SAVE")
     shot save-dialog
-    # The file name field has the focus, with the proposed name selected.
-    keys "$dialog" ctrl+a
+    # The file name field has the focus, with the proposed name in it; Ctrl+A is not "select
+    # all" in every Windows edit field, End and Shift+Home are.
+    keys "$dialog" End shift+Home
     xdotool type --delay 30 "$(win_path "$report")"
     xdotool key Return
     wait_unmapped "$dialog"
