@@ -40,7 +40,7 @@ log "the journal window shows the Linux build's journal"
 start_journal --journal-file "$(win_path "$journal")"
 window=$(wait_window "$E2E_TITLE_JOURNAL")
 shot journal
-keys "$window" alt+F4
+win_close "$window" "the journal window"
 expect_journal_exit_zero
 [ "$(md5sum <"$journal")" = "$before" ] || fail "opening the journal changed it"
 expect_journal_intact "$journal"

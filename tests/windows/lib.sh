@@ -152,3 +152,20 @@ win_save_in_dialog()
     wait_unmapped "$dialog"
     poll "the report file" test -s "$report"
 }
+
+# win_close <window> <what it is>: Alt+F4 into the window until it goes away. A window Wine has
+# only just mapped may not take the focus yet, so the keys go again if it stays.
+win_close()
+{
+    local window=$1 what=$2 try
+    for try in 1 2 3; do
+        keys "$window" alt+F4
+        local end=$((SECONDS + 5))
+        while [ "$SECONDS" -lt "$end" ]; do
+            is_viewable "$window" || return 0
+            sleep 0.2
+        done
+        log "$what is still there after Alt+F4 (try $try)"
+    done
+    fail "$what did not close on Alt+F4"
+}
