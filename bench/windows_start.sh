@@ -46,7 +46,7 @@ cp "$work/bare-build/bench_bare_window.exe" "$work/programs/"
 
 echo "Making a Wine prefix..."
 source "$root/tests/windows/lib.sh" # win_make_prefix
-DISPLAY= win_make_prefix "$WINEPREFIX"
+DISPLAY='' win_make_prefix "$WINEPREFIX"
 # Wine's server and services stay up between the runs, as Windows' own do.
 "$wineserver" -p
 DISPLAY=$DISPLAY "$wine" wineboot >/dev/null 2>&1

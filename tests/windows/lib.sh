@@ -88,7 +88,7 @@ win_begin()
         cp -a "$WIN_BASE_PREFIX" "$WINEPREFIX" || fail "could not copy the Wine prefix $WIN_BASE_PREFIX"
     else
         log "making a Wine prefix"
-        DISPLAY= win_make_prefix "$WINEPREFIX" || fail "could not make a Wine prefix"
+        DISPLAY='' win_make_prefix "$WINEPREFIX" || fail "could not make a Wine prefix"
     fi
     trap win_cleanup EXIT
     setxkbmap -layout us || fail "could not set the us keyboard layout"
