@@ -4,6 +4,9 @@
 
 #include <QThread>
 
+#include <mutex>
+#include <vector>
+
 namespace ServerReaderDetail {
 
 // Lives on the reading thread, with the one connection it keeps while the server answers.
@@ -99,6 +102,37 @@ private:
 
 } // namespace ServerReaderDetail
 
+namespace {
+
+// Readers' threads given up on at closing, still in a lookup or a query: they end by themselves,
+// and the program waits for them a little when it ends, so that none is left behind.
+class LingeringThreads {
+public:
+    static LingeringThreads& instance()
+    {
+        static LingeringThreads threads;
+        return threads;
+    }
+    void add(QThread* thread)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_threads.push_back(thread);
+    }
+    ~LingeringThreads()
+    {
+        for (QThread* thread : m_threads) {
+            if (thread->wait(5000))
+                delete thread;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<QThread*> m_threads;
+};
+
+} // namespace
+
 ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject* parent)
     : QObject(parent)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
@@ -106,12 +140,17 @@ ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject*
     , m_worker(
           new ServerReaderDetail::Worker(std::move(address), std::move(localJournal), m_cancelled))
 {
+    // Made before the reader, so that it outlives every reader destroyed while the program ends.
+    LingeringThreads::instance();
     m_thread->setObjectName(QStringLiteral("velmora-server-reader"));
     m_worker->moveToThread(m_thread);
     using ServerReaderDetail::Worker;
     connect(m_worker, &Worker::loaded, this, &ServerReader::loaded, Qt::QueuedConnection);
     connect(m_worker, &Worker::failed, this, &ServerReader::failed, Qt::QueuedConnection);
     connect(m_worker, &Worker::removed, this, &ServerReader::removed, Qt::QueuedConnection);
+    // The connection is closed on the thread that made it, as the thread ends: a request to
+    // delete it queued beside the quit could be dropped if the quit came first.
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
 
@@ -119,14 +158,14 @@ ServerReader::~ServerReader()
 {
     m_cancelled->store(true);
     disconnect(m_worker, nullptr, this, nullptr);
-    // The connection is closed on the thread that made it.
-    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater, Qt::QueuedConnection);
     m_thread->quit();
     // A connection attempt is given up within a tenth of a second; a server that stopped
     // answering in the middle of a query would hold the thread longer, and it is then left to
     // end with the process rather than hold up the window's closing.
     if (m_thread->wait(2000))
         delete m_thread;
+    else
+        LingeringThreads::instance().add(m_thread);
 }
 
 void ServerReader::load(const JournalFilter& filter, const QString& nameSearch, int limit)
