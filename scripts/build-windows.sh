@@ -21,18 +21,7 @@ die() {
 }
 
 # Beside the toolchain's own packages: Qt's translations and zip.
-packages=(qt6-translations-l10n zip)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    say "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-missing.sh" qt6-translations-l10n zip
 
 prefix=$("$root/scripts/windows-toolchain.sh")
 [ -f "$prefix/mingw64.cmake" ] || die "the toolchain in '$prefix' has no mingw64.cmake"

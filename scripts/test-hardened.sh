@@ -19,17 +19,7 @@ step() { printf '\n=== %s (%ds in)\n' "$*" $((SECONDS - started)); }
 step "packages"
 "$root/scripts/setup.sh"
 # The fuzz target needs clang and its fuzzer runtime; only this run does, so only it installs them.
-missing=()
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-missing.sh" clang libclang-rt-14-dev
 
 step "fuzz target: build"
 CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -14,17 +14,7 @@ wine=/usr/lib/wine/wine64
 
 # Beside what the Linux tests need (scripts/setup.sh): Wine, and unzip for the portable zip.
 "$root/scripts/setup.sh"
-missing=()
-for p in wine64 unzip; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-missing.sh" wine64 unzip
 [ -x "$wine" ] || { echo "wine64 did not install $wine" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
