@@ -19,6 +19,7 @@ struct JournalRecord {
     QString programVersion;
     QString hostName;
     QString reportPath; // empty until the report has been saved as a text file
+    QString group;      // the class or group the testee was tested with; empty: none
 };
 
 // Equal in every field, the offset from UTC included (QDateTime's own == compares instants).

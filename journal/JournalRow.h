@@ -14,4 +14,5 @@ struct JournalRow {
     int neuroticism = 0;
     int lie = 0;
     QString hostName; // the computer the test was taken on
+    QString group;    // empty: in no group
 };

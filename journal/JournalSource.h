@@ -42,6 +42,15 @@ public:
     // Deletes the results; the answer comes through removeFinished(), at once or later.
     virtual void requestRemove(const QList<QUuid>& ids) = 0;
 
+    // Puts the results in `group`, or in none when it is empty; the answer comes through
+    // groupSetFinished(), at once or later.
+    virtual void requestSetGroup(const QList<QUuid>& ids, const QString& group);
+    // The names of the groups its results belong to, sorted for a person to choose from.
+    virtual QStringList groups() { return {}; }
+    // Every result `filter` covers, in the order of their finishing, for the group page; `error`
+    // says in a sentence why there are none when they could not be read. Safe to call from any
+    // thread, like exportCsv().
+    virtual QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const;
     // Writes the results `filter` covers as CSV. Safe to call from any thread: it reads through
     // a connection of its own, so a long export holds up nothing else.
     virtual CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
@@ -69,6 +78,9 @@ signals:
     void keysRead(quint64 ticket, const QList<qint64>& keys, bool complete, const QString& error);
     // `error` empty: the results are gone. Otherwise it says, in a sentence, why none was deleted.
     void removeFinished(const QList<QUuid>& ids, const QString& error);
+    // `error` empty: the results are now in `group` (none when empty). Otherwise it says, in a
+    // sentence, why none was changed.
+    void groupSetFinished(const QList<QUuid>& ids, const QString& group, const QString& error);
     // waitingForServer(), serverTrouble() or location() changed.
     void serverStateChanged();
 };

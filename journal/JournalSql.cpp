@@ -85,6 +85,9 @@ QString JournalSql::orderBy(const JournalSort& sort)
     case JournalColumn::Host:
         column = QStringLiteral("r.host_name");
         break;
+    case JournalColumn::Group:
+        column = QStringLiteral("r.group_name");
+        break;
     }
     const QString direction = sort.descending ? QStringLiteral(" DESC") : QString();
     QStringList terms;

@@ -26,6 +26,8 @@ QVariant sortValue(const JournalRecord& record, JournalColumn column)
         return Temperament::sortRank(record.extraversion, record.neuroticism);
     case JournalColumn::Host:
         return record.hostName;
+    case JournalColumn::Group:
+        return record.group;
     }
     return {};
 }
