@@ -1,5 +1,7 @@
 #include "app/UserSettings.h"
 
+#include "journal/GroupName.h"
+
 #include <QSettings>
 
 bool UserSettings::journalEnabled(const QSettings& settings)
@@ -10,4 +12,18 @@ bool UserSettings::journalEnabled(const QSettings& settings)
 QString UserSettings::serverAddress(const QSettings& settings)
 {
     return settings.value(QStringLiteral("server")).toString().trimmed();
+}
+
+QString UserSettings::currentGroup(const QSettings& settings)
+{
+    return GroupName::normalized(settings.value(QStringLiteral("group")).toString());
+}
+
+void UserSettings::setCurrentGroup(QSettings& settings, const QString& group)
+{
+    const QString name = GroupName::normalized(group);
+    if (name.isEmpty())
+        settings.remove(QStringLiteral("group"));
+    else
+        settings.setValue(QStringLiteral("group"), name);
 }

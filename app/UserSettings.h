@@ -17,4 +17,9 @@ bool journalEnabled(const QSettings& settings);
 // when there is none. Never a password: libpq's ~/.pgpass holds that.
 QString serverAddress(const QSettings& settings);
 
+// "group=..." is the group every result kept from now on receives, on this computer, until it is
+// cleared; empty for none. Read anew for each result: the journal window may change it meanwhile.
+QString currentGroup(const QSettings& settings);
+void setCurrentGroup(QSettings& settings, const QString& group);
+
 } // namespace UserSettings

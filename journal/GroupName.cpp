@@ -1,0 +1,18 @@
+#include "journal/GroupName.h"
+
+QString GroupName::normalized(const QString& typed)
+{
+    return typed.simplified();
+}
+
+QString GroupName::problem(const QString& typed)
+{
+    const QString name = normalized(typed);
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return QStringLiteral("В названии группы есть непечатаемый знак.");
+    }
+    if (name.size() > MaxLength)
+        return QStringLiteral("Название группы длиннее %1 знаков.").arg(MaxLength);
+    return {};
+}

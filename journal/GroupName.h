@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// A group's name as the journal keeps it: what a person typed, with the spaces at its ends
+// dropped and each run of spaces inside made one. Empty for none.
+namespace GroupName {
+
+// Longer names would not fit the list's column or the group page's title.
+inline constexpr int MaxLength = 60;
+
+QString normalized(const QString& typed);
+
+// Why `typed` cannot name a group, in a Russian sentence; empty when it can (an empty name, which
+// stands for none, can).
+QString problem(const QString& typed);
+
+} // namespace GroupName
