@@ -123,6 +123,7 @@ QByteArray CsvExport::header(Form form)
         QStringList names{QStringLiteral("Дата"),
                           QStringLiteral("Время"),
                           QStringLiteral("Фамилия Имя Отчество"),
+                          QStringLiteral("Группа"),
                           QStringLiteral("Экстраверсия"),
                           QStringLiteral("Экстраверсия, уровень"),
                           QStringLiteral("Нейротизм"),
@@ -139,8 +140,9 @@ QByteArray CsvExport::header(Form form)
             appendText(out, names[i], form);
         }
     } else {
-        out += "date,time,name,extraversion,extraversion_band,neuroticism,neuroticism_band,lie,"
-               "lie_band";
+        out +=
+            "date,time,name,group,extraversion,extraversion_band,neuroticism,neuroticism_band,lie,"
+            "lie_band";
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
             out += QStringLiteral(",answer_%1").arg(item, 2, 10, QLatin1Char('0')).toLatin1();
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
@@ -162,6 +164,8 @@ void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form for
     appendTime(out, local.time());
     out += sep;
     appendText(out, record.name, form);
+    out += sep;
+    appendText(out, record.group, form);
     const auto score = [&](int value, const BandCells::Cells& cells) {
         out += sep;
         appendNumber(out, value);

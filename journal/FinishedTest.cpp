@@ -1,5 +1,6 @@
 #include "journal/FinishedTest.h"
 
+#include "journal/GroupName.h"
 #include "logic/TestRun.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,7 @@
 
 JournalRecord recordOfFinishedTest(const QString& name, const QDateTime& finishedAt,
                                    const QString& dateLine, const TTestRun& run,
-                                   const AnswerSheet& answers)
+                                   const AnswerSheet& answers, const QString& group)
 {
     JournalRecord record;
     record.id = QUuid::createUuid();
@@ -20,5 +21,6 @@ JournalRecord recordOfFinishedTest(const QString& name, const QDateTime& finishe
     record.answers = answers;
     record.programVersion = QCoreApplication::applicationVersion();
     record.hostName = QSysInfo::machineHostName();
+    record.group = GroupName::normalized(group);
     return record;
 }

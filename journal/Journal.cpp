@@ -1,13 +1,16 @@
 #include "journal/Journal.h"
 
+#include "journal/GroupName.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
 #include "journal/JournalSql.h"
 #include "journal/NameKey.h"
 #include "logic/Temperament.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -19,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -182,11 +186,11 @@ QString newConnectionName()
     return QStringLiteral("velmora-journal-%1").arg(++counter);
 }
 
-constexpr int summaryColumns = 11;
+constexpr int summaryColumns = 12;
 
 const QString recordColumns = QStringLiteral(
     "r.uuid, r.finished_ms, r.utc_offset_s, r.date_line, r.name, r.extraversion, r.neuroticism, "
-    "r.lie, r.program_version, r.host_name, r.report_path, ");
+    "r.lie, r.program_version, r.host_name, r.report_path, r.group_name, ");
 
 QString textAt(sqlite3_stmt* statement, int column)
 {
@@ -209,6 +213,7 @@ void readRecord(sqlite3_stmt* statement, JournalRecord& record)
     record.programVersion = textAt(statement, 8);
     record.hostName = textAt(statement, 9);
     record.reportPath = textAt(statement, 10);
+    record.group = textAt(statement, 11);
     constexpr int items = AnswerKey::ItemCount;
     for (int i = 0; i < items; ++i) {
         record.answers.answeredYes[i] = sqlite3_column_int(statement, summaryColumns + i) != 0;
@@ -238,6 +243,13 @@ QVariant text(const QString& value)
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces);
+}
+
+// A group as the journal keeps it: its normalised name, or NULL for none.
+QVariant groupValue(const QString& group)
+{
+    const QString name = GroupName::normalized(group);
+    return name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(name);
 }
 
 // SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
@@ -458,8 +470,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
         QSqlQuery summary(database());
         summary.prepare(QStringLiteral(
             "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
-            "neuroticism, lie, program_version, host_name, report_path, name_key, temperament) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "neuroticism, lie, program_version, host_name, report_path, name_key, temperament, "
+            "group_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QString placeholders = QStringLiteral(", ?").repeated(2 * AnswerKey::ItemCount);
         QSqlQuery answers(database());
         answers.prepare(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES (?%2)")
@@ -474,7 +486,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
                   record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                               : QVariant(record.reportPath),
                   text(nameKey(record.name)),
-                  QVariant(Temperament::sortRank(record.extraversion, record.neuroticism))})
+                  QVariant(Temperament::sortRank(record.extraversion, record.neuroticism)),
+                  groupValue(record.group)})
                 summary.bindValue(column++, value);
             if (JournalError error = exec(summary); !error.ok())
                 return error;
@@ -536,6 +549,54 @@ JournalError Journal::remove(const QList<QUuid>& ids)
     QSqlQuery checkpoint(database());
     checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     return error;
+}
+
+JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark)
+{
+    const QVariant name = groupValue(group);
+    const QVariant changedMs = mark == GroupMark::ForServer
+                                   ? QVariant(QDateTime::currentMSecsSinceEpoch())
+                                   : QVariant(QMetaType::fromType<qint64>());
+    return diagnose(inTransaction([this, &ids, &name, &changedMs] {
+                        QSqlQuery query(database());
+                        // Made here, a result already in the group is left as it is: there is
+                        // no change to tell the server of. Made on the server, every mark goes.
+                        query.prepare(
+                            QStringLiteral("UPDATE result SET group_name = ?, group_changed_ms = ? "
+                                           "WHERE uuid = ?%1")
+                                .arg(changedMs.isNull()
+                                         ? QString()
+                                         : QStringLiteral(" AND group_name IS NOT ?")));
+                        for (const QUuid& id : ids) {
+                            query.bindValue(0, name);
+                            query.bindValue(1, changedMs);
+                            query.bindValue(2, uuidText(id));
+                            if (!changedMs.isNull())
+                                query.bindValue(3, name);
+                            if (JournalError error = exec(query); !error.ok())
+                                return error;
+                        }
+                        return JournalError();
+                    }),
+                    m_path);
+}
+
+QStringList Journal::groups()
+{
+    QStringList names;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT DISTINCT group_name FROM result WHERE group_name IS NOT NULL")))
+        return names;
+    while (query.next())
+        names << query.value(0).toString();
+    // As a person looks for them: "7Б" before "10А", capitals or not.
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), collator);
+    return names;
 }
 
 // Records are read straight from SQLite: through Qt's driver every column of every row would

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -66,6 +67,18 @@ public:
     // Deletes the records and every trace of them: their pages are zeroed, the name index is
     // rewritten without them, and the write-ahead log is emptied into the file.
     JournalError remove(const QList<QUuid>& ids);
+
+    // Whether a change of group still has to reach the journal server.
+    enum class GroupMark {
+        ForServer, // made here: each changed result is marked with the moment of the change
+        OnServer,  // made on the server already: the marks are cleared
+    };
+    // Puts the results in `group` (none when empty), all of them or none, in one transaction.
+    // A result already in the group is left as it is; unknown ids are passed over.
+    JournalError setGroup(const QList<QUuid>& ids, const QString& group,
+                          GroupMark mark = GroupMark::ForServer);
+    // The names of the groups the results belong to, in the order a person looks for them.
+    QStringList groups();
 
     // The results the journal server has not confirmed yet, oldest first, at most `limit`.
     QList<JournalRecord> unsent(int limit);

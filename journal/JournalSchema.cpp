@@ -105,12 +105,27 @@ QList<JournalSchema::Action> serverConfirmation()
     };
 }
 
+// Version 4: the group each result belongs to (NULL for none), and the moment its group was last
+// changed after it was kept, NULL once the journal server holds that change (or when there was
+// none). The partial index keeps finding the few changes to send cheap in a journal of any size.
+QList<JournalSchema::Action> groups()
+{
+    return {
+        QStringLiteral("ALTER TABLE result ADD COLUMN group_name TEXT"),
+        QStringLiteral("ALTER TABLE result ADD COLUMN group_changed_ms INTEGER"),
+        QStringLiteral("CREATE INDEX result_by_group ON result (group_name, finished_ms)"),
+        QStringLiteral("CREATE INDEX result_group_changed ON result (id) "
+                       "WHERE group_changed_ms IS NOT NULL"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
     firstVersion,
     secondVersion,
     serverConfirmation,
+    groups,
 };
 
 } // namespace

@@ -57,6 +57,17 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter)
             condition.values << key;
         }
     }
+    switch (filter.groupChoice) {
+    case GroupChoice::Any:
+        break;
+    case GroupChoice::One:
+        conditions << QStringLiteral("r.group_name = ?");
+        condition.values << filter.group;
+        break;
+    case GroupChoice::None:
+        conditions << QStringLiteral("r.group_name IS NULL");
+        break;
+    }
     condition.sql = conditions.join(QStringLiteral(" AND "));
     return condition;
 }

@@ -63,6 +63,7 @@ QByteArray PendingResults::toJson(const JournalRecord& record)
         {QStringLiteral("programVersion"), record.programVersion},
         {QStringLiteral("hostName"), record.hostName},
         {QStringLiteral("reportPath"), record.reportPath},
+        {QStringLiteral("group"), record.group},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
@@ -98,6 +99,8 @@ std::optional<JournalRecord> PendingResults::fromJson(const QByteArray& json)
     record.programVersion = object.value(QStringLiteral("programVersion")).toString();
     record.hostName = object.value(QStringLiteral("hostName")).toString();
     record.reportPath = object.value(QStringLiteral("reportPath")).toString();
+    // Absent from the files of programs that knew no groups: their results are in none.
+    record.group = object.value(QStringLiteral("group")).toString();
     return record;
 }
 

@@ -1,5 +1,6 @@
 #include "journal/SqliteJournalSource.h"
 
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/JournalSql.h"
 
@@ -15,7 +16,7 @@ constexpr int rowsBetweenChecks = 4096;
 
 const QString rowColumns = QStringLiteral(
     "r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.name, r.extraversion, r.neuroticism, r.lie, "
-    "r.host_name");
+    "r.host_name, r.group_name");
 
 JournalRow rowAt(const QSqlQuery& query)
 {
@@ -29,6 +30,7 @@ JournalRow rowAt(const QSqlQuery& query)
     row.neuroticism = query.value(6).toInt();
     row.lie = query.value(7).toInt();
     row.hostName = query.value(8).toString();
+    row.group = query.value(9).toString();
     return row;
 }
 
@@ -222,19 +224,77 @@ void SqliteJournalSource::requestRemove(const QList<QUuid>& ids)
 
 JournalError SqliteJournalSource::remove(const QList<QUuid>& ids)
 {
+    return written([&ids](Journal& journal) { return journal.remove(ids); });
+}
+
+JournalError SqliteJournalSource::written(const std::function<JournalError(Journal&)>& write)
+{
     JournalError error;
     if (m_journal->isReadOnly()) {
-        // The list is read through a connection that writes nothing: deleting takes one that
+        // The list is read through a connection that writes nothing: a change takes one that
         // may, for as long as it lasts.
         Journal::Options writable;
         writable.access = Journal::Options::Access::Existing;
         Journal::Opened opened = Journal::open(m_path, writable);
-        error = opened.journal ? opened.journal->remove(ids) : opened.error;
+        error = opened.journal ? write(*opened.journal) : opened.error;
     } else {
-        error = m_journal->remove(ids);
+        error = write(*m_journal);
     }
     m_dataVersion = dataVersion(); // our own change is not news
     return error;
+}
+
+void SqliteJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
+{
+    const QString name = GroupName::normalized(group);
+    QString error = GroupName::problem(name);
+    if (error.isEmpty()) {
+        const JournalError failed =
+            written([&ids, &name](Journal& journal) { return journal.setGroup(ids, name); });
+        if (!failed.ok())
+            error = QStringLiteral("Группа не изменена: %1.").arg(failed.reason());
+    } else {
+        error = QStringLiteral("Группа не изменена. %1").arg(error);
+    }
+    emit groupSetFinished(ids, name, error);
+}
+
+QStringList SqliteJournalSource::groups()
+{
+    return m_journal->groups();
+}
+
+QList<JournalRow> SqliteJournalSource::allRows(const JournalFilter& filter, QString* error) const
+{
+    QList<JournalRow> rows;
+    const auto failed = [&rows, error](const QString& why) {
+        if (error)
+            *error = why;
+        rows.clear();
+        return rows;
+    };
+    Journal::Opened opened = Journal::open(m_path, optionsOf(*m_journal));
+    if (!opened.journal)
+        return failed(QStringLiteral("Журнал %1 не открыт: %2.")
+                          .arg(QDir::toNativeSeparators(m_path), opened.error.reason()));
+    const JournalSql::Condition where = JournalSql::where(filter);
+    QSqlQuery query(opened.journal->database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM result r").arg(rowColumns) + where.clause() +
+                  QStringLiteral(" ORDER BY r.finished_ms, r.id"));
+    for (const QVariant& value : where.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failed(QStringLiteral("Журнал %1 не прочитан: %2.")
+                          .arg(QDir::toNativeSeparators(m_path), query.lastError().text()));
+    while (query.next())
+        rows.append(rowAt(query));
+    if (query.lastError().isValid())
+        return failed(QStringLiteral("Журнал %1 не прочитан: %2.")
+                          .arg(QDir::toNativeSeparators(m_path), query.lastError().text()));
+    if (error)
+        error->clear();
+    return rows;
 }
 
 CsvExport::Result SqliteJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Journal;
@@ -27,6 +28,9 @@ public:
     QList<qint64> keysOf(const QList<QUuid>& ids) override;
     void requestRemove(const QList<QUuid>& ids) override;
     JournalError remove(const QList<QUuid>& ids);
+    void requestSetGroup(const QList<QUuid>& ids, const QString& group) override;
+    QStringList groups() override;
+    QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;
@@ -40,6 +44,8 @@ private:
     class KeyReader;
 
     qint64 dataVersion();
+    // Runs `write` on the journal, through a connection that may write where the list's may not.
+    JournalError written(const std::function<JournalError(Journal&)>& write);
 
     std::unique_ptr<Journal> m_journal;
     const QString m_path; // for connections of other threads

@@ -30,6 +30,7 @@ QList<JournalRecord> classOfTwo()
     first.extraversion = 12;
     first.neuroticism = 3;
     first.lie = 7;
+    first.group = QStringLiteral("7Б, осень 2026");
     JournalRecord second = sampleRecord(19, QStringLiteral("-Петров"));
     second.finishedAt = QDateTime(QDate(2027, 1, 2), QTime(23, 59, 59), Qt::OffsetFromUTC, -3600);
     second.extraversion = 24;
@@ -125,21 +126,32 @@ void CsvExportTest::formulaGuard()
     QFETCH(QString, name);
     QFETCH(QByteArray, spreadsheetCell);
     QFETCH(QByteArray, plainCell);
-    const JournalRecord record = sampleRecord(3, name);
-    // The name is the third field; it starts after the date and the time.
-    const auto nameCell = [](const QByteArray& row, char separator) {
-        const qsizetype start = row.indexOf(separator, row.indexOf(separator) + 1) + 1;
-        qsizetype end = start + 1;
-        for (bool quoted = true; end < row.size(); ++end) {
-            if (row[end] == '"')
+    // The same text as a name and as a group: the group's cell follows the same rules.
+    JournalRecord record = sampleRecord(3, name);
+    record.group = name;
+    // The name is the third field, after the date and the time; the group is the fourth.
+    const auto cells = [](const QByteArray& row, char separator) {
+        QByteArrayList found;
+        qsizetype start = 0;
+        bool quoted = false;
+        for (qsizetype end = 0; end <= row.size(); ++end) {
+            if (end < row.size() && row[end] == '"') {
                 quoted = !quoted;
-            else if (!quoted && row[end] == separator)
-                break;
+            } else if (end == row.size() || (!quoted && row[end] == separator)) {
+                found << row.mid(start, end - start);
+                start = end + 1;
+            }
         }
-        return row.mid(start, end - start);
+        return found;
     };
-    QCOMPARE(nameCell(CsvExport::row(record, CsvExport::Form::Spreadsheet), ';'), spreadsheetCell);
-    QCOMPARE(nameCell(CsvExport::row(record, CsvExport::Form::Plain), ','), plainCell);
+    for (const auto& [form, separator, expected] :
+         {std::tuple{CsvExport::Form::Spreadsheet, ';', spreadsheetCell},
+          std::tuple{CsvExport::Form::Plain, ',', plainCell}}) {
+        const QByteArrayList row = cells(CsvExport::row(record, form), separator);
+        QCOMPARE(row.size(), 10 + 2 * AnswerKey::ItemCount);
+        QCOMPARE(row[2], expected);
+        QCOMPARE(row[3], expected);
+    }
 }
 
 void CsvExportTest::dateRange_data()

@@ -7,10 +7,12 @@
 #include "journal/NameKey.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
+#include "journal/SqliteJournalSource.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +27,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(JournalProblem)
+Q_DECLARE_METATYPE(GroupChoice)
 
 // Bytes written over a file at the given offsets, after it is made.
 using Patches = QList<std::pair<int, QByteArray>>;
@@ -265,6 +268,11 @@ private slots:
     void causeInRussian_data();
     void causeInRussian();
     void deletedRecordLeavesNoTrace();
+    void groupChangesAreMarkedForTheServer();
+    void groupsListedAsAPersonLooks();
+    void sourceChangesGroupsOfAReadOnlyList();
+    void sourceRowsByGroup_data();
+    void sourceRowsByGroup();
 
 private:
     QString journalPath() const { return m_dir->filePath(QStringLiteral("data/journal.sqlite")); }
@@ -302,6 +310,9 @@ void JournalTest::roundTrip_data()
     JournalRecord unnamed = sampleRecord(10, QString());
     unnamed.programVersion = QString();
     QTest::newRow("texts never set are kept as empty ones") << unnamed;
+    JournalRecord grouped = sampleRecord(11);
+    grouped.group = QStringLiteral("7Б, осень 2026");
+    QTest::newRow("in a group") << grouped;
 }
 
 void JournalTest::roundTrip()
@@ -474,9 +485,19 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     QCOMPARE(query.value(0).toInt(), JournalSchema::currentVersion());
     QVERIFY(query.exec(QStringLiteral("PRAGMA application_id")) && query.next());
     QCOMPARE(query.value(0).toInt(), JournalSchema::ApplicationId);
-    const JournalRecord record = sampleRecord(11);
+    JournalRecord record = sampleRecord(11);
+    record.group = QStringLiteral("7Б");
     QVERIFY(opened.journal->add(record).ok());
     QVERIFY(sameRecord(*opened.journal->find(record.id), record));
+    if (version > 0) {
+        // What an older version kept is in no group, and no change of group waits for the server.
+        const QUuid old = QUuid::fromString(QStringLiteral("7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e"));
+        QCOMPARE(opened.journal->find(old)->group, QString());
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM result WHERE group_name IS NOT "
+                                          "NULL OR group_changed_ms IS NOT NULL")) &&
+                query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
 
     // What was kept before the name key existed is found by any part of its name.
     QStringList found;
@@ -877,6 +898,192 @@ void JournalTest::deletedRecordLeavesNoTrace()
     Journal::Opened other = Journal::open(neverHeld);
     QVERIFY(other.journal->add(sampleRecord(72)).ok());
     QCOMPARE(nameIndexPages(*opened.journal), nameIndexPages(*other.journal));
+}
+
+namespace {
+
+struct GroupState {
+    QString group; // group_name, "<NULL>" for none
+    std::optional<qint64> changedMs;
+};
+
+GroupState groupStateOf(const Journal& journal, const QUuid& id)
+{
+    QSqlQuery query(journal.database());
+    query.prepare(QStringLiteral("SELECT group_name, group_changed_ms FROM result WHERE uuid = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    if (!query.exec() || !query.next())
+        return {QStringLiteral("<missing>"), std::nullopt};
+    GroupState state;
+    state.group = query.isNull(0) ? QStringLiteral("<NULL>") : query.value(0).toString();
+    if (!query.isNull(1))
+        state.changedMs = query.value(1).toLongLong();
+    return state;
+}
+
+} // namespace
+
+void JournalTest::groupChangesAreMarkedForTheServer()
+{
+    Journal::Opened opened = Journal::open(journalPath());
+    Journal& journal = *opened.journal;
+    QList<JournalRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records << sampleRecord(i);
+    records[2].group = QStringLiteral("7Б");
+    QVERIFY(journal.addAll(records).ok());
+    const QUuid a = records[0].id, b = records[1].id, c = records[2].id;
+    // Kept with its group: the server gets it with the result, no change waits.
+    QVERIFY(!groupStateOf(journal, c).changedMs);
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(journal.setGroup({a, c, QUuid::createUuid()}, QStringLiteral("  7Б  ")).ok());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const GroupState first = groupStateOf(journal, a);
+    QCOMPARE(first.group, QStringLiteral("7Б"));
+    QVERIFY(first.changedMs && *first.changedMs >= before && *first.changedMs <= after);
+    // Already in it: nothing changed, nothing to send.
+    QVERIFY(!groupStateOf(journal, c).changedMs);
+    QCOMPARE(groupStateOf(journal, b).group, QStringLiteral("<NULL>"));
+    QVERIFY(!groupStateOf(journal, b).changedMs);
+
+    // Taken out of the group: none is NULL, and the change is marked again.
+    QVERIFY(journal.setGroup({a, c}, QString()).ok());
+    QCOMPARE(groupStateOf(journal, a).group, QStringLiteral("<NULL>"));
+    QCOMPARE(groupStateOf(journal, c).group, QStringLiteral("<NULL>"));
+    QVERIFY(groupStateOf(journal, a).changedMs && groupStateOf(journal, c).changedMs);
+    QCOMPARE(journal.find(a)->group, QString());
+
+    // A change the server made already clears the marks, also where the group stays.
+    QVERIFY(journal.setGroup({a, c}, QString(), Journal::GroupMark::OnServer).ok());
+    QVERIFY(!groupStateOf(journal, a).changedMs && !groupStateOf(journal, c).changedMs);
+    QVERIFY(journal.setGroup({b}, QStringLiteral("8А"), Journal::GroupMark::OnServer).ok());
+    QCOMPARE(groupStateOf(journal, b).group, QStringLiteral("8А"));
+    QVERIFY(!groupStateOf(journal, b).changedMs);
+
+    // Held by another program: nothing changes, and the cause says so.
+    LockHolder holder(journalPath());
+    QVERIFY(holder.locked());
+    Journal::Options quick;
+    quick.busyTimeoutMs = 50;
+    Journal::Opened second = Journal::open(journalPath(), quick);
+    QCOMPARE(second.journal->setGroup({a, b}, QStringLiteral("9В")).problem, JournalProblem::Busy);
+    holder.release();
+    QCOMPARE(groupStateOf(journal, a).group, QStringLiteral("<NULL>"));
+    QCOMPARE(groupStateOf(journal, b).group, QStringLiteral("8А"));
+}
+
+void JournalTest::groupsListedAsAPersonLooks()
+{
+    Journal::Opened opened = Journal::open(journalPath());
+    QList<JournalRecord> records;
+    const QStringList groups{QStringLiteral("10А"), QStringLiteral("7б"),  QString(),
+                             QStringLiteral("7Б"),  QStringLiteral("10А"), QStringLiteral("7а")};
+    for (int i = 0; i < groups.size(); ++i) {
+        records << sampleRecord(i);
+        records.last().group = groups[i];
+    }
+    QVERIFY(opened.journal->addAll(records).ok());
+    // Each once, numbers by their value, letters in the alphabet's order; none is no group.
+    const QStringList listed = opened.journal->groups();
+    QCOMPARE(listed.size(), 4);
+    QCOMPARE(listed.first(), QStringLiteral("7а"));
+    QCOMPARE(listed.last(), QStringLiteral("10А"));
+    QVERIFY(listed.contains(QStringLiteral("7б")) && listed.contains(QStringLiteral("7Б")));
+}
+
+void JournalTest::sourceChangesGroupsOfAReadOnlyList()
+{
+    QList<JournalRecord> records{sampleRecord(1), sampleRecord(2)};
+    {
+        Journal::Opened writer = Journal::open(journalPath());
+        QVERIFY(writer.journal->addAll(records).ok());
+    }
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    Journal::Opened opened = Journal::open(journalPath(), readOnly);
+    QVERIFY(opened.journal);
+    SqliteJournalSource source(std::move(opened.journal));
+    QSignalSpy finished(&source, &JournalSource::groupSetFinished);
+    const QList<QUuid> ids{records[0].id, records[1].id};
+
+    source.requestSetGroup(ids, QStringLiteral(" 7Б,  осень 2026 "));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][1].toString(), QStringLiteral("7Б, осень 2026"));
+    QCOMPARE(finished[0][2].toString(), QString());
+    QCOMPARE(source.groups(), QStringList{QStringLiteral("7Б, осень 2026")});
+    const QList<JournalRow> rows = source.rows(source.keysOf(ids));
+    QCOMPARE(rows.size(), 2);
+    for (const JournalRow& row : rows)
+        QCOMPARE(row.group, QStringLiteral("7Б, осень 2026"));
+    // Its own change is not news from elsewhere.
+    QVERIFY(!source.changedElsewhere());
+
+    // A name the journal does not take changes nothing, and says why.
+    for (const QString& bad : {QStringLiteral("7Б\t\u200bосень"), QString(61, u'Я')}) {
+        const qsizetype answered = finished.size();
+        source.requestSetGroup(ids, bad);
+        QCOMPARE(finished.size(), answered + 1);
+        const QString error = finished.last()[2].toString();
+        QVERIFY2(error.startsWith(QStringLiteral("Группа не изменена")), qPrintable(error));
+        QCOMPARE(source.groups(), QStringList{QStringLiteral("7Б, осень 2026")});
+    }
+
+    source.requestSetGroup({records[0].id}, QString());
+    QCOMPARE(finished.last()[2].toString(), QString());
+    QCOMPARE(source.record(records[0].id)->group, QString());
+}
+
+void JournalTest::sourceRowsByGroup_data()
+{
+    QTest::addColumn<GroupChoice>("choice");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("names");
+    const QStringList all{"Жуков", "Ёлкина", "Петров", "Жукова"};
+    QTest::newRow("every group") << GroupChoice::Any << QString() << QString() << all;
+    QTest::newRow("one group") << GroupChoice::One << "7Б" << QString()
+                               << QStringList{"Жуков", "Петров"};
+    QTest::newRow("no group") << GroupChoice::None << QString() << QString()
+                              << QStringList{"Ёлкина"};
+    QTest::newRow("one group, a part of a name") << GroupChoice::One << "7Б"
+                                                 << "жук" << QStringList{"Жуков"};
+    QTest::newRow("a group compared exactly")
+        << GroupChoice::One << "7б" << QString() << QStringList();
+    QTest::newRow("no part of a group's name")
+        << GroupChoice::One << "7" << QString() << QStringList();
+}
+
+void JournalTest::sourceRowsByGroup()
+{
+    QFETCH(GroupChoice, choice);
+    QFETCH(QString, group);
+    QFETCH(QString, name);
+    QFETCH(QStringList, names);
+    const QStringList people{"Жуков", "Ёлкина", "Петров", "Жукова"};
+    const QStringList groups{"7Б", QString(), "7Б", "8А"};
+    QList<JournalRecord> records;
+    for (int i = 0; i < people.size(); ++i) {
+        records << sampleRecord(i, people[i]);
+        records.last().finishedAt = records.last().finishedAt.addSecs(60 * i);
+        records.last().group = groups[i];
+    }
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY(opened.journal->addAll(records).ok());
+    SqliteJournalSource source(std::move(opened.journal));
+    JournalFilter filter;
+    filter.groupChoice = choice;
+    filter.group = group;
+    filter.name = name;
+    QString error = QStringLiteral("not cleared");
+    const QList<JournalRow> rows = source.allRows(filter, &error);
+    QCOMPARE(error, QString());
+    QStringList listed;
+    for (const JournalRow& row : rows) {
+        listed << row.name;
+        QCOMPARE(row.group, groups[people.indexOf(row.name)]);
+    }
+    QCOMPARE(listed, names); // in the order of their finishing
 }
 
 QTEST_GUILESS_MAIN(JournalTest)

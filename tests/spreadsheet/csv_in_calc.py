@@ -35,7 +35,9 @@ NAMES = [
 ]
 RECORDS = 14  # each name twice
 ITEMS = 57
-FIELDS = 9 + 2 * ITEMS
+FIELDS = 10 + 2 * ITEMS
+# Set on the journal after it is made, by result id modulo their number; None for no group.
+GROUPS = [None, "7Б, осень 2026", "=7Б"]
 
 EXTRAVERSION = ["Сверх интроверт", "Интроверт", "Потенциальный интроверт", "Амбиверт",
                 "Потенциальный экстраверт", "Экстраверт", "Сверх экстраверт"]
@@ -67,22 +69,27 @@ def journal_rows(path):
     with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
         return db.execute(
             "SELECT r.name, r.finished_ms, r.utc_offset_s, r.extraversion, r.neuroticism, r.lie, "
+            "r.group_name, "
             f"{answers}, {times} FROM result r JOIN result_answers a ON a.result_id = r.id "
             "ORDER BY r.finished_ms, r.id").fetchall()
 
 
+def guard(text):
+    return "'" + text if text[:1] in "=+-@" else text
+
+
 def expected_cells(row):
-    """What each cell must hold: ("text", str) or ("number", float)."""
-    name, finished_ms, offset_s, extraversion, neuroticism, lie = row[:6]
+    """What each cell must hold: ("text", str), ("number", float) or ("empty", None)."""
+    name, finished_ms, offset_s, extraversion, neuroticism, lie, group = row[:7]
     local = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=finished_ms + 1000 * offset_s)
-    guarded = "'" + name if name[:1] in "=+-@" else name
     cells = [("number", float((local.date() - SPREADSHEET_EPOCH).days)),
              ("number", (local.hour * 3600 + local.minute * 60 + local.second) / 86400),
-             ("text", guarded),
+             ("text", guard(name)),
+             ("text", guard(group)) if group else ("empty", None),
              ("number", float(extraversion)), ("text", seven_band(EXTRAVERSION, extraversion)),
              ("number", float(neuroticism)), ("text", seven_band(NEUROTICISM, neuroticism)),
              ("number", float(lie)), ("text", lie_band(lie))]
-    cells += [("number", float(value)) for value in row[6:]]
+    cells += [("number", float(value)) for value in row[7:]]
     return cells
 
 
@@ -185,6 +192,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmora-calc.") as work:
         journal = os.path.join(work, "journal.sqlite")
         subprocess.run([fixture, journal, str(RECORDS)] + NAMES, check=True)
+        with sqlite3.connect(journal) as db:
+            for index, group in enumerate(GROUPS):
+                db.execute("UPDATE result SET group_name = ? WHERE id % ? = ?", (group, len(GROUPS), index))
         export = os.path.join(work, "export.csv")
         subprocess.run([velmora, "--journal-file", journal, "--export-csv", export], check=True,
                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
