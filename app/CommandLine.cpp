@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "journal/GroupName.h"
 #include "server/ServerAddress.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,13 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption plain(
         QStringLiteral("plain"),
         QStringLiteral("Для --export-csv: CSV для R и SPSS (запятые, латинские заголовки, без BOM)."));
+    const QCommandLineOption group(
+        QStringLiteral("group"),
+        QStringLiteral("Записать результат этого запуска в группу ТЕКСТ (класс, например \"7Б\") "
+                       "вместо текущей группы из настроек; --group \"\" — ни в какую группу. "
+                       "С --export-csv: только результаты группы ТЕКСТ; --group \"\" — только "
+                       "результаты без группы."),
+        QStringLiteral("ТЕКСТ"));
     const QCommandLineOption journalWindow(
         QStringLiteral("journal"),
         QStringLiteral("Открыть журнал результатов (с --journal-file: журнал в файле ПУТЬ)."));
@@ -75,7 +83,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         QStringLiteral("Создать журнал на сервере PostgreSQL по АДРЕСУ или обновить его до "
                        "версии этой программы, и выйти."),
         QStringLiteral("АДРЕС"));
-    parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain,
+    parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
                        journalWindow, journalServer, initServer});
 
     if (!parser.parse(arguments))
@@ -85,7 +93,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                            .arg(parser.positionalArguments().constFirst()));
     // An option that takes one value, given twice, would quietly lose one of the two.
     for (const QCommandLineOption* single :
-         {&journalFile, &exportCsv, &from, &to, &journalServer, &initServer}) {
+         {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer}) {
         if (parser.values(*single).size() > 1)
             return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
                                .arg(single->names().constFirst()));
@@ -117,13 +125,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     if (parser.isSet(initServer)) {
         for (const QCommandLineOption* other :
-             {&journalFile, &noJournal, &exportCsv, &from, &to, &plain, &journalWindow}) {
+             {&journalFile, &noJournal, &exportCsv, &from, &to, &plain, &group, &journalWindow}) {
             if (parser.isSet(*other))
                 return failure(QStringLiteral("--init-server и --%1 исключают друг друга.")
                                    .arg(other->names().constFirst()));
         }
         line.mode = Mode::InitServer;
         return line;
+    }
+
+    const QString groupName = GroupName::normalized(parser.value(group));
+    if (parser.isSet(group)) {
+        if (const QString why = GroupName::problem(groupName); !why.isEmpty())
+            return failure(QStringLiteral("--group: %1").arg(why));
     }
 
     line.noJournal = parser.isSet(noJournal);
@@ -149,6 +163,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                 return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")
                                    .arg(exportOnly->names().constFirst()));
         }
+        if (parser.isSet(group))
+            return failure(QStringLiteral("--journal и --group исключают друг друга: текущую "
+                                          "группу задаёт «Текущая группа…» в окне журнала."));
         line.mode = Mode::JournalWindow;
         return line;
     }
@@ -157,11 +174,22 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return failure(QStringLiteral("--%1 действует только вместе с --export-csv.")
                                .arg(exportOnly->names().constFirst()));
     }
-    if (!exporting)
+    if (!exporting) {
+        if (parser.isSet(group)) {
+            if (line.noJournal)
+                return failure(QStringLiteral("--group и --no-journal исключают друг друга: "
+                                              "в группу записывается то, что записано в журнал."));
+            line.group = groupName;
+        }
         return line;
+    }
 
     if (line.noJournal)
         return failure(QStringLiteral("--export-csv и --no-journal исключают друг друга."));
+    if (parser.isSet(group)) {
+        line.exportFilter.groupChoice = groupName.isEmpty() ? GroupChoice::None : GroupChoice::One;
+        line.exportFilter.group = groupName;
+    }
     line.mode = Mode::ExportCsv;
     line.exportPath = parser.value(exportCsv);
     if (line.exportPath.isEmpty())

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What the program was asked to do on its command line. Nothing here needs a display, so a
 // bad option is answered before any window or single-instance check.
 struct CommandLine {
@@ -25,6 +27,9 @@ struct CommandLine {
     QString exportPath;
     JournalFilter exportFilter;
     bool plainCsv = false;
+    // The group this run's result receives in place of the settings' current group (--group),
+    // empty for none; unset: the settings say. An export's --group is in exportFilter instead.
+    std::optional<QString> group;
     // A journal server for this run (--journal-server), or the server to set up
     // (--init-server): libpq's connection string or a service name, checked, never a password.
     QString serverAddress;

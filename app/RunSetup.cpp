@@ -33,6 +33,16 @@ std::optional<QString> chosenJournal(const CommandLine& command)
     return JournalLocation::defaultPath();
 }
 
+QString groupForResult(const CommandLine& command)
+{
+    if (command.group)
+        return *command.group;
+    // A new QSettings reads the file again when another program has changed it.
+    const QSettings settings(UserSettings::Organization.toString(),
+                             UserSettings::Application.toString());
+    return UserSettings::currentGroup(settings);
+}
+
 std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journalKept)
 {
     if (!journalKept)

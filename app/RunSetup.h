@@ -20,6 +20,11 @@ void loadRussianTranslation(QTranslator& translator);
 // journal file is named for this run.
 std::optional<QString> chosenJournal(const CommandLine& command);
 
+// The group a result kept now receives: --group's for the whole run, or else the settings'
+// current group, read anew from the settings file each time, since the journal window may have
+// changed it meanwhile. Empty for none.
+QString groupForResult(const CommandLine& command);
+
 // The journal server this run copies its results to: the command line's, or the settings file's.
 // None without a journal, since the server gets what the journal has kept.
 std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journalKept);

@@ -68,8 +68,9 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         frmTest =
             std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(), terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);
-        journaling = std::make_unique<ResultJournaling>(frmFIO, TestRun, *frmTest, *frmDiagramma,
-                                                        journalPath);
+        journaling = std::make_unique<ResultJournaling>(
+            frmFIO, TestRun, *frmTest, *frmDiagramma, journalPath,
+            [&command] { return groupForResult(command); });
         if (serverSync)
             QObject::connect(journaling.get(), &ResultJournaling::resultKept, serverSync.get(),
                              &ServerSync::sendNow);

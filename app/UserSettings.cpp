@@ -16,7 +16,11 @@ QString UserSettings::serverAddress(const QSettings& settings)
 
 QString UserSettings::currentGroup(const QSettings& settings)
 {
-    return GroupName::normalized(settings.value(QStringLiteral("group")).toString());
+    // Written by hand, "group=7Б, осень" is read as a list of two: it is the one name still.
+    const QVariant value = settings.value(QStringLiteral("group"));
+    if (value.typeId() == QMetaType::QStringList)
+        return GroupName::normalized(value.toStringList().join(QStringLiteral(", ")));
+    return GroupName::normalized(value.toString());
 }
 
 void UserSettings::setCurrentGroup(QSettings& settings, const QString& group)

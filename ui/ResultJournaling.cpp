@@ -13,12 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
-ResultJournaling::ResultJournaling(const TfrmFIO& testee, const TTestRun& run,
-                                   TfrmTest& questions, TfrmDiagramma& results,
-                                   std::optional<QString> journalPath)
+ResultJournaling::ResultJournaling(const TfrmFIO& testee, const TTestRun& run, TfrmTest& questions,
+                                   TfrmDiagramma& results, std::optional<QString> journalPath,
+                                   std::function<QString()> group)
     : m_testee(testee)
     , m_run(run)
     , m_results(results)
+    , m_group(std::move(group))
 {
     connect(&questions, &TfrmTest::testFinished, this, &ResultJournaling::keepResult);
     connect(&results, &TfrmDiagramma::reportSaved, this, &ResultJournaling::noteReportSaved);
@@ -42,9 +43,9 @@ void ResultJournaling::keepResult(const AnswerSheet& answers)
     m_results.setReportDate(finishedAt.date());
     if (!m_keeper)
         return;
-    const JournalRecord record =
-        recordOfFinishedTest(m_testee.testeeName(), finishedAt,
-                             ResultReport::dateLine(finishedAt.date()), m_run, answers);
+    const JournalRecord record = recordOfFinishedTest(
+        m_testee.testeeName(), finishedAt, ResultReport::dateLine(finishedAt.date()), m_run,
+        answers, m_group ? m_group() : QString());
     m_pendingRecord = record.id;
     m_pending = m_keeper->keep(record);
     // The results window is built while the record is written; it waits for the record only

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -25,8 +26,11 @@ struct TTestRun;
 class ResultJournaling : public QObject {
     Q_OBJECT
 public:
+    // `group` names the group a result receives, asked anew as each test finishes; none
+    // without it. Nothing of it is shown in the test's windows.
     ResultJournaling(const TfrmFIO& testee, const TTestRun& run, TfrmTest& questions,
-                     TfrmDiagramma& results, std::optional<QString> journalPath);
+                     TfrmDiagramma& results, std::optional<QString> journalPath,
+                     std::function<QString()> group = {});
     ~ResultJournaling() override;
 
     // The record of the finished test, once kept.
@@ -47,6 +51,7 @@ private:
     const TfrmFIO& m_testee;
     const TTestRun& m_run;
     TfrmDiagramma& m_results;
+    std::function<QString()> m_group;
     std::unique_ptr<KeeperThread> m_keeper;
     std::future<ResultKeeper::Outcome> m_pending;
     QUuid m_pendingRecord;

@@ -1,9 +1,15 @@
 #include "app/CommandLine.h"
+#include "app/RunSetup.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLine::Mode)
+Q_DECLARE_METATYPE(GroupChoice)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -15,6 +21,10 @@ private slots:
     void refused();
     void server_data();
     void server();
+    void group_data();
+    void group();
+    void groupInHelp();
+    void groupOfEachResult();
 };
 
 void CommandLineTest::accepted_data()
@@ -136,6 +146,18 @@ void CommandLineTest::refused_data()
     QTest::newRow("two servers for this run")
         << QStringList{"--journal-server", "lab", "--journal-server", "lab2"}
         << "--journal-server указан несколько раз";
+    QTest::newRow("a group too long")
+        << QStringList{"--group", QString(61, u'Я')} << "--group: Название группы длиннее 60";
+    QTest::newRow("a group with an invisible sign")
+        << QStringList{"--export-csv", "x.csv", "--group", "7\u200bБ"} << "непечатаемый";
+    QTest::newRow("two groups") << QStringList{"--group", "7Б", "--group=8А"}
+                                << "--group указан несколько раз";
+    QTest::newRow("a group and no journal")
+        << QStringList{"--no-journal", "--group", "7Б"} << "--group и --no-journal";
+    QTest::newRow("a group for the journal window")
+        << QStringList{"--journal", "--group", "7Б"} << "Текущая группа";
+    QTest::newRow("set up a server and a group")
+        << QStringList{"--init-server", "lab", "--group", "7Б"} << "--group";
     QTest::newRow("two servers to set up")
         << QStringList{"--init-server", "a", "--init-server", "b"}
         << "--init-server указан несколько раз";
@@ -172,6 +194,83 @@ void CommandLineTest::server()
     const CommandLine line = CommandLine::parse(QStringList{"velmora"} + arguments);
     QCOMPARE(line.mode, mode);
     QTEST(line.serverAddress, "address");
+}
+
+void CommandLineTest::group_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<std::optional<QString>>("runGroup");
+    QTest::addColumn<GroupChoice>("choice");
+    QTest::addColumn<QString>("exported");
+    using Mode = CommandLine::Mode;
+    const std::optional<QString> settings; // the settings' current group
+    QTest::newRow("a test: the settings say")
+        << QStringList() << Mode::Test << settings << GroupChoice::Any << QString();
+    QTest::newRow("a test in a group, spaces as kept")
+        << QStringList{"--group", "  7Б,   осень 2026 "} << Mode::Test
+        << std::optional<QString>(QStringLiteral("7Б, осень 2026")) << GroupChoice::Any
+        << QString();
+    QTest::newRow("a test in no group, whatever the settings")
+        << QStringList{"--group", ""} << Mode::Test << std::optional<QString>(QString())
+        << GroupChoice::Any << QString();
+    QTest::newRow("a test in a group, another journal")
+        << QStringList{"--journal-file", "j.sqlite", "--group=8А"} << Mode::Test
+        << std::optional<QString>(QStringLiteral("8А")) << GroupChoice::Any << QString();
+    QTest::newRow("an export of one group")
+        << QStringList{"--export-csv", "7b.csv", "--group", " 7Б "} << Mode::ExportCsv << settings
+        << GroupChoice::One << "7Б";
+    QTest::newRow("an export of the results in no group")
+        << QStringList{"--group=", "--export-csv", "none.csv", "--plain"} << Mode::ExportCsv
+        << settings << GroupChoice::None << QString();
+    QTest::newRow("an export of every group")
+        << QStringList{"--export-csv", "all.csv"} << Mode::ExportCsv << settings << GroupChoice::Any
+        << QString();
+}
+
+void CommandLineTest::group()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    const CommandLine line = CommandLine::parse(QStringList{"velmora"} + arguments);
+    QVERIFY2(line.mode == mode, qPrintable(line.message));
+    QTEST(line.group, "runGroup");
+    QTEST(line.exportFilter.groupChoice, "choice");
+    QTEST(line.exportFilter.group, "exported");
+}
+
+void CommandLineTest::groupInHelp()
+{
+    const CommandLine line = CommandLine::parse({"velmora", "--help"});
+    QVERIFY(line.message.contains(QStringLiteral("--group <ТЕКСТ>")));
+    QVERIFY(line.message.contains(QStringLiteral("--group \"\" — только результаты без группы")));
+}
+
+void CommandLineTest::groupOfEachResult()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const QString file = QDir(config.path()).filePath(QStringLiteral("Velmora/Velmora.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    // The journal window, another program, changes the file between two results.
+    const auto settingsSay = [&file](const QByteArray& lines) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("[General]\n" + lines);
+    };
+    const CommandLine fromSettings = CommandLine::parse({"velmora"});
+    QCOMPARE(groupForResult(fromSettings), QString());
+    settingsSay("group=7\xD0\x91\n");
+    QCOMPARE(groupForResult(fromSettings), QStringLiteral("7Б"));
+    settingsSay("group=10\xD0\x90, \xD0\xB2\xD0\xB5\xD1\x81\xD0\xBD\xD0\xB0\n");
+    QCOMPARE(groupForResult(fromSettings), QStringLiteral("10А, весна"));
+    // --group holds for the whole run, whatever the settings say.
+    QCOMPARE(groupForResult(CommandLine::parse({"velmora", "--group", "8А"})),
+             QStringLiteral("8А"));
+    QCOMPARE(groupForResult(CommandLine::parse({"velmora", "--group", ""})), QString());
+    settingsSay("journal=true\n");
+    QCOMPARE(groupForResult(fromSettings), QString());
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
