@@ -35,8 +35,9 @@ struct JournaledRun {
     TfrmTest questions{run, items, &results, [] {}};
     ResultJournaling journaling;
 
-    JournaledRun(const QString& name, std::optional<QString> journal)
-        : journaling(testee, run, questions, results, std::move(journal))
+    JournaledRun(const QString& name, std::optional<QString> journal,
+                 std::function<QString()> group = {})
+        : journaling(testee, run, questions, results, std::move(journal), std::move(group))
     {
         testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))->setText(name);
     }
@@ -89,6 +90,7 @@ private slots:
     void troubleIsToldOverTheResults_data();
     void troubleIsToldOverTheResults();
     void noJournalKeepsNothing();
+    void groupAskedAsTheTestFinishes();
 
 private:
     QString journalPath() const { return m_dir->filePath(QStringLiteral("journal.sqlite")); }
@@ -210,6 +212,23 @@ void ResultJournalingTest::noJournalKeepsNothing()
     QVERIFY(!journalWarning(test.results));
     QVERIFY(test.journaling.keptRecord().isNull());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void ResultJournalingTest::groupAskedAsTheTestFinishes()
+{
+    QString current = QStringLiteral("7А");
+    int asked = 0;
+    JournaledRun test(QStringLiteral("Жуков Иван"), journalPath(), [&] {
+        ++asked;
+        return current;
+    });
+    // Changed in the journal window while the testee answers: the result takes the new one.
+    current = QStringLiteral("7Б");
+    test.answer(alternating());
+    QTRY_VERIFY(!test.journaling.keptRecord().isNull());
+    QCOMPARE(asked, 1);
+    Journal::Opened opened = Journal::open(journalPath());
+    QCOMPARE(opened.journal->find(test.journaling.keptRecord())->group, QStringLiteral("7Б"));
 }
 
 QTEST_MAIN(ResultJournalingTest)
