@@ -4,7 +4,9 @@
 #     written to a journal on disk (fsync included) against --no-journal;
 #   - exporting a journal of RECORDS records (default 1,000,000, about 0.5 GB) as CSV against the
 #     sqlite3 shell writing the same columns with -csv; and the export's peak memory;
-#   - opening that journal and reading its newest 50 records against a journal of 10.
+#   - opening that journal and reading its newest 50 records against a journal of 10;
+#   - putting 10,000 of its results in a group, as the journal window does for a selection,
+#     against SQLite's own interface making the same change (and at most 1 s).
 #
 #   bench/journal.sh [build-dir] [runs] [records]      (defaults: build-bench, 15, 1000000)
 #
@@ -86,6 +88,7 @@ reference_select()
     cat <<SQL
 SELECT strftime('%d.%m.%Y', $local_time), strftime('%H:%M:%S', $local_time),
        CASE WHEN substr(r.name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.name ELSE r.name END,
+       CASE WHEN substr(r.group_name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.group_name ELSE coalesce(r.group_name, '') END,
        r.extraversion, $(band7 r.extraversion "Сверх интроверт" Интроверт "Потенциальный интроверт" Амбиверт "Потенциальный экстраверт" Экстраверт "Сверх экстраверт"),
        r.neuroticism, $(band7 r.neuroticism "Сверх конкордант" Конкордант "Потенциальный конкордант" Нормостеник "Потенциальный дискордант" Дискордант "Сверх дискордант"),
        r.lie, CASE WHEN r.lie <= 3 THEN 'Откровенный' WHEN r.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END
@@ -128,6 +131,12 @@ open_large=$(sed -n 's/.*large_ms=\([0-9.]*\).*/\1/p' "$work/open.txt")
 open_small=$(sed -n 's/.*small_ms=\([0-9.]*\).*/\1/p' "$work/open.txt")
 plan=$(sed -n 's/^plan: //p' "$work/open.txt" | paste -sd';' -)
 
+# --- Putting 10,000 results in a group ----------------------------------------------------------
+echo "Putting 10,000 results in a group: 11 runs of each, in turn..."
+"$bin/bench_set_group" "$large" 11 >"$work/group.txt"
+group_velmora=$(sed -n 's/.*set_group_ms=\([0-9.]*\).*/\1/p' "$work/group.txt")
+group_sqlite=$(sed -n 's/.*sqlite_ms=\([0-9.]*\).*/\1/p' "$work/group.txt")
+
 # --- Report ----------------------------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
@@ -135,6 +144,7 @@ disk=$(df -T "$data" | awk 'NR == 2 { print $2 " on " $1 }')
 record_ratio=$(ratio "$record_journal_ms" "$record_none")
 export_ratio=$(ratio "$export_velmora" "$export_sqlite")
 open_ratio=$(ratio "$open_large" "$open_small")
+group_ratio=$(ratio "$group_velmora" "$group_sqlite")
 echo
 echo "Machine: $(nproc) CPUs, $cpu, $memory; journals on $disk; SQLite $(sqlite3 --version | cut -d' ' -f1)"
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -150,7 +160,11 @@ printf '  %-44s %9.1f MB %9.1f MB\n' "  peak memory of the export (CSV: $csv_mib
 printf '  %-44s %9.2f ms %9.2f ms %6sx  <= 1.20x (%s)\n' \
     "open + newest 50, $records against 10 records" "$open_large" "$open_small" "$open_ratio" \
     "$(verdict "$open_ratio" 1.20)"
+printf '  %-44s %9.1f ms %9.1f ms %6sx  <= 1.50x (%s), <= 1000 ms (%s)\n' \
+    "10,000 of $records results put in a group" "$group_velmora" "$group_sqlite" "$group_ratio" \
+    "$(verdict "$group_ratio" 1.50)" "$(verdict "$group_velmora" 1000)"
 echo "  recording: medians of $runs; reference --no-journal. export: medians of $export_runs; reference sqlite3 -csv."
 echo "  query plan of the newest 50: $plan"
-cat "$work/record.txt" "$work/export.txt" "$work/open.txt" >"$bin/journal-last-run.txt"
+echo "  group: medians of 11; reference the sqlite3 C interface, one prepared UPDATE per result, one transaction."
+cat "$work/record.txt" "$work/export.txt" "$work/open.txt" "$work/group.txt" >"$bin/journal-last-run.txt"
 echo "Each run's figures: $bin/journal-last-run.txt"
