@@ -9,6 +9,8 @@ FIXTURE=$2
 
 journal=$(journal_path)
 "$FIXTURE" "$journal" 25 "Смирнова Анна" "Кузнецов Пётр" || fail "could not write the journal"
+# A class of ten in a group; the other fifteen in none.
+sqlite3 "$journal" "UPDATE result SET group_name = '7Б, осень' WHERE id <= 10" || fail "could not group the journal"
 out="$E2E_TMP/out"
 mkdir "$out" "$out/a-folder"
 before_bytes=$(md5sum <"$journal")
@@ -67,7 +69,7 @@ works()
 }
 
 works --help
-for option in --help --version --journal-file --no-journal --export-csv --from --to --plain; do
+for option in --help --version --journal-file --no-journal --export-csv --from --to --plain --group; do
     grep -q -- "$option" "$E2E_TMP/stdout" || fail "--help does not mention $option"
 done
 works --version
@@ -78,6 +80,12 @@ works --export-csv "$out/all.csv"
 works --journal-file "$journal" --export-csv "$out/plain.csv" --plain --from 2024-03-01 --to 01.03.2024
 [ "$(wc -l <"$out/plain.csv")" -eq 26 ] || fail "the plain export has $(wc -l <"$out/plain.csv") lines, not 26"
 head -n 1 "$out/plain.csv" | grep -q "^date,time,name," || fail "the plain export's header: $(head -n 1 "$out/plain.csv")"
+head -n 1 "$out/plain.csv" | grep -q "^date,time,name,group," || fail "the plain export has no group column"
+works --export-csv "$out/class.csv" --group " 7Б,  осень"
+[ "$(wc -l <"$out/class.csv")" -eq 11 ] || fail "the group's export has $(wc -l <"$out/class.csv") lines, not 11"
+[ "$(grep -c ';"7Б, осень";' "$out/class.csv")" -eq 10 ] || fail "the group's export lacks its group column"
+works --export-csv "$out/none.csv" --group ""
+[ "$(wc -l <"$out/none.csv")" -eq 16 ] || fail "the export of no group has $(wc -l <"$out/none.csv") lines, not 16"
 [ "$(md5sum <"$journal")" = "$before_bytes" ] || fail "an export changed the journal"
 
 log "the test goes on"
