@@ -683,6 +683,7 @@ void JournalTest::waitingResultsBroughtIn()
     record.finishedAt =
         QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::OffsetFromUTC, -9 * 3600 - 1800);
     record.reportPath = QStringLiteral("/home/психолог/Ёлкина.txt");
+    record.group = QStringLiteral("7Б");
     if (alreadyKept) {
         Journal::Opened opened = Journal::open(journalPath());
         QVERIFY(opened.journal->add(record).ok());
