@@ -1,5 +1,6 @@
 #include "server/ServerJournalSource.h"
 
+#include "journal/GroupName.h"
 #include "journal/NameKey.h"
 #include "logic/Temperament.h"
 #include "server/ServerJournal.h"
@@ -190,7 +191,12 @@ void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
 
 void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
-    m_reader.setGroup(ids, group);
+    const QString name = GroupName::normalized(group);
+    if (const QString problem = GroupName::problem(name); !problem.isEmpty()) {
+        emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(problem));
+        return;
+    }
+    m_reader.setGroup(ids, name);
 }
 
 // The list shows the new group at once, before the server is read again.

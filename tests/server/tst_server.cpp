@@ -5,6 +5,7 @@
 #include "ServerFixtures.h"
 
 #include "journal/GroupChanges.h"
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"
 #include "journal/ResultKeeper.h"
@@ -1024,7 +1025,13 @@ void ServerTest::changingGroupNeedsTheRole()
         QVERIFY(local.journal);
         ServerOrLocalSource source(role, std::move(local.journal));
         QSignalSpy finished(&source, &JournalSource::groupSetFinished);
-        source.requestSetGroup({mine.id}, QStringLiteral("10Б"));
+        // A name no group can have is refused before the server is asked.
+        source.requestSetGroup({mine.id}, QString(GroupName::MaxLength + 1, u'Я'));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.takeFirst().at(2).toString().startsWith(
+            QStringLiteral("Группа не изменена. ")));
+        // Spaces at the ends go, as everywhere a group is named.
+        source.requestSetGroup({mine.id}, QStringLiteral("  10Б "));
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.constFirst().at(0).value<QList<QUuid>>(), QList<QUuid>{mine.id});
         QCOMPARE(finished.constFirst().at(1).toString(), QStringLiteral("10Б"));
