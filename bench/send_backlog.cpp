@@ -50,7 +50,7 @@ QByteArray psqlScript(const QList<JournalRecord>& records)
     const QString head =
         QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
                        "date_line, name, extraversion, neuroticism, lie, "
-                       "program_version, host_name, %1) VALUES (")
+                       "program_version, host_name, group_name, %1) VALUES (")
             .arg(JournalSchema::answerColumnList());
     for (const JournalRecord& record : records) {
         QStringList values = {literal(record.id.toString(QUuid::WithoutBraces)),
@@ -63,7 +63,9 @@ QByteArray psqlScript(const QList<JournalRecord>& records)
                               QString::number(record.neuroticism),
                               QString::number(record.lie),
                               literal(record.programVersion),
-                              literal(record.hostName)};
+                              literal(record.hostName),
+                              record.group.isEmpty() ? QStringLiteral("NULL")
+                                                     : literal(record.group)};
         for (const bool yes : record.answers.answeredYes)
             values << QString::number(yes ? 1 : 0);
         for (const qint32 ms : record.answers.responseMs)

@@ -6,19 +6,22 @@
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"
 
+#include <QCollator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int summaryColumns = 10;
+constexpr int summaryColumns = 11;
 
 QString selectRecords(const QString& tail)
 {
     return QStringLiteral("SELECT uuid::text, (extract(epoch FROM finished_at) * 1000)::bigint, "
                           "utc_offset_s, date_line, name, extraversion, neuroticism, lie, "
-                          "program_version, host_name, %1 FROM velmora_result %2")
+                          "program_version, host_name, group_name, %1 FROM velmora_result %2")
         .arg(JournalSchema::answerColumnList(), tail);
 }
 
@@ -35,6 +38,7 @@ JournalRecord recordAt(const QSqlQuery& query)
     record.lie = query.value(7).toInt();
     record.programVersion = query.value(8).toString();
     record.hostName = query.value(9).toString();
+    record.group = query.value(10).toString();
     constexpr int items = AnswerKey::ItemCount;
     for (int i = 0; i < items; ++i) {
         record.answers.answeredYes[i] = query.value(summaryColumns + i).toInt() != 0;
@@ -61,6 +65,17 @@ QStringList conditionsOf(const JournalFilter& filter, QVariantList* values)
     if (filter.to.isValid()) {
         conditions << localMoment() + QStringLiteral(" < ?::date");
         *values << filter.to.addDays(1).toString(Qt::ISODate);
+    }
+    switch (filter.groupChoice) {
+    case GroupChoice::Any:
+        break;
+    case GroupChoice::One:
+        conditions << QStringLiteral("group_name = ?");
+        *values << filter.group;
+        break;
+    case GroupChoice::None:
+        conditions << QStringLiteral("group_name IS NULL");
+        break;
     }
     return conditions;
 }
@@ -184,6 +199,54 @@ ServerError ServerJournal::forEach(const JournalFilter& filter,
     if (query.lastError().isValid())
         return ServerError::of(query.lastError());
     return {};
+}
+
+QStringList ServerJournal::groups(ServerError* error)
+{
+    QStringList names;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT DISTINCT group_name FROM velmora_result WHERE group_name IS NOT NULL"))) {
+        *error = ServerError::of(query.lastError());
+        return names;
+    }
+    while (query.next())
+        names << query.value(0).toString();
+    *error = query.lastError().isValid() ? ServerError::of(query.lastError()) : ServerError();
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), collator);
+    return names;
+}
+
+ServerError ServerJournal::setGroup(const QList<QUuid>& ids, const QString& group,
+                                    const std::function<ServerError()>& beforeCommit)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return ServerError::of(db.lastError());
+    QSqlQuery query(db);
+    ServerError error;
+    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET group_name = ?, "
+                                      "group_changed_at = now() WHERE uuid = ?::uuid")))
+        error = ServerError::of(query.lastError());
+    for (const QUuid& id : ids) {
+        if (!error.ok())
+            break;
+        query.bindValue(0, group.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                           : QVariant(group));
+        query.bindValue(1, id.toString(QUuid::WithoutBraces));
+        if (!query.exec())
+            error = ServerError::of(query.lastError());
+    }
+    if (error.ok() && beforeCommit)
+        error = beforeCommit();
+    if (error.ok() && !db.commit())
+        error = ServerError::of(db.lastError());
+    if (!error.ok())
+        db.rollback();
+    return error;
 }
 
 ServerError ServerJournal::remove(const QList<QUuid>& ids,

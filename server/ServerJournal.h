@@ -3,6 +3,7 @@
 #include "server/ServerError.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUuid>
 
 #include <atomic>
@@ -44,6 +45,14 @@ public:
     // `nameSearch`, ignoring case and telling ё from е no more than the local journal does.
     QList<JournalRecord> newestMatching(const JournalFilter& filter, const QString& nameSearch,
                                         int limit, ServerError* error);
+    // The names of the groups the results belong to, in the order a Russian reader expects.
+    QStringList groups(ServerError* error);
+    // Puts the results in `group` (none when empty) in one transaction, noting the server's time
+    // of the change; a role that may not change groups gets PermissionDenied and nothing
+    // changes. `beforeCommit`, when given, runs once the server has changed them and before it
+    // commits: its error undoes the change.
+    ServerError setGroup(const QList<QUuid>& ids, const QString& group,
+                         const std::function<ServerError()>& beforeCommit = {});
     // Deletes the results in one transaction; a role that may not delete gets PermissionDenied
     // and nothing is deleted. `beforeCommit`, when given, runs once the server has deleted them
     // and before it commits: its error undoes the deletion.

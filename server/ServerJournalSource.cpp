@@ -1,8 +1,11 @@
 #include "server/ServerJournalSource.h"
 
+#include "journal/GroupName.h"
 #include "journal/NameKey.h"
 #include "logic/Temperament.h"
 #include "server/ServerJournal.h"
+
+#include <QCollator>
 
 #include <algorithm>
 
@@ -76,6 +79,7 @@ JournalRow rowOf(qint64 key, const JournalRecord& record)
     row.neuroticism = record.neuroticism;
     row.lie = record.lie;
     row.hostName = record.hostName;
+    row.group = record.group;
     return row;
 }
 
@@ -94,6 +98,13 @@ ServerJournalSource::ServerJournalSource(ServerAddress address, QString localJou
             [this](const QList<QUuid>& ids, const ServerError& error) {
                 emit removeFinished(ids, error.ok() ? QString() : removeRefusal(error, m_address));
             });
+    connect(&m_reader, &ServerReader::groupSet, this,
+            [this](const QList<QUuid>& ids, const QString& group, const ServerError& error) {
+                if (error.ok())
+                    takeGroup(ids, group);
+                emit groupSetFinished(ids, group,
+                                      error.ok() ? QString() : groupRefusal(error, m_address));
+            });
 }
 
 void ServerJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
@@ -102,10 +113,11 @@ void ServerJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
     m_reader.load(query.filter, query.filter.name, MostResults);
 }
 
-void ServerJournalSource::take(const QList<JournalRecord>& records)
+void ServerJournalSource::take(const QList<JournalRecord>& records, const QStringList& groups)
 {
     if (m_asked.isEmpty())
         return;
+    m_groups = groups;
     const Asked asked = m_asked.takeFirst();
     m_reachable = true;
     m_toldTrouble.clear();
@@ -177,6 +189,44 @@ void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
     m_reader.remove(ids);
 }
 
+void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
+{
+    const QString name = GroupName::normalized(group);
+    if (const QString problem = GroupName::problem(name); !problem.isEmpty()) {
+        emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(problem));
+        return;
+    }
+    m_reader.setGroup(ids, name);
+}
+
+// The list shows the new group at once, before the server is read again.
+void ServerJournalSource::takeGroup(const QList<QUuid>& ids, const QString& group)
+{
+    for (const QUuid& id : ids) {
+        if (const auto found = m_records.find(m_keyOf.value(id)); found != m_records.end())
+            found->group = group;
+    }
+    if (!group.isEmpty() && !m_groups.contains(group)) {
+        m_groups.append(group);
+        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+        collator.setNumericMode(true);
+        std::sort(m_groups.begin(), m_groups.end(), collator);
+    }
+}
+
+QString ServerJournalSource::groupRefusal(const ServerError& error, const ServerAddress& address)
+{
+    if (error.problem != ServerProblem::PermissionDenied)
+        return QStringLiteral("Группа не изменена: %1.").arg(error.shown());
+    const QString user = QString::fromUtf8(address.value("user"));
+    return QStringLiteral("Группа не изменена ни на сервере, ни на этом компьютере: "
+                          "пользователю сервера журнала%1 разрешено читать и добавлять "
+                          "результаты, но не менять их группу. Менять группу может та же роль, "
+                          "что и удалять, когда администратор сервера дал ей и это право "
+                          "(UPDATE группы): попросите его об этом.")
+        .arg(user.isEmpty() ? QString() : QStringLiteral(" %1").arg(user));
+}
+
 QString ServerJournalSource::removeRefusal(const ServerError& error, const ServerAddress& address)
 {
     if (error.problem != ServerProblem::PermissionDenied)
@@ -209,6 +259,32 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
             return error.ok() ? QString() : error.shown();
         },
         form, path);
+}
+
+QList<JournalRow> ServerJournalSource::allRows(const JournalFilter& filter, QString* error) const
+{
+    QList<JournalRow> rows;
+    // A connection of this thread's own, as for the export.
+    ServerJournal::Opened server = ServerJournal::open(m_address);
+    if (!server.journal) {
+        if (error)
+            *error = QStringLiteral("Сервер журнала не прочитан: %1.").arg(server.error.shown());
+        return rows;
+    }
+    const QString searched = nameKey(filter.name);
+    const ServerError read = server.journal->forEach(filter, [&](const JournalRecord& record) {
+        if (nameKey(record.name).contains(searched))
+            rows.append(rowOf(0, record));
+        return true;
+    });
+    if (!read.ok()) {
+        if (error)
+            *error = QStringLiteral("Сервер журнала не прочитан: %1.").arg(read.shown());
+        return {};
+    }
+    if (error)
+        error->clear();
+    return rows;
 }
 
 // Asked about once a second by the list: a server is read again now and then, and more rarely

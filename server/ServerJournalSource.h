@@ -41,6 +41,11 @@ public:
     std::optional<JournalRecord> record(const QUuid& id) override;
     QList<qint64> keysOf(const QList<QUuid>& ids) override;
     void requestRemove(const QList<QUuid>& ids) override;
+    // On the server, and this computer's copies with them; needs a role that may change groups.
+    void requestSetGroup(const QList<QUuid>& ids, const QString& group) override;
+    // The groups on the server when its list was last read.
+    QStringList groups() override { return m_groups; }
+    QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;
@@ -52,6 +57,8 @@ public:
 
     // Why a refused deletion was refused, for the user who asked for it.
     static QString removeRefusal(const ServerError& error, const ServerAddress& address);
+    // Why a refused change of group was refused.
+    static QString groupRefusal(const ServerError& error, const ServerAddress& address);
 
 signals:
     // A list was read from the server.
@@ -61,7 +68,8 @@ signals:
     void failed(const ServerError& error);
 
 private:
-    void take(const QList<JournalRecord>& records);
+    void take(const QList<JournalRecord>& records, const QStringList& groups);
+    void takeGroup(const QList<QUuid>& ids, const QString& group);
     void fail(const ServerError& error);
 
     const ServerAddress m_address;
@@ -81,4 +89,5 @@ private:
     // Keys stay the same for a result from one list to the next, so the list keeps its place.
     QHash<QUuid, qint64> m_keyOf;
     QHash<qint64, JournalRecord> m_records; // those of the last list read
+    QStringList m_groups;
 };

@@ -45,8 +45,12 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
             emit serverStateChanged();
     });
     connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
+    connect(m_server.get(), &JournalSource::groupSetFinished, this,
+            &JournalSource::groupSetFinished);
     if (!m_local)
         return;
+    connect(m_local.get(), &JournalSource::groupSetFinished, this,
+            &JournalSource::groupSetFinished);
     connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
     // What this window's own deletions change in the local journal is news to the count.
     connect(m_server.get(), &JournalSource::removeFinished, this,
@@ -166,6 +170,36 @@ void ServerOrLocalSource::requestRemove(const QList<QUuid>& ids)
         m_server->requestRemove(ids);
     else
         emit removeFinished(ids, removeWhileUnreachable(m_trouble));
+}
+
+QString ServerOrLocalSource::groupWhileUnreachable(const ServerError& trouble)
+{
+    return QStringLiteral("Группа не изменена: %1, а результатов этого компьютера среди "
+                          "выбранных нет.")
+        .arg(trouble.cause());
+}
+
+// While the server does not answer, the list shows this computer's journal: its results take the
+// group there, and the change goes to the server with the next sending.
+void ServerOrLocalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
+{
+    if (m_onServer)
+        m_server->requestSetGroup(ids, group);
+    else if (m_local)
+        m_local->requestSetGroup(ids, group);
+    else
+        emit groupSetFinished(ids, group, groupWhileUnreachable(m_trouble));
+}
+
+QStringList ServerOrLocalSource::groups()
+{
+    return m_onServer || !m_local ? m_server->groups() : m_local->groups();
+}
+
+QList<JournalRow> ServerOrLocalSource::allRows(const JournalFilter& filter, QString* error) const
+{
+    return m_onServer || !m_local ? m_server->allRows(filter, error)
+                                  : m_local->allRows(filter, error);
 }
 
 CsvExport::Result ServerOrLocalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,

@@ -31,6 +31,9 @@ public:
     std::optional<JournalRecord> record(const QUuid& id) override;
     QList<qint64> keysOf(const QList<QUuid>& ids) override;
     void requestRemove(const QList<QUuid>& ids) override;
+    void requestSetGroup(const QList<QUuid>& ids, const QString& group) override;
+    QStringList groups() override;
+    QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;
@@ -41,6 +44,9 @@ public:
 
     // Why nothing is deleted while the server does not answer.
     static QString removeWhileUnreachable(const ServerError& trouble);
+    // Why no group changes on a computer without a journal of its own while the server does not
+    // answer.
+    static QString groupWhileUnreachable(const ServerError& trouble);
 
 private:
     ServerOrLocalSource(ServerAddress address, std::unique_ptr<SqliteJournalSource> local,

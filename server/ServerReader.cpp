@@ -1,5 +1,6 @@
 #include "server/ServerReader.h"
 
+#include "journal/GroupChanges.h"
 #include "server/ServerJournal.h"
 
 #include <QThread>
@@ -25,15 +26,18 @@ public:
     {
         ServerError error = ensureOpen();
         QList<JournalRecord> records;
+        QStringList groups;
         if (error.ok())
             records = m_journal->newestMatching(filter, nameSearch, limit, &error);
+        if (error.ok())
+            groups = m_journal->groups(&error);
         if (!error.ok()) {
             error = causeOf(error);
             forgetBrokenConnection(error);
             emit failed(error);
             return;
         }
-        emit loaded(records);
+        emit loaded(records, groups);
     }
 
     void remove(const QList<QUuid>& ids)
@@ -46,10 +50,22 @@ public:
         emit removed(ids, error);
     }
 
+    void setGroup(const QList<QUuid>& ids, const QString& group)
+    {
+        ServerError error = ensureOpen();
+        if (error.ok())
+            error = m_journal->setGroup(ids, group,
+                                        [this, &ids, &group] { return setLocalGroup(ids, group); });
+        error = causeOf(error);
+        forgetBrokenConnection(error);
+        emit groupSet(ids, group, error);
+    }
+
 signals:
-    void loaded(const QList<JournalRecord>& records);
+    void loaded(const QList<JournalRecord>& records, const QStringList& groups);
     void failed(const ServerError& error);
     void removed(const QList<QUuid>& ids, const ServerError& error);
+    void groupSet(const QList<QUuid>& ids, const QString& group, const ServerError& error);
 
 private:
     ServerError ensureOpen()
@@ -73,6 +89,24 @@ private:
         if (local.error.problem == JournalProblem::Missing)
             return {}; // no journal here, so no copy either
         const JournalError error = local.journal ? local.journal->remove(ids) : local.error;
+        if (!error.ok())
+            return {ServerProblem::LocalJournal, error.reason()};
+        return {};
+    }
+
+    // This computer's copies take the server's group with no change left to send: were one left,
+    // a later round would send this change again, newer than a change made on the server since.
+    ServerError setLocalGroup(const QList<QUuid>& ids, const QString& group)
+    {
+        if (m_localJournal.isEmpty())
+            return {};
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened local = Journal::open(m_localJournal, existing);
+        if (local.error.problem == JournalProblem::Missing)
+            return {};
+        const JournalError error =
+            local.journal ? GroupChanges::setAsOnServer(*local.journal, ids, group) : local.error;
         if (!error.ok())
             return {ServerProblem::LocalJournal, error.reason()};
         return {};
@@ -148,6 +182,7 @@ ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject*
     connect(m_worker, &Worker::loaded, this, &ServerReader::loaded, Qt::QueuedConnection);
     connect(m_worker, &Worker::failed, this, &ServerReader::failed, Qt::QueuedConnection);
     connect(m_worker, &Worker::removed, this, &ServerReader::removed, Qt::QueuedConnection);
+    connect(m_worker, &Worker::groupSet, this, &ServerReader::groupSet, Qt::QueuedConnection);
     // The connection is closed on the thread that made it, as the thread ends: a request to
     // delete it queued beside the quit could be dropped if the quit came first.
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -180,6 +215,13 @@ void ServerReader::remove(const QList<QUuid>& ids)
 {
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, ids] { worker->remove(ids); }, Qt::QueuedConnection);
+}
+
+void ServerReader::setGroup(const QList<QUuid>& ids, const QString& group)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, ids, group] { worker->setGroup(ids, group); },
+        Qt::QueuedConnection);
 }
 
 #include "ServerReader.moc"

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 
 #include <atomic>
@@ -34,11 +35,17 @@ public:
     // Asks the server to delete the results, and then this computer's copies of them, in the
     // server's transaction: either both go or neither does. The answer comes as `removed`.
     void remove(const QList<QUuid>& ids);
+    // Asks the server to put the results in `group` (none when empty), and this computer's copies
+    // with them, in the server's transaction: either both change or neither does. The answer
+    // comes as `groupSet`.
+    void setGroup(const QList<QUuid>& ids, const QString& group);
 
 signals:
-    void loaded(const QList<JournalRecord>& records);
+    // The results, and the names of every group on the server.
+    void loaded(const QList<JournalRecord>& records, const QStringList& groups);
     void failed(const ServerError& error);
     void removed(const QList<QUuid>& ids, const ServerError& error);
+    void groupSet(const QList<QUuid>& ids, const QString& group, const ServerError& error);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;

@@ -45,9 +45,22 @@ QStringList firstVersion()
     };
 }
 
+// Version 2: the group each result belongs to (NULL: none), and when a computer last changed it
+// (NULL: never since it was sent), so that an older change never overwrites a newer one.
+QStringList secondVersion()
+{
+    return {
+        QStringLiteral("ALTER TABLE velmora_result ADD COLUMN group_name text"),
+        QStringLiteral("ALTER TABLE velmora_result ADD COLUMN group_changed_at timestamptz"),
+        QStringLiteral(
+            "CREATE INDEX velmora_result_by_group ON velmora_result (group_name, finished_at)"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released.
 const std::function<QStringList()> steps[] = {
     firstVersion,
+    secondVersion,
 };
 static_assert(std::size(steps) == ServerSchema::CurrentVersion,
               "a new step raises ServerSchema::CurrentVersion with it");

@@ -5,6 +5,6 @@
 // or newer.
 namespace ServerSchema {
 
-inline constexpr int CurrentVersion = 1;
+inline constexpr int CurrentVersion = 2;
 
 } // namespace ServerSchema

@@ -1,5 +1,6 @@
 #include "server/ServerSync.h"
 
+#include "journal/GroupChanges.h"
 #include "journal/Journal.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"
@@ -49,7 +50,7 @@ private:
             return outcome;
         }
         outcome.waiting = journal.journal->unsentCount();
-        if (outcome.waiting == 0)
+        if (outcome.waiting == 0 && GroupChanges::markedCount(*journal.journal) == 0)
             return outcome; // nothing to send: the server is not even asked
         ServerConnection::Opened server = ServerConnection::open(m_address, m_cancelled.get());
         if (!server.connection) {

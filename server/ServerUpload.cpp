@@ -1,5 +1,6 @@
 #include "server/ServerUpload.h"
 
+#include "journal/GroupChanges.h"
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int summaryValues = 10;
+constexpr int summaryValues = 11;
 constexpr int valuesPerRow = summaryValues + 2 * AnswerKey::ItemCount;
 
 QString insertStatement(int rows)
@@ -25,9 +26,10 @@ QString insertStatement(int rows)
     QStringList allRows;
     for (int i = 0; i < rows; ++i)
         allRows << row;
-    return QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, date_line, "
-                          "name, extraversion, neuroticism, lie, program_version, host_name, %1) "
-                          "VALUES %2 ON CONFLICT (uuid) DO NOTHING")
+    return QStringLiteral(
+               "INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, date_line, "
+               "name, extraversion, neuroticism, lie, program_version, host_name, group_name, %1) "
+               "VALUES %2 ON CONFLICT (uuid) DO NOTHING")
         .arg(JournalSchema::answerColumnList(), allRows.join(QStringLiteral(", ")));
 }
 
@@ -35,6 +37,12 @@ QString insertStatement(int rows)
 QVariant text(const QString& value)
 {
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+// No group is NULL on the server, as in the journal.
+QVariant groupValue(const QString& group)
+{
+    return group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(group);
 }
 
 void bindRecord(QSqlQuery& query, int row, const JournalRecord& record)
@@ -45,7 +53,7 @@ void bindRecord(QSqlQuery& query, int row, const JournalRecord& record)
           QVariant(record.finishedAt.toMSecsSinceEpoch()),
           QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine), text(record.name),
           QVariant(record.extraversion), QVariant(record.neuroticism), QVariant(record.lie),
-          text(record.programVersion), text(record.hostName)})
+          text(record.programVersion), text(record.hostName), groupValue(record.group)})
         query.bindValue(column++, value);
     for (const bool yes : record.answers.answeredYes)
         query.bindValue(column++, yes ? 1 : 0);
@@ -116,6 +124,37 @@ QList<QUuid> idsOf(const QList<JournalRecord>& records)
     return ids;
 }
 
+// The server takes a change of group only when it is newer than the one it holds: a change made
+// on the server after this one was made here stays. A change already taken changes nothing.
+ServerError updateGroups(QSqlDatabase& server, const QList<GroupChanges::Change>& changes)
+{
+    if (!server.transaction())
+        return ServerError::of(server.lastError());
+    QSqlQuery query(server);
+    ServerError error;
+    if (!query.prepare(QStringLiteral(
+            "UPDATE velmora_result SET group_name = ?, group_changed_at = "
+            "'epoch'::timestamptz + ?::bigint * interval '1 millisecond' WHERE uuid = ?::uuid "
+            "AND (group_changed_at IS NULL OR group_changed_at < "
+            "'epoch'::timestamptz + ?::bigint * interval '1 millisecond')")))
+        error = ServerError::of(query.lastError());
+    for (const GroupChanges::Change& change : changes) {
+        if (!error.ok())
+            break;
+        query.bindValue(0, groupValue(change.group));
+        query.bindValue(1, change.changedMs);
+        query.bindValue(2, change.id.toString(QUuid::WithoutBraces));
+        query.bindValue(3, change.changedMs);
+        if (!query.exec())
+            error = ServerError::of(query.lastError());
+    }
+    if (error.ok() && !server.commit())
+        error = ServerError::of(server.lastError());
+    if (!error.ok())
+        server.rollback();
+    return error;
+}
+
 } // namespace
 
 ServerError ServerUpload::insert(QSqlDatabase& server, const QList<JournalRecord>& records)
@@ -146,6 +185,31 @@ ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& 
         }
         outcome.sent += batch.size();
     }
+    if (outcome.error.ok())
+        outcome.error = sendGroupChanges(journal, server, cancelled);
     outcome.waiting = journal.unsentCount();
     return outcome;
+}
+
+ServerError ServerUpload::sendGroupChanges(Journal& journal, QSqlDatabase& server,
+                                           const std::atomic<bool>* cancelled)
+{
+    qint64 afterRow = 0;
+    while (!(cancelled && cancelled->load())) {
+        JournalError read;
+        const QList<GroupChanges::Change> batch =
+            GroupChanges::confirmedAfter(journal, afterRow, RowsPerTransaction, &read);
+        if (!read.ok())
+            return {ServerProblem::LocalJournal, read.reason()};
+        if (batch.isEmpty())
+            break;
+        if (ServerError error = updateGroups(server, batch); !error.ok())
+            return error;
+        // Should this fail, the changes go again next time, and the server, holding them
+        // already, leaves them as they are.
+        if (JournalError cleared = GroupChanges::clearSent(journal, batch); !cleared.ok())
+            return {ServerProblem::LocalJournal, cleared.reason()};
+        afterRow = batch.constLast().row;
+    }
+    return {};
 }

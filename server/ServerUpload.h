@@ -31,7 +31,14 @@ struct Outcome {
 // Sends every result the server has not confirmed yet, oldest first, a transaction at a time,
 // and notes each confirmation in the journal. Stops between transactions once `cancelled` is
 // set. A result whose confirmation was lost is sent again and stored once.
+// Then sends the later changes of group of the results the server has, each change once.
 Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
                     const std::atomic<bool>* cancelled = nullptr);
+
+// Sends the changes of group made here to results the server already holds, a transaction at a
+// time, and clears each change's mark once the server has it. The server keeps a change of its
+// own that is newer. A change made here meanwhile is sent the next time.
+ServerError sendGroupChanges(Journal& journal, QSqlDatabase& server,
+                             const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace ServerUpload

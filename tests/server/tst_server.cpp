@@ -4,12 +4,16 @@
 #include "PgCluster.h"
 #include "ServerFixtures.h"
 
+#include "journal/GroupChanges.h"
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
+#include "journal/JournalSchema.h"
 #include "journal/ResultKeeper.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerJournal.h"
 #include "server/ServerJournalSource.h"
+#include "server/ServerOrLocalSource.h"
 #include "server/ServerReader.h"
 #include "server/ServerSchema.h"
 #include "server/ServerSync.h"
@@ -21,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +33,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ServerProblem)
+Q_DECLARE_METATYPE(GroupChoice)
 
 namespace {
 
@@ -54,6 +60,55 @@ qint64 unsentIn(const QString& journalPath)
 {
     Journal::Opened opened = Journal::open(journalPath);
     return opened.journal ? opened.journal->unsentCount() : -1;
+}
+
+// The server's journal as the first released program made it, with one result of its own.
+QString firstLayout(bool withResult)
+{
+    QStringList statements = ServerSchema::migrationTo(1);
+    statements << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)")
+               << QStringLiteral("INSERT INTO velmora_schema VALUES (1)");
+    if (withResult)
+        statements << QStringLiteral(
+                          "INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
+                          "date_line, name, extraversion, neuroticism, lie, "
+                          "program_version, host_name, %1) VALUES "
+                          "(gen_random_uuid(), now(), 0, '', 'Прежний', 1, 2, 3, '', ''%2)")
+                          .arg(JournalSchema::answerColumnList(),
+                               QStringLiteral(", 0").repeated(2 * AnswerKey::ItemCount));
+    return statements.join(QStringLiteral(";\n"));
+}
+
+// A change of group made on this computer at `changedMs`, as the journal window makes it.
+void changeGroupHere(const QString& journalPath, const QUuid& id, const QString& group,
+                     qint64 changedMs)
+{
+    Journal::Opened opened = Journal::open(journalPath);
+    QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
+    QSqlQuery query(opened.journal->database());
+    QVERIFY(query.prepare(
+        QStringLiteral("UPDATE result SET group_name = ?, group_changed_ms = ? WHERE uuid = ?")));
+    query.addBindValue(group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : group);
+    query.addBindValue(changedMs);
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    QCOMPARE(query.numRowsAffected(), 1);
+}
+
+// "group|mark" of a result in a journal: "-" for no group, "-" for no mark.
+QString groupHere(const QString& journalPath, const QUuid& id)
+{
+    Journal::Opened opened = Journal::open(journalPath);
+    if (!opened.journal)
+        return QStringLiteral("no journal");
+    QSqlQuery query(opened.journal->database());
+    query.prepare(QStringLiteral("SELECT coalesce(group_name, '-'), "
+                                 "coalesce(CAST(group_changed_ms AS TEXT), '-') "
+                                 "FROM result WHERE uuid = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    if (!query.exec() || !query.next())
+        return QStringLiteral("no result");
+    return query.value(0).toString() + u'|' + query.value(1).toString();
 }
 
 } // namespace
@@ -84,6 +139,15 @@ private slots:
     void namesFullOfQuotesAndSql();
     void deletingNeedsTheDeletingRole();
     void readingForTheJournalWindow();
+    void firstLayoutBroughtUpToDate();
+    void groupsOnTheServer_data();
+    void groupsOnTheServer();
+    void laterChangeOfGroup_data();
+    void laterChangeOfGroup();
+    void changeMadeDuringARound();
+    void changingGroupNeedsTheRole_data();
+    void changingGroupNeedsTheRole();
+    void groupChangedWhileServerDown();
 
 private:
     // A fresh database with the journal in it, and this case's journal on disk.
@@ -94,6 +158,8 @@ private:
     }
     void keepLocally(const QString& journal, const QList<JournalRecord>& records);
     void compareWithServer(const QString& database, const QStringList& journals);
+    // "group|changed_ms" of a result on the server: "-" for none.
+    QString groupOnServer(const QString& database, const QUuid& id);
 
     PgCluster m_cluster;
     std::unique_ptr<QTemporaryDir> m_scratch;
@@ -171,6 +237,20 @@ void ServerTest::compareWithServer(const QString& database, const QStringList& j
         QVERIFY2(remote.contains(record.id), qPrintable(record.id.toString()));
         QVERIFY2(sameOnServer(remote.value(record.id), record), qPrintable(record.name));
     }
+}
+
+QString ServerTest::groupOnServer(const QString& database, const QUuid& id)
+{
+    QString output;
+    if (!m_cluster.sql(database,
+                       QStringLiteral("SELECT coalesce(group_name, '-') || '|' || "
+                                      "coalesce(((extract(epoch FROM group_changed_at) * 1000)"
+                                      "::bigint)::text, '-') FROM velmora_result "
+                                      "WHERE uuid = '%1'")
+                           .arg(id.toString(QUuid::WithoutBraces)),
+                       &output))
+        return QStringLiteral("not read");
+    return output.trimmed();
 }
 
 void ServerTest::addressIsTakenApart_data()
@@ -273,9 +353,9 @@ void ServerTest::otherSchemaVersion_data()
     // A journal from before the first released layout: only its version table.
     QTest::newRow("older") << QStringLiteral(
                                   "CREATE TABLE velmora_schema (version integer NOT NULL);"
-                                  "INSERT INTO velmora_schema VALUES (%1)")
-                                  .arg(ServerSchema::currentVersion() - 1)
+                                  "INSERT INTO velmora_schema VALUES (0)")
                            << ServerProblem::OlderSchema << 0;
+    QTest::newRow("first layout") << firstLayout(false) << ServerProblem::OlderSchema << 0;
     QTest::newRow("newer") << QStringLiteral("UPDATE velmora_schema SET version = %1;"
                                              "ALTER TABLE velmora_result ADD COLUMN later text")
                                   .arg(ServerSchema::currentVersion() + 1)
@@ -698,6 +778,331 @@ void ServerTest::readingForTheJournalWindow()
     QString rows;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows));
     QCOMPARE(rows.toInt(), names.size() - 1);
+}
+
+// A server of the first layout is brought up to date by --init-server: its results stay, in no
+// group, and results are sent with their groups from then on.
+void ServerTest::firstLayoutBroughtUpToDate()
+{
+    const QString database = newDatabase(false);
+    QVERIFY(!database.isEmpty());
+    QVERIFY(m_cluster.sql(database, firstLayout(true)));
+    QProcess velmora;
+    velmora.start(qEnvironmentVariable("VELMORA_BINARY"),
+                  {QStringLiteral("--init-server"), m_cluster.socketAddress(database)});
+    QVERIFY(velmora.waitForFinished());
+    QCOMPARE(velmora.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(velmora.readAllStandardOutput())
+                .contains(QStringLiteral("обновлён с версии 1 до версии 2")));
+
+    JournalRecord grouped = sampleRecord(1, QStringLiteral("Новый"));
+    grouped.group = QStringLiteral("7Б");
+    ServerConnection::Opened server =
+        ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+    QVERIFY(server.connection);
+    QSqlDatabase db = server.connection->database();
+    QVERIFY(ServerSchema::check(db).ok());
+    QVERIFY(ServerUpload::insert(db, {grouped}).ok());
+    QString stored;
+    QVERIFY(
+        m_cluster.sql(database,
+                      QStringLiteral("SELECT name || ':' || coalesce(group_name, '-') || ':' || "
+                                     "(group_changed_at IS NULL) FROM velmora_result "
+                                     "ORDER BY name"),
+                      &stored));
+    QCOMPARE(stored.trimmed(), QStringLiteral("Новый:7Б:true\nПрежний:-:true"));
+}
+
+void ServerTest::groupsOnTheServer_data()
+{
+    QTest::addColumn<GroupChoice>("choice");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("names"); // newest first
+    QTest::newRow("every result") << GroupChoice::Any << QString()
+                                  << QStringList{"Г", "В", "Б", "А"};
+    QTest::newRow("one group") << GroupChoice::One << QStringLiteral("7Б") << QStringList{"В", "А"};
+    QTest::newRow("a group that is not there")
+        << GroupChoice::One << QStringLiteral("7б") << QStringList{};
+    QTest::newRow("no group") << GroupChoice::None << QString() << QStringList{"Г"};
+}
+
+// Each result's group goes with it, is read back with it, and picks the results of the list, the
+// page's rows and the export; the server names its groups in order for a person to choose from.
+void ServerTest::groupsOnTheServer()
+{
+    QFETCH(GroupChoice, choice);
+    QFETCH(QString, group);
+    QFETCH(QStringList, names);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const QStringList groups = {"7Б", "10А", "7Б", ""};
+    QList<JournalRecord> records;
+    for (int i = 0; i < groups.size(); ++i) {
+        JournalRecord record = sampleRecord(i, QString(QChar(u'А' + i)));
+        record.finishedAt = record.finishedAt.addSecs(60 * i);
+        record.group = groups.at(i);
+        records << record;
+    }
+    keepLocally(journalPath(), records);
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    ServerConnection::Opened server = ServerConnection::open(address);
+    QVERIFY(server.connection);
+    QSqlDatabase db = server.connection->database();
+    QVERIFY(ServerUpload::insert(db, records).ok());
+    QString nulls;
+    QVERIFY(m_cluster.sql(
+        database, QStringLiteral("SELECT count(*) FROM velmora_result WHERE group_name IS NULL"),
+        &nulls));
+    QCOMPARE(nulls.toInt(), 1); // no group is no group, not an empty name
+
+    JournalFilter filter;
+    filter.groupChoice = choice;
+    filter.group = group;
+    ServerReader reader(address);
+    QSignalSpy loaded(&reader, &ServerReader::loaded);
+    reader.load(filter, QString(), 100);
+    QVERIFY(loaded.wait(30000));
+    const auto listed = loaded.constFirst().at(0).value<QList<JournalRecord>>();
+    QStringList listedNames;
+    for (const JournalRecord& record : listed) {
+        listedNames << record.name;
+        QCOMPARE(record.group, groups.at(record.name.at(0).unicode() - u'А'));
+    }
+    QCOMPARE(listedNames, names);
+    QCOMPARE(loaded.constFirst().at(1).toStringList(), (QStringList{"7Б", "10А"}));
+
+    const ServerJournalSource source(address, journalPath());
+    QString error = QStringLiteral("not set");
+    const QList<JournalRow> rows = source.allRows(filter, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList rowNames; // oldest first
+    for (const JournalRow& row : rows)
+        rowNames.prepend(row.name);
+    QCOMPARE(rowNames, names);
+    const CsvExport::Result exported = source.exportCsv(
+        filter, CsvExport::Form::Plain, m_scratch->filePath(QStringLiteral("group.csv")));
+    QVERIFY2(exported.written, qPrintable(exported.error));
+    QCOMPARE(exported.rows, names.size());
+}
+
+void ServerTest::laterChangeOfGroup_data()
+{
+    QTest::addColumn<bool>("sentBefore");       // the server had the result before the change
+    QTest::addColumn<QString>("changedTo");     // here
+    QTest::addColumn<qint64>("serverChangeMs"); // a change on the server, after (+) or before (-)
+    QTest::addColumn<QString>("expected");      // the server's group afterwards
+    QTest::newRow("put in a group") << true << QStringLiteral("7Б") << qint64(0) << "7Б";
+    QTest::newRow("taken out of its group") << true << QString() << qint64(0) << "-";
+    QTest::newRow("changed before it was sent")
+        << false << QStringLiteral("7Б") << qint64(0) << "7Б";
+    QTest::newRow("an older change on the server")
+        << true << QStringLiteral("7Б") << qint64(-60000) << "7Б";
+    QTest::newRow("a newer change on the server")
+        << true << QStringLiteral("7Б") << qint64(60000) << "8В";
+}
+
+// A change of group made here reaches the server once, unless the server holds a newer one.
+void ServerTest::laterChangeOfGroup()
+{
+    QFETCH(bool, sentBefore);
+    QFETCH(QString, changedTo);
+    QFETCH(qint64, serverChangeMs);
+    QFETCH(QString, expected);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    JournalRecord record = sampleRecord(11);
+    record.group = QStringLiteral("Прежняя");
+    keepLocally(journalPath(), {record});
+    if (sentBefore)
+        QVERIFY(sendRound(journalPath(), address).error.ok());
+    const qint64 changedMs = QDateTime::currentMSecsSinceEpoch();
+    changeGroupHere(journalPath(), record.id, changedTo, changedMs);
+    if (serverChangeMs != 0)
+        QVERIFY(m_cluster.sql(database, QStringLiteral("UPDATE velmora_result SET group_name = "
+                                                       "'8В', group_changed_at = 'epoch'::"
+                                                       "timestamptz + %1 * interval '1 ms'")
+                                            .arg(changedMs + serverChangeMs)));
+
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(outcome.waiting, 0);
+    const QString sentMs = QString::number(changedMs);
+    QCOMPARE(groupOnServer(database, record.id),
+             expected + u'|' +
+                 (expected == u"8В" ? QString::number(changedMs + serverChangeMs) : sentMs));
+    // Here the change is no longer waiting: an administrator's later edit on the server, which
+    // notes no time, is not overwritten by it again.
+    QCOMPARE(groupHere(journalPath(), record.id),
+             (changedTo.isEmpty() ? QStringLiteral("-") : changedTo) + QStringLiteral("|-"));
+    QVERIFY(m_cluster.sql(database, QStringLiteral("UPDATE velmora_result SET group_name = "
+                                                   "'Правка', group_changed_at = NULL")));
+    outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupOnServer(database, record.id), QStringLiteral("Правка|-"));
+}
+
+// A change made here while the one before it was on its way to the server keeps its mark, and
+// goes with the next round.
+void ServerTest::changeMadeDuringARound()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    const JournalRecord record = sampleRecord(12);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    const qint64 firstMs = QDateTime::currentMSecsSinceEpoch();
+    changeGroupHere(journalPath(), record.id, QStringLiteral("7А"), firstMs);
+
+    QList<GroupChanges::Change> sent;
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal);
+        JournalError error;
+        sent = GroupChanges::confirmedAfter(*opened.journal, 0, 10, &error);
+        QVERIFY(error.ok());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.constFirst().group, QStringLiteral("7А"));
+    }
+    changeGroupHere(journalPath(), record.id, QStringLiteral("7Б"), firstMs + 5);
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(GroupChanges::clearSent(*opened.journal, sent).ok());
+    }
+    QCOMPARE(groupHere(journalPath(), record.id),
+             QStringLiteral("7Б|%1").arg(firstMs + 5)); // still waiting
+    // Another change back to the group that was sent, later: a mark with the same group but
+    // another time is not cleared either.
+    changeGroupHere(journalPath(), record.id, QStringLiteral("7А"), firstMs + 9);
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(GroupChanges::clearSent(*opened.journal, sent).ok());
+    }
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
+
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    QCOMPARE(groupOnServer(database, record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|-"));
+}
+
+void ServerTest::changingGroupNeedsTheRole_data()
+{
+    QTest::addColumn<QString>("grants"); // beyond the lab's SELECT and INSERT
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("the lab's role") << QString() << false;
+    QTest::newRow("deleting but not changing groups")
+        << QStringLiteral("GRANT DELETE ON velmora_result TO %1") << false;
+    QTest::newRow("the psychologist's role")
+        << QStringLiteral("GRANT DELETE ON velmora_result TO %1; "
+                          "GRANT UPDATE (group_name, group_changed_at) ON velmora_result TO %1")
+        << true;
+}
+
+// Changing a group from the window on the server: the server and this computer's copy change in
+// one transaction, and the copy's own waiting change goes with it; a role without the right
+// changes nothing anywhere. Another computer's window then lists the result in its new group.
+void ServerTest::changingGroupNeedsTheRole()
+{
+    QFETCH(QString, grants);
+    QFETCH(bool, allowed);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    JournalRecord mine = sampleRecord(13, QStringLiteral("Здешний"));
+    mine.group = QStringLiteral("7А");
+    keepLocally(journalPath(), {mine});
+    QVERIFY(sendRound(journalPath(), addressOf(m_cluster.socketAddress(database))).error.ok());
+    // A change made here and not sent yet.
+    changeGroupHere(journalPath(), mine.id, QStringLiteral("7В"), 1000);
+    if (!grants.isEmpty())
+        QVERIFY(m_cluster.sql(database, grants.arg(PgCluster::passwordRole())));
+    const QString before = groupOnServer(database, mine.id);
+
+    QVERIFY(usePasswordFile(m_scratch->filePath(QStringLiteral("pgpass"))));
+    const ServerAddress role = leastPrivilegeAddress(m_cluster, database);
+    {
+        Journal::Opened local = Journal::open(journalPath());
+        QVERIFY(local.journal);
+        ServerOrLocalSource source(role, std::move(local.journal));
+        QSignalSpy finished(&source, &JournalSource::groupSetFinished);
+        // A name no group can have is refused before the server is asked.
+        source.requestSetGroup({mine.id}, QString(GroupName::MaxLength + 1, u'Я'));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.takeFirst().at(2).toString().startsWith(
+            QStringLiteral("Группа не изменена. ")));
+        // Spaces at the ends go, as everywhere a group is named.
+        source.requestSetGroup({mine.id}, QStringLiteral("  10Б "));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.constFirst().at(0).value<QList<QUuid>>(), QList<QUuid>{mine.id});
+        QCOMPARE(finished.constFirst().at(1).toString(), QStringLiteral("10Б"));
+        QCOMPARE(finished.constFirst().at(2).toString(),
+                 allowed ? QString()
+                         : ServerJournalSource::groupRefusal(
+                               {ServerProblem::PermissionDenied, {}, 0}, role));
+    }
+    if (!allowed) {
+        QCOMPARE(groupOnServer(database, mine.id), before);
+        QCOMPARE(groupHere(journalPath(), mine.id), QStringLiteral("7В|1000"));
+        qunsetenv("PGPASSFILE");
+        return;
+    }
+    QVERIFY(groupOnServer(database, mine.id).startsWith(QStringLiteral("10Б|")));
+    QCOMPARE(groupHere(journalPath(), mine.id), QStringLiteral("10Б|-"));
+    // The change made here before is not sent over the server's newer one.
+    QVERIFY(sendRound(journalPath(), role).error.ok());
+    QVERIFY(groupOnServer(database, mine.id).startsWith(QStringLiteral("10Б|")));
+
+    // Another computer's window lists it in its new group, and offers the group.
+    ServerJournalSource elsewhere(role, journalPath(1));
+    QSignalSpy read(&elsewhere, &JournalSource::keysRead);
+    JournalQuery query;
+    query.filter.groupChoice = GroupChoice::One;
+    query.filter.group = QStringLiteral("10Б");
+    elsewhere.requestKeys(query, 1);
+    QVERIFY(read.wait(30000));
+    const QList<JournalRow> rows = elsewhere.rows(read.constFirst().at(1).value<QList<qint64>>());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.constFirst().id, mine.id);
+    QCOMPARE(rows.constFirst().group, QStringLiteral("10Б"));
+    QCOMPARE(elsewhere.record(mine.id)->group, QStringLiteral("10Б"));
+    QCOMPARE(elsewhere.groups(), QStringList{QStringLiteral("10Б")});
+    qunsetenv("PGPASSFILE");
+}
+
+// While the server does not answer, a change of group is made in this computer's journal, and
+// reaches the server once it answers again.
+void ServerTest::groupChangedWhileServerDown()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    const JournalRecord record = sampleRecord(14);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    m_cluster.stop();
+
+    Journal::Opened local = Journal::open(journalPath());
+    QVERIFY(local.journal);
+    ServerOrLocalSource source(address, std::move(local.journal));
+    QSignalSpy read(&source, &JournalSource::keysRead);
+    source.requestKeys({}, 1);
+    QVERIFY(read.wait(30000)); // this computer's list, the server being away
+    QVERIFY(!source.serverTrouble().ok());
+    QSignalSpy finished(&source, &JournalSource::groupSetFinished);
+    source.requestSetGroup({record.id}, QStringLiteral("7Б"));
+    if (finished.isEmpty())
+        QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.constFirst().at(2).toString(), QString());
+    QVERIFY(groupHere(journalPath(), record.id).startsWith(QStringLiteral("7Б|")));
+    QVERIFY(!groupHere(journalPath(), record.id).endsWith(QStringLiteral("|-")));
+    QCOMPARE(sendRound(journalPath(), address).error.problem, ServerProblem::Unreachable);
+
+    QString error;
+    QVERIFY2(m_cluster.start(&error), qPrintable(error));
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QVERIFY(groupOnServer(database, record.id).startsWith(QStringLiteral("7Б|")));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7Б|-"));
 }
 
 QTEST_GUILESS_MAIN(ServerTest)

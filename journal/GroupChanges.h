@@ -1,0 +1,35 @@
+#pragma once
+
+#include "journal/JournalError.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+class Journal;
+
+// A result's change of group that the journal server has not had yet. The journal marks a
+// result's group with the moment it was changed (group_changed_ms) until the server holds it;
+// a result kept with its group carries no mark, since it goes to the server whole.
+namespace GroupChanges {
+
+struct Change {
+    qint64 row = 0; // the journal's own row, the order in which changes are sent
+    QUuid id;
+    QString group; // empty: in no group
+    qint64 changedMs = 0;
+};
+
+// The marked changes of results the server has confirmed, at most `limit`, in the order of the
+// journal's rows after `afterRow`: one pass through them sends each change once.
+QList<Change> confirmedAfter(Journal& journal, qint64 afterRow, int limit, JournalError* error);
+// How many results carry a change of group the server has not had, confirmed or not.
+qint64 markedCount(Journal& journal);
+// Clears the marks of the changes the server now has, in one transaction: only where a mark
+// still holds the change that was sent, so that a change made meanwhile goes next time.
+JournalError clearSent(Journal& journal, const QList<Change>& sent);
+// Puts the results of this computer among `ids` in `group` (none when empty) as the server now
+// holds them, with no mark: the server has the change already.
+JournalError setAsOnServer(Journal& journal, const QList<QUuid>& ids, const QString& group);
+
+} // namespace GroupChanges
