@@ -99,6 +99,11 @@ void JournalListPane::showList(JournalSource& source)
             &JournalListPane::restoreSelection);
     connect(m_model.get(), &JournalListModel::listComplete, this,
             &JournalListPane::restoreSelection);
+    // A list read anew may follow groups given or taken away: the filter offers the groups there
+    // are now.
+    connect(m_model.get(), &JournalListModel::listComplete, this,
+            [this] { m_filterRow->setGroups(m_model->source().groups()); });
+    m_filterRow->setGroups(source.groups());
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::readFailed);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::restoreSelection);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -126,9 +131,13 @@ void JournalListPane::layOutColumns()
     for (int column :
          {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
         columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+    // The group comes after the temperament, which is as wide as its longest words.
+    columns->resizeSection(JournalListModel::Temperament,
+                           metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) +
+                               16);
     if (m_model->showsHosts()) {
         // The computer comes right after the time, where it is seen without scrolling; the
-        // temperament stays last and takes the rest.
+        // group stays last and takes the rest.
         columns->moveSection(JournalListModel::Host, JournalListModel::Name);
         emit needsRoomForHosts();
         columns->resizeSection(JournalListModel::Host,
@@ -164,7 +173,8 @@ void JournalListPane::applyFilter()
     if (!m_model)
         return;
     const JournalFilter& shown = m_model->query().filter;
-    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to)
+    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to &&
+        filter.groupChoice == shown.groupChoice && filter.group == shown.group)
         return;
     m_model->setFilter(filter);
     emit listChanged();
