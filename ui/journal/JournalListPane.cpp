@@ -14,9 +14,13 @@
 
 namespace {
 
-const QString columnsKey = QStringLiteral("journalWindow/columns");
+// The layouts of the list before it had its group column are not restored: the header would put
+// their sections on other columns (the group where the computer was).
+const QString columnsKey = QStringLiteral("journalWindow/listColumns");
+const QString oldColumnsKey = QStringLiteral("journalWindow/columns");
 // The list of a server has one column more, the computer's: its layout is kept apart.
-const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumns");
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverListColumns");
+const QString oldServerColumnsKey = QStringLiteral("journalWindow/serverColumns");
 
 QString columnsKeyOf(const JournalListModel& model)
 {
@@ -188,8 +192,10 @@ void JournalListPane::reloadWithoutSelection()
 
 void JournalListPane::saveColumns() const
 {
-    if (m_model)
-        m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
+    if (!m_model)
+        return;
+    m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
+    m_settings.remove(m_model->showsHosts() ? oldServerColumnsKey : oldColumnsKey);
 }
 
 void JournalListPane::focusSearch()
