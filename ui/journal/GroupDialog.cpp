@@ -3,6 +3,7 @@
 #include "journal/GroupName.h"
 #include "ui/WindowLook.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -28,7 +29,9 @@ GroupDialog::GroupDialog(Purpose purpose, const QString& prompt, const QString& 
     m_name = new QComboBox(this);
     m_name->setObjectName(QStringLiteral("groupName"));
     m_name->setAccessibleName(QStringLiteral("Название группы"));
+    m_name->view()->setAccessibleName(QStringLiteral("Группы журнала"));
     m_name->setEditable(true);
+    m_name->lineEdit()->setAccessibleName(m_name->accessibleName());
     m_name->setInsertPolicy(QComboBox::NoInsert);
     m_name->addItems(groups);
     m_name->setCurrentText(shown);
@@ -49,6 +52,7 @@ GroupDialog::GroupDialog(Purpose purpose, const QString& prompt, const QString& 
     m_problem->hide();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setAccessibleName(QStringLiteral("Кнопки"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     if (purpose == Purpose::CurrentGroup) {
@@ -100,6 +104,7 @@ void GroupDialog::refuse(const QString& why)
     m_problem->setAccessibleName(why);
     m_problem->show();
     m_name->setAccessibleDescription(why);
+    m_name->lineEdit()->setAccessibleDescription(why);
     m_name->setFocus();
     m_name->lineEdit()->selectAll();
 }

@@ -1,5 +1,6 @@
 #include "ui/journal/JournalFilterRow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -56,6 +57,7 @@ JournalFilterRow::JournalFilterRow(QWidget* central)
     m_group = new QComboBox(central);
     m_group->setObjectName(QStringLiteral("journalGroup"));
     m_group->setAccessibleName(QStringLiteral("Группа"));
+    m_group->view()->setAccessibleName(QStringLiteral("Группы"));
     m_group->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_group->setMaximumWidth(m_group->fontMetrics().horizontalAdvance(u'М') * 24);
     m_group->addItem(QStringLiteral("Все группы"));
