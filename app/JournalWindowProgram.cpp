@@ -68,7 +68,15 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
             return {nullptr, QString(), JournalWindow::Absence::SwitchedOff};
         return openJournalSource(chosen, server, path);
     };
-    JournalWindow window(openSource, path, items, settings);
+    // The group results kept on this computer receive, written at once: a test running beside
+    // the window reads it anew for each result.
+    JournalGrouping::CurrentGroup currentGroup{
+        [&settings] { return UserSettings::currentGroup(settings); },
+        [&settings](const QString& group) {
+            UserSettings::setCurrentGroup(settings, group);
+            settings.sync();
+        }};
+    JournalWindow window(openSource, path, items, settings, std::move(currentGroup));
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
     window.show();

@@ -87,8 +87,8 @@ grep -q '"Ёлкина Дарья"' "$out/found.csv" || fail "the export lacks t
 
 log "clearing the search and moving to the list by Tab"
 keys "$journal" ctrl+f ctrl+a BackSpace
-# The search field, "с", "по" and then the list: the date fields are skipped while off.
-xdotool key --delay 100 Tab Tab Tab
+# The search field, "с", "по", the group and then the list: the date fields are skipped while off.
+xdotool key --delay 100 Tab Tab Tab Tab
 log "the oldest result, by Ctrl+End and Space (End alone stays in the row); its report saved by Ctrl+S"
 xdotool key --delay 200 ctrl+End space ctrl+s
 save_in_dialog "$out/oldest.txt"

@@ -2,6 +2,7 @@
 
 #include "../journal/JournalFixtures.h"
 
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/SqliteJournalSource.h"
 #include "logic/ItemList.h"
@@ -29,6 +30,13 @@ inline JournalRecord recordOf(const QString& name, const QDateTime& local, int e
     return record;
 }
 
+// The record, in `group`.
+inline JournalRecord inGroup(JournalRecord record, const QString& group)
+{
+    record.group = group;
+    return record;
+}
+
 inline QDateTime moscow(int day, int hour = 10, int minute = 0)
 {
     return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::OffsetFromUTC, 3 * 3600);
@@ -41,11 +49,13 @@ inline JournalWindow::OpenedSource openFixtureSource(const QString& path)
 }
 
 // A journal file holding the given records, and the journal window open on it, with settings of
-// its own so that nothing of the user's is read or written.
+// its own so that nothing of the user's is read or written; the current group is `currentGroup`,
+// kept as the settings keep it.
 struct JournalWindowFixture {
     QTemporaryDir dir;
     const ItemList items = ItemList::builtIn();
     std::unique_ptr<QSettings> settings;
+    QString currentGroup;
     std::unique_ptr<JournalWindow> window;
 
     QString journalPath() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
@@ -59,7 +69,11 @@ struct JournalWindowFixture {
         if (!opened.journal || !opened.journal->addAll(records).ok())
             qFatal("the fixture journal was not written");
         opened.journal.reset();
-        window = std::make_unique<JournalWindow>(std::move(open), journalPath(), items, *settings);
+        JournalGrouping::CurrentGroup current{
+            [this] { return currentGroup; },
+            [this](const QString& group) { currentGroup = GroupName::normalized(group); }};
+        window = std::make_unique<JournalWindow>(std::move(open), journalPath(), items, *settings,
+                                                 std::move(current));
     }
 
     JournalListModel& model() const { return *window->model(); }
@@ -72,12 +86,14 @@ struct JournalWindowFixture {
     }
 
     // The names in the list, top to bottom, once the whole list has been read.
-    QStringList shownNames() const
+    QStringList shownNames() const { return shown(JournalListModel::Name); }
+    // What one column of the list shows, top to bottom.
+    QStringList shown(int column) const
     {
-        QStringList names;
+        QStringList texts;
         for (int row = 0; row < model().rowCount(); ++row)
-            names << model().index(row, JournalListModel::Name).data().toString();
-        return names;
+            texts << model().index(row, column).data().toString();
+        return texts;
     }
 };
 

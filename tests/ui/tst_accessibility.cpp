@@ -13,7 +13,10 @@
 #include "ui/TestUnit.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -266,8 +269,10 @@ void AccessibilityTest::statusMessageIsSpoken()
 // the list's cells as they are shown, the reason of an unreliable result included.
 void AccessibilityTest::journalWindowIsNamedAndRead()
 {
-    JournalWindowFixture fixture({recordOf(QStringLiteral("Жуков Иван"), moscow(1), 15, 20, 8),
-                                  recordOf(QStringLiteral("Ёлкина Дарья"), moscow(2), 9, 4, 2)});
+    JournalWindowFixture fixture(
+        {recordOf(QStringLiteral("Жуков Иван"), moscow(1), 15, 20, 8),
+         inGroup(recordOf(QStringLiteral("Ёлкина Дарья"), moscow(2), 9, 4, 2),
+                 QStringLiteral("7Б"))});
     JournalWindow& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -298,6 +303,25 @@ void AccessibilityTest::journalWindowIsNamedAndRead()
              JournalListModel::unreliableReason());
     QCOMPARE(cellText(0, JournalListModel::Temperament, QAccessible::Name),
              QStringLiteral("флегматик"));
+    QCOMPARE(cellText(0, JournalListModel::Group, QAccessible::Name), QStringLiteral("7Б"));
+    QCOMPARE(cellText(1, JournalListModel::Group, QAccessible::Name), QStringLiteral("без группы"));
+    QCOMPARE(
+        accessibleText(window.findChild<QWidget*>(QStringLiteral("groupLine")), QAccessible::Name),
+        QStringLiteral("Группа: 7Б"));
+
+    // The group dialog too, and why a name is refused.
+    window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("groupDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->setCurrentText(QString(61, u'Я'));
+    dialog->accept();
+    const QStringList namelessInDialog = namelessControls(dialog);
+    QVERIFY2(namelessInDialog.isEmpty(), qPrintable(namelessInDialog.join(QLatin1Char('\n'))));
+    QCOMPARE(accessibleText(dialog->findChild<QWidget*>(QStringLiteral("groupProblem")),
+                            QAccessible::Name),
+             GroupName::problem(QString(61, u'Я')));
+    dialog->reject();
 
     auto* chart = window.findChild<QWidget*>(QStringLiteral("temperamentChart"));
     QVERIFY(chart);

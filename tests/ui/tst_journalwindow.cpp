@@ -3,19 +3,27 @@
 
 #include "logic/Temperament.h"
 #include "ui/journal/ResultDetail.h"
+#include "ui/journal/ResultPages.h"
 #include "ui/journal/TemperamentChart.h"
 #include "ui/journal/UnreliableMark.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
 #include <QTableView>
 
 namespace {
@@ -36,6 +44,99 @@ QList<JournalRecord> peopleOfDecember()
 QColor pixelAt(QWidget* widget, const QPoint& point)
 {
     return widget->grab().toImage().pixelColor(point * widget->devicePixelRatioF());
+}
+
+// Five testees of three groups and none, newest first: Дров, Гров, Вров, Бров, Аров.
+QList<JournalRecord> classes()
+{
+    return {
+        inGroup(recordOf(QStringLiteral("Аров"), moscow(1)), QStringLiteral("7Б")),
+        recordOf(QStringLiteral("Бров"), moscow(2)),
+        inGroup(recordOf(QStringLiteral("Вров"), moscow(3)), QStringLiteral("7А")),
+        inGroup(recordOf(QStringLiteral("Гров"), moscow(4)), QStringLiteral("7Б осень")),
+        inGroup(recordOf(QStringLiteral("Дров"), moscow(5)), QStringLiteral("7Б")),
+    };
+}
+
+// The group filter set to the choice that reads `text`.
+void chooseListed(JournalWindow& window, const QString& text)
+{
+    auto* groups = window.findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    QVERIFY(groups);
+    const int index = groups->findText(text, Qt::MatchExactly);
+    QVERIFY2(index >= 0, qPrintable(text));
+    groups->setCurrentIndex(index);
+}
+
+QStringList choicesOf(const QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+// The results of these names selected in the list, the first of them the one shown in detail.
+void selectNames(JournalWindowFixture& fixture, QTableView* table, const QStringList& names)
+{
+    QItemSelection selection;
+    int first = -1;
+    const QStringList shown = fixture.shownNames();
+    for (const QString& name : names) {
+        const int row = int(shown.indexOf(name));
+        QVERIFY2(row >= 0, qPrintable(name));
+        selection.select(fixture.model().index(row, 0),
+                         fixture.model().index(row, fixture.model().columnCount() - 1));
+        if (first < 0)
+            first = row;
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    table->selectionModel()->setCurrentIndex(fixture.model().index(first, 0),
+                                             QItemSelectionModel::NoUpdate);
+}
+
+QStringList selectedNames(const JournalWindowFixture& fixture, const QTableView* table)
+{
+    QStringList names;
+    QModelIndexList rows = table->selectionModel()->selectedRows(JournalListModel::Name);
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex& index : rows)
+        names << index.data().toString();
+    return names;
+}
+
+// Each result's group as the journal file holds it, oldest first: "name=group".
+QStringList groupsInJournal(const QString& path)
+{
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    SqliteJournalSource source(Journal::open(path, readOnly).journal);
+    QString error;
+    QStringList groups;
+    for (const JournalRow& row : source.allRows(JournalFilter(), &error))
+        groups << row.name + u'=' + row.group;
+    if (!error.isEmpty())
+        groups << error;
+    return groups;
+}
+
+// What the group dialog open now says is wrong with the name typed, if it says anything.
+QString refusalIn(QWidget* dialog)
+{
+    auto* problem = dialog->findChild<QLabel*>(QStringLiteral("groupProblem"));
+    return problem && problem->isVisible() ? problem->text() : QString();
+}
+
+// Types `name` into the group dialog and presses its ОК button.
+void typeInGroupDialog(QWidget* dialog, const QString& name)
+{
+    auto* field = dialog->findChild<QComboBox*>(QStringLiteral("groupName"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (!field || !buttons)
+        return;
+    field->lineEdit()->selectAll();
+    field->lineEdit()->insert(name);
+    buttons->button(QDialogButtonBox::Ok)->click();
 }
 
 } // namespace
@@ -59,6 +160,17 @@ private slots:
     void keptJournalIsOnlyRead();
     void menusByKeyboard();
     void geometryIsRemembered();
+    void groupFilter_data();
+    void groupFilter();
+    void groupInDetailAndOnPage();
+    void setGroupOfSelected_data();
+    void setGroupOfSelected();
+    void setGroupFails();
+    void groupChangedElsewhereShows();
+    void currentGroup_data();
+    void currentGroup();
+    void groupNameRefused_data();
+    void groupNameRefused();
 };
 
 void JournalWindowTest::search_data()
@@ -136,15 +248,17 @@ void JournalWindowTest::search()
 void JournalWindowTest::sortByAnyColumn()
 {
     QList<JournalRecord> records;
+    const QStringList groups{QString(), QStringLiteral("7Б"), QStringLiteral("7А")};
     for (int i = 0; i < 9; ++i)
-        records << recordOf(QStringLiteral("Испытуемый %1").arg(i), moscow(1 + i), (i * 7) % 25,
-                            (i * 5) % 25, i);
+        records << inGroup(recordOf(QStringLiteral("Испытуемый %1").arg(i), moscow(1 + i),
+                                    (i * 7) % 25, (i * 5) % 25, i),
+                           groups[(i * 2) % 3]);
     JournalWindowFixture fixture(records);
     fixture.window->show();
     WAIT_FOR_LIST(fixture);
     QHeaderView* header = fixture.window->findChild<QTableView*>()->horizontalHeader();
     for (const int column : {int(JournalListModel::Extraversion), int(JournalListModel::Name),
-                             int(JournalListModel::Temperament)}) {
+                             int(JournalListModel::Temperament), int(JournalListModel::Group)}) {
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             header->setSortIndicator(column, order);
             WAIT_FOR_LIST(fixture);
@@ -551,6 +665,422 @@ void JournalWindowTest::geometryIsRemembered()
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QCOMPARE(again.size(), QSize(900, 560));
+}
+
+void JournalWindowTest::groupFilter_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names");  // newest first
+    QTest::addColumn<QStringList>("groups"); // what their group column says
+
+    QTest::newRow("every group") << "Все группы"
+                                 << "" << QStringList{"Дров", "Гров", "Вров", "Бров", "Аров"}
+                                 << QStringList{"7Б", "7Б осень", "7А", "", "7Б"};
+    QTest::newRow("one group, its name matched whole")
+        << "7Б"
+        << "" << QStringList{"Дров", "Аров"} << QStringList{"7Б", "7Б"};
+    QTest::newRow("a group whose name starts like another's")
+        << "7Б осень"
+        << "" << QStringList{"Гров"} << QStringList{"7Б осень"};
+    QTest::newRow("no group") << "Без группы"
+                              << "" << QStringList{"Бров"} << QStringList{""};
+    QTest::newRow("one group and a name") << "7Б"
+                                          << "ар" << QStringList{"Аров"} << QStringList{"7Б"};
+}
+
+// The group column, and the filter beside the search that lists every group, one of the
+// journal's groups, or the results in none.
+void JournalWindowTest::groupFilter()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* groups = window.findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    QVERIFY(groups);
+    QCOMPARE(choicesOf(groups), (QStringList{"Все группы", "Без группы", "7А", "7Б", "7Б осень"}));
+    QCOMPARE(groups->accessibleName(), QStringLiteral("Группа"));
+    QCOMPARE(fixture.model().headerData(JournalListModel::Group, Qt::Horizontal).toString(),
+             QStringLiteral("Группа"));
+
+    window.findChild<QLineEdit*>(QStringLiteral("journalSearch"))->setText(search);
+    chooseListed(window, choice);
+    QTRY_COMPARE(fixture.model().query().filter.name, search);
+    WAIT_FOR_LIST(fixture);
+    QCOMPARE(fixture.shownNames(), names);
+    QTEST(fixture.shown(JournalListModel::Group), "groups");
+    for (int row = 0; row < fixture.model().rowCount(); ++row) {
+        const QModelIndex group = fixture.model().index(row, JournalListModel::Group);
+        if (group.data().toString().isEmpty())
+            QCOMPARE(group.data(Qt::AccessibleTextRole).toString(), QStringLiteral("без группы"));
+    }
+    if (choice != QStringLiteral("Все группы")) {
+        QCOMPARE(
+            window.findChild<QLabel*>(QStringLiteral("journalStatus"))->text().section(u' ', 0, 0),
+            QStringLiteral("Найдено:"));
+    }
+}
+
+// The detail and the printed page name the result's group; a result in none says nothing of it.
+void JournalWindowTest::groupInDetailAndOnPage()
+{
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    auto* line = window.findChild<QLabel*>(QStringLiteral("groupLine"));
+    QVERIFY(line);
+    table->selectRow(1);
+    QCOMPARE(fixture.shownInDetail(), QStringLiteral("Гров"));
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("Группа: 7Б осень"));
+    QCOMPARE(line->accessibleName(), line->text());
+    table->selectRow(3);
+    QCOMPARE(fixture.shownInDetail(), QStringLiteral("Бров"));
+    QTRY_VERIFY(!line->isVisible());
+
+    // On paper, the longest group name with the unreliable note and the longest temperament
+    // still fits the page: nothing is painted below it.
+    JournalRecord record = inGroup(
+        recordOf(QStringLiteral("Константинопольская Мария Ивановна"), moscow(1), 12, 24, 9),
+        QString(GroupName::MaxLength, u'Ж'));
+    QImage image(2067, 3154 + 600, QImage::Format_RGB32); // A4 within its margins, at 300 dpi
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    image.fill(Qt::white);
+    const QRectF page(0, 0, 2067, 3154);
+    {
+        QPainter painter(&image);
+        ResultPages::paintPage(painter, page, record);
+    }
+    const auto inkIn = [&image](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(!inkIn(int(page.bottom()), image.height()));
+    // The group's line is there: the same page without the group is painted otherwise.
+    QImage without = image;
+    without.fill(Qt::white);
+    {
+        QPainter painter(&without);
+        record.group.clear();
+        ResultPages::paintPage(painter, page, record);
+    }
+    QVERIFY(without != image);
+}
+
+void JournalWindowTest::setGroupOfSelected_data()
+{
+    QTest::addColumn<QString>("listed");       // the group filter's choice
+    QTest::addColumn<bool>("byGroup");         // the list ordered by group
+    QTest::addColumn<QStringList>("chosen");   // selected, the first one shown in detail
+    QTest::addColumn<QString>("typed");        // null: taken out of their group instead
+    QTest::addColumn<QStringList>("journal");  // each result's group afterwards, oldest first
+    QTest::addColumn<QStringList>("names");    // the list afterwards
+    QTest::addColumn<QStringList>("selected"); // and what is selected in it
+
+    const QString all = QStringLiteral("Все группы");
+    const QStringList everyone{"Дров", "Гров", "Вров", "Бров", "Аров"};
+    QTest::newRow("a new group, typed with spaces")
+        << all << false << QStringList{"Вров", "Бров"} << "  8В   класс "
+        << QStringList{"Аров=7Б", "Бров=8В класс", "Вров=8В класс", "Гров=7Б осень", "Дров=7Б"}
+        << everyone << QStringList{"Вров", "Бров"};
+    QTest::newRow("a group there is")
+        << all << false << QStringList{"Бров"} << "7А"
+        << QStringList{"Аров=7Б", "Бров=7А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << everyone
+        << QStringList{"Бров"};
+    QTest::newRow("taken out of their groups")
+        << all << false << QStringList{"Дров", "Вров"} << QString()
+        << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров="} << everyone
+        << QStringList{"Дров", "Вров"};
+    QTest::newRow("taken out of the group listed")
+        << "7Б" << false << QStringList{"Дров"} << QString()
+        << QStringList{"Аров=7Б", "Бров=", "Вров=7А", "Гров=7Б осень", "Дров="}
+        << QStringList{"Аров"} << QStringList();
+    QTest::newRow("put in a group from the results in none listed")
+        << "Без группы" << false << QStringList{"Бров"} << "7Б"
+        << QStringList{"Аров=7Б", "Бров=7Б", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << QStringList()
+        << QStringList();
+    QTest::newRow("ordered by group, it moves and stays selected")
+        << all << true << QStringList{"Бров"} << "9А"
+        << QStringList{"Аров=7Б", "Бров=9А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"}
+        << QStringList{"Вров", "Аров", "Дров", "Гров", "Бров"} << QStringList{"Бров"};
+}
+
+// "Поместить в группу…" and "Убрать из группы" change the results selected in the journal; the
+// list shows the change, and the selection follows the results where the list still has them.
+void JournalWindowTest::setGroupOfSelected()
+{
+    QFETCH(QString, listed);
+    QFETCH(bool, byGroup);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, journal);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, selected);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    chooseListed(window, listed);
+    if (byGroup)
+        table->horizontalHeader()->setSortIndicator(JournalListModel::Group, Qt::AscendingOrder);
+    QTRY_COMPARE(fixture.model().query().filter.groupChoice == GroupChoice::Any,
+                 listed == QStringLiteral("Все группы"));
+    WAIT_FOR_LIST(fixture);
+    selectNames(fixture, table, chosen);
+    QCOMPARE(fixture.shownInDetail(), chosen.constFirst());
+
+    ModalAnswers answers;
+    if (typed.isNull()) {
+        window.findChild<QAction*>(QStringLiteral("acRemoveFromGroup"))->trigger();
+    } else {
+        QString offered;
+        answers.then([&offered, typed](QWidget* dialog) {
+            offered = dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->currentText();
+            typeInGroupDialog(dialog, typed);
+        });
+        window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
+        QTRY_VERIFY(answers.settled());
+        // The dialog starts from the group of the result shown.
+        for (const JournalRecord& record : classes()) {
+            if (record.name == chosen.constFirst())
+                QCOMPARE(offered, record.group);
+        }
+    }
+    QTRY_COMPARE(groupsInJournal(fixture.journalPath()), journal);
+    QTRY_COMPARE(fixture.shownNames(), names);
+    WAIT_FOR_LIST(fixture);
+    QTest::qWait(50); // the selection after the rows read last has settled
+    QCOMPARE(selectedNames(fixture, table), selected);
+    QVERIFY(answers.unexpected().isEmpty());
+    if (selected.isEmpty()) {
+        QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
+    } else {
+        // The detail shows the result's group as it is now.
+        const QString group = typed.isNull() ? QString() : GroupName::normalized(typed);
+        auto* line = window.findChild<QLabel*>(QStringLiteral("groupLine"));
+        QTRY_COMPARE(line->isVisible(), !group.isEmpty());
+        if (!group.isEmpty())
+            QCOMPARE(line->text(), QStringLiteral("Группа: ") + group);
+        // The list shows it too, though the results listed are the same.
+        for (const QString& name : selected) {
+            const int row = int(fixture.shownNames().indexOf(name));
+            QCOMPARE(fixture.model().index(row, JournalListModel::Group).data().toString(), group);
+        }
+        // The filter offers the group given.
+        if (!group.isEmpty())
+            QVERIFY(choicesOf(window.findChild<QComboBox*>(QStringLiteral("journalGroup")))
+                        .contains(group));
+    }
+}
+
+// A journal another program holds locked: the group stays as it was, and a message box says why,
+// as for deleting.
+void JournalWindowTest::setGroupFails()
+{
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    selectNames(fixture, table, {QStringLiteral("Бров")});
+    const QStringList before = groupsInJournal(fixture.journalPath());
+
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(fixture.journalPath());
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        ModalAnswers answers;
+        answers.then([](QWidget* dialog) { typeInGroupDialog(dialog, QStringLiteral("8В")); });
+        answers.thenPress(QMessageBox::Ok);
+        window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.settled(), 15000);
+        QCOMPARE(answers.seen().size(), 2);
+        QCOMPARE(answers.seen().at(1).icon, QMessageBox::Critical);
+        QVERIFY2(answers.seen().at(1).text.contains(QStringLiteral("Группа не изменена")),
+                 qPrintable(answers.seen().at(1).text));
+        QVERIFY(answers.unexpected().isEmpty());
+        lock.exec(QStringLiteral("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QCOMPARE(groupsInJournal(fixture.journalPath()), before);
+    QCOMPARE(selectedNames(fixture, table), QStringList{"Бров"});
+    // Nothing is waiting: the results can be given a group again.
+    QVERIFY(window.findChild<QAction*>(QStringLiteral("acSetGroup"))->isEnabled());
+}
+
+// A group changed by another program shows in the list and the detail by itself, as a new result
+// does, with the same result still selected.
+void JournalWindowTest::groupChangedElsewhereShows()
+{
+    const QList<JournalRecord> records = classes();
+    JournalWindowFixture fixture(records);
+    JournalWindow& window = *fixture.window;
+    window.show();
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    table->selectRow(3);
+    QCOMPARE(fixture.shownInDetail(), QStringLiteral("Бров"));
+
+    {
+        Journal::Opened other = Journal::open(fixture.journalPath());
+        QVERIFY(other.journal->setGroup({records[1].id}, QStringLiteral("9Б")).ok());
+    }
+    QTRY_COMPARE(fixture.shown(JournalListModel::Group),
+                 (QStringList{"7Б", "7Б осень", "7А", "9Б", "7Б"}));
+    QCOMPARE(selectedNames(fixture, table), QStringList{"Бров"});
+    QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("groupLine"))->text(),
+                 QStringLiteral("Группа: 9Б"));
+}
+
+void JournalWindowTest::currentGroup_data()
+{
+    QTest::addColumn<QString>("typed"); // null: the dialog's "Без группы" button
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("another group, its spaces dropped") << "  7Б   осень 2026 "
+                                                       << "7Б осень 2026";
+    QTest::newRow("none, by the button") << QString() << "";
+    QTest::newRow("none, by an empty name") << "  "
+                                            << "";
+}
+
+// "Текущая группа…" shows the group results kept on this computer receive, sets it and clears
+// it; the status bar says it while there is one.
+void JournalWindowTest::currentGroup()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* status = window.findChild<QLabel*>(QStringLiteral("currentGroup"));
+    QVERIFY(status && !status->isVisible());
+    QAction* action = window.findChild<QAction*>(QStringLiteral("acCurrentGroup"));
+    QVERIFY(action->isEnabled());
+
+    ModalAnswers answers;
+    QStringList offered;
+    answers.then([&offered](QWidget* dialog) {
+        offered = choicesOf(dialog->findChild<QComboBox*>(QStringLiteral("groupName")));
+        typeInGroupDialog(dialog, QStringLiteral("7А"));
+    });
+    action->trigger();
+    QTRY_VERIFY(answers.settled());
+    QCOMPARE(offered, (QStringList{"7А", "7Б", "7Б осень"}));
+    QCOMPARE(fixture.currentGroup, QStringLiteral("7А"));
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->text(), QStringLiteral("Текущая группа: 7А"));
+
+    QString shown;
+    answers.then([&shown, typed](QWidget* dialog) {
+        shown = dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->currentText();
+        if (typed.isNull())
+            dialog->findChild<QPushButton*>(QStringLiteral("noGroupButton"))->click();
+        else
+            typeInGroupDialog(dialog, typed);
+    });
+    action->trigger();
+    QTRY_VERIFY(answers.settled());
+    QCOMPARE(shown, QStringLiteral("7А"));
+    QCOMPARE(fixture.currentGroup, kept);
+    QCOMPARE(status->isVisible(), !kept.isEmpty());
+    if (!kept.isEmpty())
+        QCOMPARE(status->text(), QStringLiteral("Текущая группа: ") + kept);
+    QVERIFY(answers.unexpected().isEmpty());
+    // The journal's results are not touched by it.
+    QCOMPARE(groupsInJournal(fixture.journalPath()),
+             (QStringList{"Аров=7Б", "Бров=", "Вров=7А", "Гров=7Б осень", "Дров=7Б"}));
+}
+
+void JournalWindowTest::groupNameRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+
+    const QString tooLong(GroupName::MaxLength + 1, u'Я');
+    const QString bell = QStringLiteral("7\u0007Б");
+    const QString zeroWidth = QStringLiteral("7\u200bБ");
+    QTest::newRow("current group, too long")
+        << "acCurrentGroup" << tooLong << GroupName::problem(tooLong);
+    QTest::newRow("current group, a control character")
+        << "acCurrentGroup" << bell << GroupName::problem(bell);
+    QTest::newRow("results' group, too long")
+        << "acSetGroup" << tooLong << GroupName::problem(tooLong);
+    QTest::newRow("results' group, an invisible character")
+        << "acSetGroup" << zeroWidth << GroupName::problem(zeroWidth);
+    QTest::newRow("results' group, no name")
+        << "acSetGroup"
+        << " "
+        << "Введите название группы. Чтобы результаты не были ни в одной группе, выберите «Убрать "
+           "из группы».";
+}
+
+// A name that cannot be a group's is refused in the dialog, which says why and stays open with
+// the name for the user to correct; nothing changes.
+void JournalWindowTest::groupNameRefused()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    QVERIFY(!why.isEmpty());
+
+    JournalWindowFixture fixture(classes());
+    fixture.currentGroup = QStringLiteral("7А");
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    selectNames(fixture, window.findChild<QTableView*>(QStringLiteral("journalTable")),
+                {QStringLiteral("Бров")});
+
+    ModalAnswers answers;
+    QString said;
+    bool stayed = false;
+    QString kept;
+    answers.then([&](QWidget* dialog) {
+        typeInGroupDialog(dialog, typed);
+        said = refusalIn(dialog);
+        stayed = dialog->isVisible();
+        kept = dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->currentText();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window.findChild<QAction*>(action)->trigger();
+    QTRY_VERIFY(answers.settled());
+    QCOMPARE(said, why);
+    QVERIFY(stayed);
+    QCOMPARE(kept, typed);
+    QVERIFY(answers.unexpected().isEmpty());
+    QCOMPARE(fixture.currentGroup, QStringLiteral("7А"));
+    QCOMPARE(groupsInJournal(fixture.journalPath()),
+             (QStringList{"Аров=7Б", "Бров=", "Вров=7А", "Гров=7Б осень", "Дров=7Б"}));
 }
 
 QTEST_MAIN(JournalWindowTest)

@@ -34,6 +34,12 @@ JournalActions::JournalActions(QMainWindow& window)
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     deleteSelected = make(QStringLiteral("acDelete"), QStringLiteral("&Удалить выбранные..."),
                           QKeySequence::Delete);
+    currentGroup =
+        make(QStringLiteral("acCurrentGroup"), QStringLiteral("&Текущая группа…"), QKeySequence());
+    setGroup = make(QStringLiteral("acSetGroup"), QStringLiteral("&Поместить в группу…"),
+                    QKeySequence(Qt::CTRL | Qt::Key_G));
+    removeFromGroup = make(QStringLiteral("acRemoveFromGroup"), QStringLiteral("&Убрать из группы"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     find = make(QStringLiteral("acFind"), QStringLiteral("&Найти по имени"), QKeySequence::Find);
     exit = make(QStringLiteral("acExit"), QStringLiteral("&Выход"),
                 QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -64,6 +70,13 @@ void JournalActions::createMenus(QMainWindow& window)
     edit->setAccessibleName(QStringLiteral("Правка"));
     edit->addAction(find);
     edit->addAction(deleteSelected);
+    QMenu* groups = bar->addMenu(QStringLiteral("&Группы"));
+    groups->setObjectName(QStringLiteral("journalGroupMenu"));
+    groups->setAccessibleName(QStringLiteral("Группы"));
+    groups->addAction(currentGroup);
+    groups->addSeparator();
+    groups->addAction(setGroup);
+    groups->addAction(removeFromGroup);
 
     // F10 takes the keyboard to the menu bar, its first menu open, as on other desktops; Alt
     // does what the style lets it.
@@ -84,6 +97,9 @@ void JournalActions::update(const State& state)
     print->setEnabled(state.anySelected);
     savePdf->setEnabled(state.anySelected);
     deleteSelected->setEnabled(state.anySelected && !state.deleting);
+    currentGroup->setEnabled(state.currentGroup);
+    setGroup->setEnabled(state.anySelected && !state.grouping);
+    removeFromGroup->setEnabled(state.anySelected && !state.grouping);
     exportExcel->setEnabled(state.listShown && !state.exporting);
     exportPlain->setEnabled(state.listShown && !state.exporting);
 }

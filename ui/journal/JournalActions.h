@@ -6,18 +6,20 @@ class QAction;
 class QMainWindow;
 
 // The journal window's commands and its menu bar. Each action has its text as its accessible
-// name, a mnemonic unique in its menu, and a shortcut that works anywhere in the window; the
-// window connects them to the parts that do the work.
+// name and a mnemonic unique in its menu, and most a shortcut that works anywhere in the window;
+// the window connects them to the parts that do the work.
 class JournalActions : public QObject {
     Q_OBJECT
 public:
     // What the actions apply to at the moment.
     struct State {
-        bool anySelected = false; // results selected in the list
-        bool current = false;     // a result shown in detail
-        bool listShown = false;   // a journal's list, rather than none
-        bool exporting = false;   // a CSV export under way
-        bool deleting = false;    // a deletion asked for and not answered yet
+        bool anySelected = false;  // results selected in the list
+        bool current = false;      // a result shown in detail
+        bool listShown = false;    // a journal's list, rather than none
+        bool exporting = false;    // a CSV export under way
+        bool deleting = false;     // a deletion asked for and not answered yet
+        bool grouping = false;     // a change of group asked for and not answered yet
+        bool currentGroup = false; // the current group can be read and changed
     };
 
     explicit JournalActions(QMainWindow& window);
@@ -32,6 +34,9 @@ public:
     QAction* print;
     QAction* savePdf;
     QAction* deleteSelected;
+    QAction* currentGroup;
+    QAction* setGroup;
+    QAction* removeFromGroup;
     QAction* find;
     QAction* exit;
 

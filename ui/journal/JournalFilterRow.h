@@ -5,14 +5,15 @@
 #include <QObject>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
 class QLineEdit;
 class QTimer;
 
 // The row above the journal's list that says which results it shows: a search by any part of
-// the name, and a period from one date, to another, or both. Its controls are made in the
-// window's central widget; the window lays out row().
+// the name, a period from one date, to another, or both, and every group, one group or none. Its
+// controls are made in the window's central widget; the window lays out row().
 class JournalFilterRow : public QObject {
     Q_OBJECT
 public:
@@ -24,11 +25,15 @@ public:
     // waits for after a key.
     JournalFilter takeFilter();
     void focusSearch();
-    // The keyboard goes from the search field through the dates, then on to `next`.
+    // The keyboard goes from the search field through the dates and the group, then on to `next`.
     void orderTabs(QWidget* next);
 
+    // The groups to choose from, sorted; the group chosen stays a choice, even where it is no
+    // longer among them.
+    void setGroups(const QStringList& groups);
+
 signals:
-    // The filter may be another: typing paused, Enter pressed, or a date changed.
+    // The filter may be another: typing paused, Enter pressed, a date or the group changed.
     void changed();
 
 private:
@@ -38,5 +43,6 @@ private:
     QDateEdit* m_from;
     QCheckBox* m_toEnabled;
     QDateEdit* m_to;
+    QComboBox* m_group;
     QTimer* m_searchDelay;
 };

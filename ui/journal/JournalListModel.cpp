@@ -25,6 +25,8 @@ JournalColumn journalColumn(int column)
         return JournalColumn::Lie;
     case JournalListModel::Temperament:
         return JournalColumn::Temperament;
+    case JournalListModel::Group:
+        return JournalColumn::Group;
     case JournalListModel::Host:
         return JournalColumn::Host;
     default:
@@ -89,6 +91,8 @@ QVariant JournalListModel::data(const QModelIndex& index, int role) const
             return row->lie;
         case Temperament:
             return Temperament::summary(row->extraversion, row->neuroticism);
+        case Group:
+            return row->group;
         case Host:
             return row->hostName;
         }
@@ -96,6 +100,8 @@ QVariant JournalListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         if (index.column() == Lie && isUnreliable(*row))
             return QStringLiteral("%1, результат ненадёжен").arg(row->lie);
+        if (index.column() == Group && row->group.isEmpty())
+            return QStringLiteral("без группы");
         return data(index, Qt::DisplayRole).toString();
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
@@ -122,6 +128,7 @@ QVariant JournalListModel::headerData(int section, Qt::Orientation orientation, 
         QStringLiteral("Н"),
         QStringLiteral("И"),
         QStringLiteral("Темперамент"),
+        QStringLiteral("Группа"),
         QStringLiteral("Компьютер"),
     };
     static const QString fullNames[ColumnCount + 1] = {
@@ -131,6 +138,7 @@ QVariant JournalListModel::headerData(int section, Qt::Orientation orientation, 
         QStringLiteral("Нейротизм"),
         QStringLiteral("Искренность"),
         QStringLiteral("Темперамент"),
+        QStringLiteral("Группа"),
         QStringLiteral("Компьютер, на котором пройден тест"),
     };
     if (section < 0 || section >= columnCount())
@@ -164,12 +172,14 @@ void JournalListModel::setFilter(const JournalFilter& filter)
 void JournalListModel::refresh()
 {
     request(false);
+    m_rereadRows = true;
 }
 
 void JournalListModel::request(bool replaceShown)
 {
     ++m_ticket;
     m_replaceShown = replaceShown;
+    m_rereadRows = false;
     m_complete = false;
     m_source.requestKeys(m_query, m_ticket);
 }
@@ -199,20 +209,29 @@ void JournalListModel::takeKeys(quint64 ticket, const QList<qint64>& keys, bool 
         keys.size() >= shown && std::equal(m_keys.cbegin(), m_keys.cend(), keys.cend() - shown);
     if (m_replaceShown || (!followsShown && !shownFollow)) {
         replaceKeys(keys);
-    } else if (keys.size() > shown && followsShown) {
-        // The rest of a list whose first keys are shown: its rows go below them.
-        beginInsertRows(QModelIndex(), int(shown), int(keys.size() - 1));
-        m_keys = keys;
-        endInsertRows();
-    } else if (keys.size() > shown) {
-        // New results at the top of what is shown: what was selected stays selected.
-        beginInsertRows(QModelIndex(), 0, int(keys.size() - shown - 1));
-        m_keys = keys;
-        m_pages.clear();
-        m_pageOrder.clear();
-        endInsertRows();
+    } else {
+        if (m_rereadRows && shown > 0) {
+            // The results shown are still listed: what they hold, their group, may have changed.
+            m_pages.clear();
+            m_pageOrder.clear();
+            emit dataChanged(index(0, 0), index(int(shown - 1), columnCount() - 1));
+        }
+        if (keys.size() > shown && followsShown) {
+            // The rest of a list whose first keys are shown: its rows go below them.
+            beginInsertRows(QModelIndex(), int(shown), int(keys.size() - 1));
+            m_keys = keys;
+            endInsertRows();
+        } else if (keys.size() > shown) {
+            // New results at the top of what is shown: what was selected stays selected.
+            beginInsertRows(QModelIndex(), 0, int(keys.size() - shown - 1));
+            m_keys = keys;
+            m_pages.clear();
+            m_pageOrder.clear();
+            endInsertRows();
+        }
     }
     m_replaceShown = false;
+    m_rereadRows = false;
     m_complete = true;
     emit listComplete();
 }

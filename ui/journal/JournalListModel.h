@@ -13,9 +13,9 @@
 class JournalSource;
 struct JournalRecord;
 
-// The journal's results as a table, newest first: date and time, name, the three scores and
-// the temperament. It holds only the keys of what it shows, in order, and reads the rows a page
-// at a time as they are drawn, so that a million results cost little more than ten. It looks
+// The journal's results as a table, newest first: date and time, name, the three scores, the
+// temperament and the group. It holds only the keys of what it shows, in order, and reads the rows
+// a page at a time as they are drawn, so that a million results cost little more than ten. It looks
 // for results written by other programs about once a second and takes them in by itself.
 class JournalListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
         Neuroticism,
         Lie,
         Temperament,
+        Group,
         ColumnCount,
         Host = ColumnCount
     };
@@ -58,7 +59,8 @@ public:
     void setFilter(const JournalFilter& filter);
     const JournalQuery& query() const { return m_query; }
 
-    // Reads the list again, keeping what is shown until the new one is there.
+    // Reads the list again, keeping what is shown until the new one is there; the rows shown are
+    // read anew too, as a result's group may have changed.
     void refresh();
     // False while a list is being read; the rows shown may be only its first ones.
     bool isComplete() const { return m_complete; }
@@ -91,6 +93,7 @@ private:
     bool m_complete = false;
     quint64 m_ticket = 0;
     bool m_replaceShown = true; // the list being read replaces the shown one at its first keys
+    bool m_rereadRows = false;  // the rows already read may be out of date once the list is in
 
     // Pages of rows read so far, by page number; the oldest read are dropped first.
     mutable QHash<int, QHash<qint64, JournalRow>> m_pages;

@@ -14,9 +14,13 @@
 
 namespace {
 
-const QString columnsKey = QStringLiteral("journalWindow/columns");
+// The layouts of the list before it had its group column are not restored: the header would put
+// their sections on other columns (the group where the computer was).
+const QString columnsKey = QStringLiteral("journalWindow/listColumns");
+const QString oldColumnsKey = QStringLiteral("journalWindow/columns");
 // The list of a server has one column more, the computer's: its layout is kept apart.
-const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumns");
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverListColumns");
+const QString oldServerColumnsKey = QStringLiteral("journalWindow/serverColumns");
 
 QString columnsKeyOf(const JournalListModel& model)
 {
@@ -99,6 +103,11 @@ void JournalListPane::showList(JournalSource& source)
             &JournalListPane::restoreSelection);
     connect(m_model.get(), &JournalListModel::listComplete, this,
             &JournalListPane::restoreSelection);
+    // A list read anew may follow groups given or taken away: the filter offers the groups there
+    // are now.
+    connect(m_model.get(), &JournalListModel::listComplete, this,
+            [this] { m_filterRow->setGroups(m_model->source().groups()); });
+    m_filterRow->setGroups(source.groups());
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::readFailed);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::restoreSelection);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
@@ -126,9 +135,13 @@ void JournalListPane::layOutColumns()
     for (int column :
          {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
         columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+    // The group comes after the temperament, which is as wide as its longest words.
+    columns->resizeSection(JournalListModel::Temperament,
+                           metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) +
+                               16);
     if (m_model->showsHosts()) {
         // The computer comes right after the time, where it is seen without scrolling; the
-        // temperament stays last and takes the rest.
+        // group stays last and takes the rest.
         columns->moveSection(JournalListModel::Host, JournalListModel::Name);
         emit needsRoomForHosts();
         columns->resizeSection(JournalListModel::Host,
@@ -164,7 +177,8 @@ void JournalListPane::applyFilter()
     if (!m_model)
         return;
     const JournalFilter& shown = m_model->query().filter;
-    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to)
+    if (filter.name == shown.name && filter.from == shown.from && filter.to == shown.to &&
+        filter.groupChoice == shown.groupChoice && filter.group == shown.group)
         return;
     m_model->setFilter(filter);
     emit listChanged();
@@ -178,8 +192,10 @@ void JournalListPane::reloadWithoutSelection()
 
 void JournalListPane::saveColumns() const
 {
-    if (m_model)
-        m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
+    if (!m_model)
+        return;
+    m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
+    m_settings.remove(m_model->showsHosts() ? oldServerColumnsKey : oldColumnsKey);
 }
 
 void JournalListPane::focusSearch()

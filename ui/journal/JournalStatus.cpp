@@ -33,6 +33,11 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
     m_status->setObjectName(QStringLiteral("journalStatus"));
     QStatusBar* bar = window.statusBar();
     bar->addWidget(m_status, 1);
+    m_currentGroup = new QLabel(&window);
+    m_currentGroup->setObjectName(QStringLiteral("currentGroup"));
+    m_currentGroup->setTextFormat(Qt::PlainText);
+    m_currentGroup->hide();
+    bar->addPermanentWidget(m_currentGroup);
     m_unsent = new QLabel(&window);
     m_unsent->setObjectName(QStringLiteral("unsentCount"));
     m_unsent->setAccessibleName(QStringLiteral("Не отправлено на сервер"));
@@ -45,7 +50,8 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
 void JournalStatus::showList(const JournalListModel& model)
 {
     const JournalFilter& filter = model.query().filter;
-    const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid();
+    const bool filtered = !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid() ||
+                          filter.groupChoice != GroupChoice::Any;
     QString text = model.isComplete() ? (filtered ? QStringLiteral("Найдено: %1")
                                                   : QStringLiteral("В журнале: %1"))
                                             .arg(resultsCount(model.rowCount()))
@@ -58,6 +64,14 @@ void JournalStatus::showText(const QString& text)
 {
     m_status->setText(text);
     m_status->setAccessibleName(text);
+}
+
+void JournalStatus::showCurrentGroup(const QString& group)
+{
+    const QString text = QStringLiteral("Текущая группа: %1").arg(group);
+    m_currentGroup->setText(text);
+    m_currentGroup->setAccessibleName(text);
+    m_currentGroup->setVisible(!group.isEmpty());
 }
 
 void JournalStatus::showServerState(const JournalSource* source)

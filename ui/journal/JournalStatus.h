@@ -9,8 +9,9 @@ class QMainWindow;
 class QWidget;
 
 // What the journal window says of the journal it shows: in its status bar, how many results
-// the list holds, or that it is being read, and where the journal is; on a server, how many of
-// this computer's results wait to be sent; and, above everything while a server does not
+// the list holds, or that it is being read, and where the journal is; the group results kept on
+// this computer receive, when there is one; on a server, how many of this computer's results
+// wait to be sent; and, above everything while a server does not
 // answer, a banner saying why the list is this computer's journal alone.
 class JournalStatus : public QObject {
     Q_OBJECT
@@ -26,9 +27,12 @@ public:
     void showText(const QString& text);
     // The results waiting and the banner, for `source`; none for null.
     void showServerState(const JournalSource* source);
+    // The group every result kept on this computer receives; nothing is said for none.
+    void showCurrentGroup(const QString& group);
 
 private:
     QLabel* m_status;
+    QLabel* m_currentGroup; // the group results kept on this computer receive, when there is one
     QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
     QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
 };

@@ -63,7 +63,7 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
 }
 
 JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
-                             QSettings& settings)
+                             QSettings& settings, JournalGrouping::CurrentGroup currentGroup)
     : m_openSource(std::move(openSource))
     , m_items(items)
     , m_settings(settings)
@@ -72,6 +72,8 @@ JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const I
     setWindowTitle(title());
     m_actions = new JournalActions(*this);
     createControls();
+    m_grouping = new JournalGrouping(*this, *m_list, std::move(currentGroup));
+    m_status->showCurrentGroup(m_grouping->currentGroup());
     connectParts();
     restoreLayout();
     openJournal(path);
@@ -98,7 +100,8 @@ void JournalWindow::createControls()
     m_list = new JournalListPane(m_settings, central);
     QTableView* table = m_list->table();
     for (QAction* action :
-         {m_actions->saveReport, m_actions->print, m_actions->savePdf, m_actions->deleteSelected})
+         {m_actions->saveReport, m_actions->print, m_actions->savePdf, m_actions->deleteSelected,
+          m_actions->setGroup, m_actions->removeFromGroup})
         table->addAction(action);
 
     m_detail = new ResultDetail(m_items);
@@ -144,6 +147,9 @@ void JournalWindow::connectParts()
     connect(ac.print, &QAction::triggered, m_files, &JournalFileActions::askPrinter);
     connect(ac.savePdf, &QAction::triggered, m_files, &JournalFileActions::askPdfPath);
     connect(ac.deleteSelected, &QAction::triggered, m_deletion, &JournalDeletion::confirm);
+    connect(ac.currentGroup, &QAction::triggered, m_grouping, &JournalGrouping::askCurrentGroup);
+    connect(ac.setGroup, &QAction::triggered, m_grouping, &JournalGrouping::askGroup);
+    connect(ac.removeFromGroup, &QAction::triggered, m_grouping, &JournalGrouping::removeFromGroup);
     connect(ac.find, &QAction::triggered, m_list, &JournalListPane::focusSearch);
     connect(ac.exit, &QAction::triggered, this, &QWidget::close);
 
@@ -162,6 +168,10 @@ void JournalWindow::connectParts()
     connect(m_files, &JournalFileActions::failed, this, &JournalWindow::showError);
     connect(m_deletion, &JournalDeletion::pendingChanged, this, &JournalWindow::updateActions);
     connect(m_deletion, &JournalDeletion::failed, this, &JournalWindow::showError);
+    connect(m_grouping, &JournalGrouping::pendingChanged, this, &JournalWindow::updateActions);
+    connect(m_grouping, &JournalGrouping::failed, this, &JournalWindow::showError);
+    connect(m_grouping, &JournalGrouping::currentGroupChanged, m_status,
+            &JournalStatus::showCurrentGroup);
 }
 
 void JournalWindow::restoreLayout()
@@ -219,6 +229,7 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     m_path = path;
     m_absence = opened.absent;
     m_deletion->forget();
+    m_grouping->forget();
     m_journalLook->stop();
     updateServerState();
     m_list->showAbsence(m_absence == Absence::None          ? QString()
@@ -241,6 +252,8 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     m_list->showList(*m_source);
     connect(m_source.get(), &JournalSource::removeFinished, m_deletion,
             &JournalDeletion::takeRemoval);
+    connect(m_source.get(), &JournalSource::groupSetFinished, m_grouping,
+            &JournalGrouping::takeGroupSet);
     connect(m_source.get(), &JournalSource::serverStateChanged, this,
             &JournalWindow::updateServerState);
     m_list->applyFilter();
@@ -262,6 +275,8 @@ void JournalWindow::updateActions()
     state.listShown = m_list->model() != nullptr;
     state.exporting = m_files->exporting();
     state.deleting = m_deletion->pending();
+    state.grouping = m_grouping->pending();
+    state.currentGroup = m_grouping->knowsCurrentGroup();
     m_actions->update(state);
 }
 

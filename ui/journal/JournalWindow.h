@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/journal/JournalGrouping.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -23,9 +25,9 @@ class ResultDetail;
 // in detail with its temperament circle, and the report, CSV, print, PDF and delete actions.
 // The window opens the journal, lays out its parts, keeps its geometry and connects the parts:
 // the menus and shortcuts (JournalActions), the list with its filter (JournalListPane), the
-// detail (ResultDetail), the file actions (JournalFileActions), deleting (JournalDeletion), and
-// what the window says of the journal (JournalStatus). Its dialogs are opened without a nested
-// event loop, so an action a screen reader triggers returns at once.
+// detail (ResultDetail), the file actions (JournalFileActions), deleting (JournalDeletion), the
+// groups (JournalGrouping), and what the window says of the journal (JournalStatus). Its dialogs
+// are opened without a nested event loop, so an action a screen reader triggers returns at once.
 class JournalWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,9 +54,10 @@ public:
     static OpenedSource openJournalFile(const QString& path, const SourceOf& sourceOf = {});
 
     // `openSource` opens the journal at a path, the first one and any the user chooses later.
-    // `settings` keeps the window's geometry between runs.
+    // `settings` keeps the window's geometry between runs. `currentGroup` reads and changes the
+    // group results kept on this computer receive; without it, the window offers no such thing.
     JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
-                  QSettings& settings);
+                  QSettings& settings, JournalGrouping::CurrentGroup currentGroup = {});
     ~JournalWindow() override;
 
     // What a second `velmora --journal` asks of this one.
@@ -94,4 +97,5 @@ private:
     JournalStatus* m_status;
     JournalFileActions* m_files;
     JournalDeletion* m_deletion;
+    JournalGrouping* m_grouping;
 };

@@ -37,6 +37,11 @@ void ResultDetail::createControls()
     m_report->setFixedHeight(5 * metrics.lineSpacing() + 2 * m_report->frameWidth() +
                              int(2 * m_report->document()->documentMargin()) + 2);
 
+    m_group = new QLabel(this);
+    m_group->setObjectName(QStringLiteral("groupLine"));
+    m_group->setTextFormat(Qt::PlainText);
+    m_group->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
     m_unreliable = new QLabel(this);
     m_unreliable->setObjectName(QStringLiteral("unreliableNote"));
     m_unreliable->setWordWrap(true);
@@ -93,6 +98,7 @@ void ResultDetail::createControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_report);
+    layout->addWidget(m_group);
     layout->addWidget(m_unreliable);
     layout->addWidget(m_chart);
     layout->addWidget(m_temperament);
@@ -105,6 +111,7 @@ void ResultDetail::showRecord(const std::optional<JournalRecord>& record)
     setEnabled(record.has_value());
     if (!record) {
         m_report->setPlainText(QStringLiteral("Выберите результат в списке."));
+        m_group->hide();
         m_unreliable->hide();
         m_chart->setScores(std::nullopt);
         m_temperament->clear();
@@ -119,6 +126,9 @@ void ResultDetail::showRecord(const std::optional<JournalRecord>& record)
                                                    record->extraversion, record->neuroticism,
                                                    record->lie))
         m_report->appendPlainText(line);
+    m_group->setText(QStringLiteral("Группа: ") + record->group);
+    m_group->setAccessibleName(m_group->text());
+    m_group->setVisible(!record->group.isEmpty());
     m_unreliable->setVisible(record->lie >= JournalListModel::UnreliableLie);
     m_chart->setScores(TemperamentChart::Scores{record->extraversion, record->neuroticism});
     m_temperament->setText(QStringLiteral("Темперамент. ") +

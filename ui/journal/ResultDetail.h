@@ -11,7 +11,7 @@ class QTableWidget;
 class TemperamentChart;
 struct JournalRecord;
 
-// One result in full: the five report lines as the results window showed them, the
+// One result in full: the five report lines as the results window showed them, its group, the
 // temperament circle and the temperament in words, and the 57 answers with their times.
 class ResultDetail : public QWidget {
     Q_OBJECT
@@ -26,6 +26,7 @@ private:
 
     const ItemList& m_items;
     QPlainTextEdit* m_report;
+    QLabel* m_group;
     QLabel* m_unreliable;
     TemperamentChart* m_chart;
     QLabel* m_temperament;

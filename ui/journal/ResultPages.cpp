@@ -66,6 +66,10 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
                                                   record.neuroticism, record.lie);
     top += paintText(painter, page, top, lines.constFirst(), pageFont(14, true));
     top += paintText(painter, page, top, lines.mid(1).join(u'\n'), pageFont(12)) + gap;
+    if (!record.group.isEmpty()) {
+        const QString group = QStringLiteral("Группа: ") + record.group;
+        top += paintText(painter, page, top, group, pageFont(12)) + gap;
+    }
     if (record.lie >= JournalListModel::UnreliableLie) {
         painter.setPen(QColor(128, 0, 0));
         top += paintText(painter, page, top, JournalListModel::unreliableReason() + u'.',

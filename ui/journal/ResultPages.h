@@ -7,7 +7,8 @@ class QPainter;
 class QRectF;
 struct JournalRecord;
 
-// Results on paper or in a PDF: one A4 page each, with the report lines, the temperament circle
+// Results on paper or in a PDF: one A4 page each, with the report lines, the group, the
+// temperament circle
 // and the 57 answers with their times.
 namespace ResultPages {
 
