@@ -101,20 +101,3 @@ JournalError GroupChanges::clearSent(Journal& journal, const QList<Change>& sent
         return true;
     });
 }
-
-JournalError GroupChanges::setAsOnServer(Journal& journal, const QList<QUuid>& ids,
-                                         const QString& group)
-{
-    return inTransaction(journal, [&ids, &group](QSqlQuery& query) {
-        if (!query.prepare(QStringLiteral(
-                "UPDATE result SET group_name = ?, group_changed_ms = NULL WHERE uuid = ?")))
-            return false;
-        for (const QUuid& id : ids) {
-            query.bindValue(0, groupValue(group));
-            query.bindValue(1, id.toString(QUuid::WithoutBraces));
-            if (!query.exec())
-                return false;
-        }
-        return true;
-    });
-}

@@ -28,8 +28,5 @@ qint64 markedCount(Journal& journal);
 // Clears the marks of the changes the server now has, in one transaction: only where a mark
 // still holds the change that was sent, so that a change made meanwhile goes next time.
 JournalError clearSent(Journal& journal, const QList<Change>& sent);
-// Puts the results of this computer among `ids` in `group` (none when empty) as the server now
-// holds them, with no mark: the server has the change already.
-JournalError setAsOnServer(Journal& journal, const QList<QUuid>& ids, const QString& group);
 
 } // namespace GroupChanges

@@ -106,7 +106,8 @@ private:
         if (local.error.problem == JournalProblem::Missing)
             return {};
         const JournalError error =
-            local.journal ? GroupChanges::setAsOnServer(*local.journal, ids, group) : local.error;
+            local.journal ? local.journal->setGroup(ids, group, Journal::GroupMark::OnServer)
+                          : local.error;
         if (!error.ok())
             return {ServerProblem::LocalJournal, error.reason()};
         return {};
