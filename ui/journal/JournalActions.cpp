@@ -32,6 +32,8 @@ JournalActions::JournalActions(QMainWindow& window)
     print = make(QStringLiteral("acPrint"), QStringLiteral("&Печать..."), QKeySequence::Print);
     savePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить &как PDF..."),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    groupPage = make(QStringLiteral("acGroupPage"), QStringLiteral("Страница &группы..."),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     deleteSelected = make(QStringLiteral("acDelete"), QStringLiteral("&Удалить выбранные..."),
                           QKeySequence::Delete);
     find = make(QStringLiteral("acFind"), QStringLiteral("&Найти по имени"), QKeySequence::Find);
@@ -57,6 +59,7 @@ void JournalActions::createMenus(QMainWindow& window)
     file->addSeparator();
     file->addAction(print);
     file->addAction(savePdf);
+    file->addAction(groupPage);
     file->addSeparator();
     file->addAction(exit);
     QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
@@ -86,4 +89,5 @@ void JournalActions::update(const State& state)
     deleteSelected->setEnabled(state.anySelected && !state.deleting);
     exportExcel->setEnabled(state.listShown && !state.exporting);
     exportPlain->setEnabled(state.listShown && !state.exporting);
+    groupPage->setEnabled(state.listShown);
 }

@@ -31,6 +31,7 @@ public:
     QAction* exportPlain;
     QAction* print;
     QAction* savePdf;
+    QAction* groupPage;
     QAction* deleteSelected;
     QAction* find;
     QAction* exit;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class GroupPage;
 class ItemList;
 class Journal;
 class JournalActions;
@@ -61,6 +63,8 @@ public:
     void comeForward();
 
     JournalListModel* model() const;
+    // The group page open now, if any: the group the filter chooses, or the results listed.
+    GroupPage* groupPage() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +82,8 @@ private:
     void updateStatus();
     void updateServerState();
     void showError(const QString& text);
+    void openGroupPage();
+    void closeGroupPage();
 
     OpenSource m_openSource;
     const ItemList& m_items;
@@ -94,4 +100,5 @@ private:
     JournalStatus* m_status;
     JournalFileActions* m_files;
     JournalDeletion* m_deletion;
+    QPointer<GroupPage> m_groupPage; // reads through m_source: goes before it does
 };
