@@ -284,7 +284,18 @@ void GroupPage::createControls()
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setTabKeyNavigation(false);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    // Widths from the font, not from the contents: measuring a thousand rows would cost more
+    // than showing them.
+    QHeaderView* header = m_table->horizontalHeader();
+    const QFontMetrics cells = m_table->fontMetrics();
+    const int padding = 2 * cells.averageCharWidth() + 8;
+    header->resizeSection(Finished,
+                          cells.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + padding);
+    for (const int score : {int(Extraversion), int(Neuroticism), int(Lie)})
+        header->resizeSection(score, cells.horizontalAdvance(QStringLiteral("24")) + 2 * padding);
+    header->resizeSection(
+        Temperament, cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + padding);
+    header->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_table->setSortingEnabled(true);
     m_table->setMinimumHeight(200);
 
@@ -405,8 +416,6 @@ void GroupPage::showRows(const QList<JournalRow>& rows)
             name->setText(QStringLiteral("⚠ ") + row.name);
     }
     m_table->setSortingEnabled(true);
-    m_table->resizeColumnsToContents();
-    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     updateButtons();
     emit loaded();
 }
