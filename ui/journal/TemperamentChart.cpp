@@ -65,14 +65,10 @@ const QList<LabelPlace>& labelPlaces()
     return places;
 }
 
-// A text's box, the width of its advance and the height of its font's line, from the point of the
-// box `anchor` puts at `at`.
-TemperamentChart::Text textBoxOn(const QPaintDevice* device, const QFont& boxFont,
-                                 const QString& text, QPointF at, Qt::Alignment anchor,
-                                 double padding)
+// A box of `size` placed with the point `anchor` names at `at`.
+QRectF boxAt(QSizeF size, QPointF at, Qt::Alignment anchor)
 {
-    const QFontMetricsF metrics(boxFont, device);
-    QRectF box(0, 0, metrics.horizontalAdvance(text) + 2 * padding, metrics.height());
+    QRectF box(QPointF(0, 0), size);
     if (anchor & Qt::AlignLeft)
         box.moveLeft(at.x());
     else if (anchor & Qt::AlignRight)
@@ -85,13 +81,23 @@ TemperamentChart::Text textBoxOn(const QPaintDevice* device, const QFont& boxFon
         box.moveBottom(at.y());
     else
         box.moveTop(at.y() - box.height() / 2);
-    return {box, text};
+    return box;
 }
 
-// The box of `label` in `place` around a point drawn at `point` with `nearest` between the two.
-TemperamentChart::Text placedLabel(const QPaintDevice* device, const QFont& font,
-                                   const QString& label, QPointF point, double nearest, double unit,
-                                   const LabelPlace& place)
+// A text's box, the width of its advance and the height of its font's line, from the point of the
+// box `anchor` puts at `at`.
+TemperamentChart::Text textBoxOn(const QPaintDevice* device, const QFont& boxFont,
+                                 const QString& text, QPointF at, Qt::Alignment anchor,
+                                 double padding)
+{
+    const QFontMetricsF metrics(boxFont, device);
+    return {
+        boxAt(QSizeF(metrics.horizontalAdvance(text) + 2 * padding, metrics.height()), at, anchor),
+        text};
+}
+
+// The box of a label of `size` in `place` around a point drawn at `point`, `nearest` away.
+QRectF placedBox(QSizeF size, QPointF point, double nearest, double unit, const LabelPlace& place)
 {
     const Qt::Alignment across = place.dx > 0   ? Qt::AlignLeft
                                  : place.dx < 0 ? Qt::AlignRight
@@ -101,11 +107,46 @@ TemperamentChart::Text placedLabel(const QPaintDevice* device, const QFont& font
                                               : Qt::AlignVCenter;
     const QPointF shift(place.dx * (nearest + place.across * unit / 4),
                         place.dy * (nearest + place.down * unit / 4));
-    return textBoxOn(device, font, label, point + shift, across | down, unit * 0.1);
+    return boxAt(size, point + shift, across | down);
+}
+
+// The box of `label` in `place` around a point drawn at `point` with `nearest` between the two.
+TemperamentChart::Text placedLabel(const QPaintDevice* device, const QFont& font,
+                                   const QString& label, QPointF point, double nearest, double unit,
+                                   const LabelPlace& place)
+{
+    const QFontMetricsF metrics(font, device);
+    const QSizeF size(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height());
+    return {placedBox(size, point, nearest, unit, place), label};
+}
+
+// The cells across the plot and a border of eight around it.
+constexpr int countCells = Temperament::AxisMaximum + 1 + 16;
+
+// The cells of the score grid, one point of score square, that a box covers, one more on each
+// side, clamped to a border of eight cells around the plot; a cell's key is its index in
+// Geometry::countsAt, (e + 8) * 41 + n + 8.
+template <typename Visit>
+bool anyCellOf(const TemperamentChart::Geometry& g, const QRectF& box, Visit visit)
+{
+    const auto cell = [&g](double offset) {
+        return std::clamp(int(std::floor(offset / g.unit)), -8, Temperament::AxisMaximum + 8);
+    };
+    const int firstE = cell(box.left() - g.plot.left()) - 1;
+    const int lastE = cell(box.right() - g.plot.left()) + 1;
+    const int firstN = cell(g.plot.bottom() - box.bottom()) - 1;
+    const int lastN = cell(g.plot.bottom() - box.top()) + 1;
+    for (int e = firstE; e <= lastE; ++e) {
+        for (int n = firstN; n <= lastN; ++n) {
+            if (visit(e, n, (e + 8) * countCells + n + 8))
+                return true;
+        }
+    }
+    return false;
 }
 
 // A group's counts look no further than this from their points, in quarters of a point of score.
-constexpr int countReach = 12;
+constexpr int countReach = 8;
 
 } // namespace
 
@@ -123,6 +164,7 @@ void TemperamentChart::setDots(const QList<Dot>& dots)
 {
     m_group = true;
     m_dots = dots;
+    m_groupGeometry.reset();
     m_scores.reset();
     setAccessibleDescription(dotsDescription(dots));
     update();
@@ -132,6 +174,7 @@ void TemperamentChart::setScores(std::optional<Scores> scores)
 {
     m_group = false;
     m_dots.clear();
+    m_groupGeometry.reset();
     m_scores = scores;
     setAccessibleDescription(
         scores ? Temperament::chartDescription(scores->extraversion, scores->neuroticism)
@@ -178,8 +221,18 @@ QPointF TemperamentChart::pointPosition(const Scores& scores) const
 TemperamentChart::Geometry TemperamentChart::chartGeometry() const
 {
     if (m_group)
-        return geometryIn(QRectF(rect()), m_dots, font(), this);
+        return groupGeometry();
     return geometryIn(QRectF(rect()), m_scores, font(), this);
+}
+
+const TemperamentChart::Geometry& TemperamentChart::groupGeometry() const
+{
+    if (!m_groupGeometry || m_groupSize != size() || m_groupFont != font()) {
+        m_groupGeometry = geometryIn(QRectF(rect()), m_dots, font(), this);
+        m_groupSize = size();
+        m_groupFont = font();
+    }
+    return *m_groupGeometry;
 }
 
 TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
@@ -295,32 +348,27 @@ bool TemperamentChart::labelFits(const Geometry& geometry, const QRectF& area, c
             return false;
     }
     if (!geometry.dots.isEmpty()) {
-        // The group's points near the box, looked up by their scores, and the counts placed.
+        // The group's points near the box, looked up by their scores, and the counts placed
+        // near it, by the cells they cover.
         const double reach = geometry.pointRadius + geometry.lineWidth / 2;
-        const auto score = [&geometry](double offset) {
-            return int(std::floor(offset / geometry.unit));
-        };
-        const int firstE = std::max(0, score(box.left() - geometry.plot.left()) - 1);
-        const int lastE =
-            std::min(Temperament::AxisMaximum, score(box.right() - geometry.plot.left()) + 2);
-        const int firstN = std::max(0, score(geometry.plot.bottom() - box.bottom()) - 1);
-        const int lastN =
-            std::min(Temperament::AxisMaximum, score(geometry.plot.bottom() - box.top()) + 2);
-        for (int e = firstE; e <= lastE; ++e) {
-            for (int n = firstN; n <= lastN; ++n) {
+        const bool covered = anyCellOf(geometry, box, [&](int e, int n, int key) {
+            if (e >= 0 && n >= 0 && e <= Temperament::AxisMaximum &&
+                n <= Temperament::AxisMaximum) {
                 const int index = geometry.dotAt.value(e * (Temperament::AxisMaximum + 1) + n, -1);
-                if (index < 0)
-                    continue;
-                const QPointF at = geometry.dots[index].centre;
-                if (QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
-                        .intersects(box))
-                    return false;
+                if (index >= 0) {
+                    const QPointF at = geometry.dots[index].centre;
+                    if (QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+                            .intersects(box))
+                        return true;
+                }
             }
-        }
-        for (const Geometry::DotMark& dot : geometry.dots) {
-            if (dot.labelled && dot.label.box.intersects(box))
-                return false;
-        }
+            const QList<int>& counts = geometry.countsAt[key];
+            return std::any_of(counts.begin(), counts.end(), [&](int index) {
+                return geometry.dots[index].label.box.intersects(box);
+            });
+        });
+        if (covered)
+            return false;
     }
     // The circle's line is twice lineWidth wide, centred on its radius.
     const QPointF centre = geometry.centre;
@@ -368,17 +416,23 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
     std::stable_sort(order.begin(), order.end(),
                      [&g](int a, int b) { return g.dots[a].dot.count > g.dots[b].dot.count; });
     const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
+    const QFontMetricsF metrics(g.textFont, device);
+    g.countsAt = QList<QList<int>>(countCells * countCells);
     for (const int index : order) {
         Geometry::DotMark& mark = g.dots[index];
         const QString label = QStringLiteral("×%1").arg(mark.dot.count);
+        const QSizeF size(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height());
         for (const LabelPlace& place : labelPlaces()) {
             if (std::hypot(place.across, place.down) > countReach)
                 continue;
-            const Text candidate =
-                placedLabel(device, g.textFont, label, mark.centre, nearest, unit, place);
-            if (labelFits(g, area, candidate.box)) {
-                mark.label = candidate;
+            const QRectF box = placedBox(size, mark.centre, nearest, unit, place);
+            if (labelFits(g, area, box)) {
+                mark.label = {box, label};
                 mark.labelled = true;
+                anyCellOf(g, box, [&g, index](int, int, int key) {
+                    g.countsAt[key].append(index);
+                    return false;
+                });
                 break;
             }
         }
@@ -479,7 +533,7 @@ void TemperamentChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_group)
-        paint(painter, QRectF(rect()), m_dots, font(), palette());
+        paintGeometry(painter, groupGeometry(), palette());
     else
         paint(painter, QRectF(rect()), m_scores, font(), palette());
 }

@@ -57,7 +57,7 @@ public:
         // A group's points. Where more than one result falls on a point, its count ("×3") goes
         // in the first place around it, nearest first, that fits as the single point's label
         // does and also clears every point and every count placed before it; the largest counts
-        // are placed first. A count with no such place within three points of score is not
+        // are placed first. A count with no such place within two points of score is not
         // drawn: `labelled` is false, and the page says it in words.
         struct DotMark {
             QPointF centre;
@@ -67,6 +67,7 @@ public:
         };
         QList<DotMark> dots;
         QList<int> dotAt; // by extraversion * 25 + neuroticism: the index in `dots`, or -1
+        QList<QList<int>> countsAt; // by cell of the score grid: the dots whose counts near it
     };
 
     explicit TemperamentChart(QWidget* parent = nullptr);
@@ -109,8 +110,14 @@ protected:
 
 private:
     static void paintGeometry(QPainter& painter, const Geometry& g, const QPalette& palette);
+    // A group's geometry, kept while the size and the font stay: placing a thousand counts takes
+    // longer than drawing them.
+    const Geometry& groupGeometry() const;
 
     std::optional<Scores> m_scores;
     QList<Dot> m_dots;
     bool m_group = false;
+    mutable std::optional<Geometry> m_groupGeometry;
+    mutable QSize m_groupSize;
+    mutable QFont m_groupFont;
 };
