@@ -296,7 +296,10 @@ void GroupPage::createControls()
     header->resizeSection(
         Temperament, cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + padding);
     header->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_table->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
+    // A class reads best by name; a header click orders it by anything else.
     m_table->setSortingEnabled(true);
+    m_table->sortByColumn(Name, Qt::AscendingOrder);
     m_table->setMinimumHeight(200);
 
     const auto button = [this](const QString& objectName, const QString& text) {
