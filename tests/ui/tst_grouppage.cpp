@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -136,6 +137,7 @@ private slots:
     void printedPages();
     void csvOfThePage();
     void pageGoesWithItsJournal();
+    void readingFails();
 };
 
 // Ctrl+Shift+G opens the page on the results the search leaves, read through the source.
@@ -340,6 +342,29 @@ void GroupPageTest::pageGoesWithItsJournal()
     emit files->journalChosen(fixture.journalPath());
     QVERIFY(!page);
     QVERIFY(!fixture.window->groupPage());
+}
+
+// Results that cannot be read leave the page saying why, with nothing to print.
+void GroupPageTest::readingFails()
+{
+    JournalWindowFixture fixture(classOf(3), openListing);
+    std::unique_ptr<ListingSource> source(
+        static_cast<ListingSource*>(openListing(fixture.journalPath()).source.release()));
+    const QString moved = fixture.dir.filePath(QStringLiteral("elsewhere.sqlite"));
+    QVERIFY(QFile::rename(fixture.journalPath(), moved));
+    JournalFilter filter;
+    filter.groupChoice = GroupChoice::One;
+    filter.group = QStringLiteral("7Б");
+    GroupPage page(*source, filter);
+    QTRY_VERIFY(page.isLoaded());
+    QCOMPARE(page.windowTitle(), QStringLiteral("Группа «7Б» — Velmora"));
+    QVERIFY2(page.findChild<QLabel*>(QStringLiteral("groupState"))
+                 ->text()
+                 .startsWith(QStringLiteral("Результаты не прочитаны: ")),
+             qPrintable(page.findChild<QLabel*>(QStringLiteral("groupState"))->text()));
+    QVERIFY(page.rowsInTableOrder().isEmpty());
+    QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("groupPrint"))->isEnabled());
+    QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("groupPdf"))->isEnabled());
 }
 
 QTEST_MAIN(GroupPageTest)
