@@ -11,6 +11,7 @@
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
 #include "ui/TestUnit.h"
+#include "ui/journal/GroupPage.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QStyleHints>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
@@ -132,6 +134,7 @@ private slots:
     void statusMessageIsSpoken();
     void journalWindowIsNamedAndRead();
     void journalWindowOnServerIsNamedAndRead();
+    void groupPageIsNamedAndRead();
 
 private:
     std::unique_ptr<ProgramWindows> m_program;
@@ -377,6 +380,50 @@ void AccessibilityTest::journalWindowOnServerIsNamedAndRead()
     QAccessibleInterface* host = cells->cellAt(0, JournalListModel::Host);
     QVERIFY(host);
     QCOMPARE(host->text(QAccessible::Name), records.last().hostName); // the newest, on top
+}
+
+// The group page passes the same walk, and a reader hears what the circle, the figures and the
+// unreliable results show: every place of the circle with its count, the temperaments with their
+// shares, the scales with their figures.
+void AccessibilityTest::groupPageIsNamedAndRead()
+{
+    JournalWindowFixture fixture({recordOf(QStringLiteral("Жуков Иван"), moscow(1))});
+    SqliteJournalSource source(Journal::open(fixture.journalPath()).journal);
+    GroupPage page(source, JournalFilter());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_VERIFY(page.isLoaded());
+    const auto row = [](const QString& name, int extraversion, int neuroticism, int lie) {
+        JournalRow made;
+        made.name = name;
+        made.finishedAt = moscow(1);
+        made.extraversion = extraversion;
+        made.neuroticism = neuroticism;
+        made.lie = lie;
+        return made;
+    };
+    page.showRows({row(QStringLiteral("Жуков Иван"), 15, 20, 8),
+                   row(QStringLiteral("Ёлкина Дарья"), 9, 4, 2),
+                   row(QStringLiteral("Орлов Павел"), 9, 4, 3)});
+
+    const QStringList nameless = namelessControls(&page);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+
+    auto* chart = page.findChild<QWidget*>(QStringLiteral("temperamentChart"));
+    QVERIFY(chart);
+    const QString places = accessibleText(chart, QAccessible::Description);
+    QVERIFY2(places.contains(QStringLiteral("экстраверсия 9, нейротизм 4: 2; экстраверсия 15, "
+                                            "нейротизм 20: 1")),
+             qPrintable(places));
+    QVERIFY(accessibleText(page.findChild<QLabel*>(QStringLiteral("groupTemperaments")),
+                           QAccessible::Name)
+                .contains(QStringLiteral("Флегматик: 2 (67 %)")));
+    QVERIFY(accessibleText(page.findChild<QLabel*>(QStringLiteral("groupUnreliable")),
+                           QAccessible::Name)
+                .contains(QStringLiteral("Жуков Иван")));
+    QVERIFY(accessibleText(page.findChild<QTableWidget*>(QStringLiteral("groupScales")),
+                           QAccessible::Description)
+                .contains(QStringLiteral("Экстраверсия: среднее 11,0, ст. откл. 3,5, от 9 до 15")));
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -7,8 +7,12 @@
 #include <QPdfWriter>
 #include <QTest>
 
+#include <QSet>
+
 #include <cmath>
 #include <memory>
+
+Q_DECLARE_METATYPE(QList<TemperamentChart::Dot>)
 
 namespace {
 
@@ -61,6 +65,63 @@ QString labelFault(const Geometry& g, const QRectF& area, int extraversion, int 
     return {};
 }
 
+// What is wrong with where a group's counts went: each clears the texts, the axes and the circle's
+// line as the single point's label does, and also every point and every other count, and lies
+// near its own point.
+QStringList countFaults(const Geometry& g, const QRectF& area)
+{
+    QStringList faults;
+    const double reach = g.pointRadius + g.lineWidth / 2;
+    for (qsizetype i = 0; i < g.dots.size(); ++i) {
+        const auto& mark = g.dots[i];
+        const QString where = QStringLiteral("%1/%2")
+                                  .arg(mark.dot.scores.extraversion)
+                                  .arg(mark.dot.scores.neuroticism);
+        if (!mark.labelled)
+            continue;
+        if (mark.dot.count < 2)
+            faults << where + QStringLiteral(": a count of one is drawn");
+        if (mark.label.text != QStringLiteral("×%1").arg(mark.dot.count))
+            faults << where + QStringLiteral(": reads «%1»").arg(mark.label.text);
+        Geometry single = g;
+        single.dots.clear();
+        if (!TemperamentChart::labelFits(single, area, mark.label.box))
+            faults << where + QStringLiteral(": covers the chart's texts, axes or circle");
+        const QRectF box = mark.label.box;
+        for (qsizetype j = 0; j < g.dots.size(); ++j) {
+            const QPointF at = g.dots[j].centre;
+            if (QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).intersects(box))
+                faults << where + QStringLiteral(": covers a point");
+            if (j != i && g.dots[j].labelled && g.dots[j].label.box.intersects(box))
+                faults << where + QStringLiteral(": covers another count");
+        }
+        const QPointF nearest(std::clamp(mark.centre.x(), box.left(), box.right()),
+                              std::clamp(mark.centre.y(), box.top(), box.bottom()));
+        if (distance(nearest, mark.centre) > 4 * g.unit)
+            faults << where + QStringLiteral(": far from its point");
+    }
+    return faults;
+}
+
+// A class of 25 as one school might have it: most near the middle, some together.
+QList<TemperamentChart::Dot> classOf25()
+{
+    return {{{12, 12}, 2}, {{13, 11}, 3}, {{11, 13}, 1}, {{14, 14}, 2}, {{10, 9}, 1},  {{15, 8}, 2},
+            {{9, 16}, 1},  {{17, 17}, 1}, {{6, 6}, 2},   {{12, 13}, 1}, {{13, 12}, 2}, {{18, 4}, 1},
+            {{4, 19}, 1},  {{12, 3}, 1},  {{11, 11}, 1}, {{16, 13}, 2}, {{8, 12}, 1}};
+}
+
+// Every place of the circle taken, each by several results: no count has room.
+QList<TemperamentChart::Dot> everyPlace()
+{
+    QList<TemperamentChart::Dot> dots;
+    for (int e = 0; e <= Temperament::AxisMaximum; ++e) {
+        for (int n = 0; n <= Temperament::AxisMaximum; ++n)
+            dots.append({{e, n}, 2 + (e * 7 + n * 3) % 11});
+    }
+    return dots;
+}
+
 bool reddish(QRgb pixel)
 {
     return qRed(pixel) > 120 && qRed(pixel) > 2 * qGreen(pixel) && qRed(pixel) > 2 * qBlue(pixel);
@@ -79,6 +140,9 @@ private slots:
     void labelPlaces();
     void labelPainted_data();
     void labelPainted();
+    void groupCounts_data();
+    void groupCounts();
+    void groupPainted();
 };
 
 void TemperamentChartTest::labelPlaces_data()
@@ -183,6 +247,100 @@ void TemperamentChartTest::labelPainted()
             }
         }
     }
+}
+
+void TemperamentChartTest::groupCounts_data()
+{
+    QTest::addColumn<int>("dpi"); // 0: on screen, in the widget
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QList<TemperamentChart::Dot>>("dots");
+    QTest::addColumn<bool>("allLabelled");
+
+    QTest::newRow("a class on screen") << 0 << 340 << classOf25() << true;
+    QTest::newRow("a class on screen, narrowest") << 0 << 200 << classOf25() << true;
+    QTest::newRow("a class on a page") << 300 << 1000 << classOf25() << true;
+    // Next to each other along a row, all with counts: they find room above and below.
+    QList<TemperamentChart::Dot> row;
+    for (int e = 2; e <= 22; ++e)
+        row.append({{e, 18}, 3});
+    QTest::newRow("a row of neighbours") << 0 << 340 << row << true;
+    QTest::newRow("every place, on screen") << 0 << 340 << everyPlace() << false;
+    QTest::newRow("every place, on a page") << 300 << 1000 << everyPlace() << false;
+    QTest::newRow("the same place twice: one point")
+        << 0 << 340 << QList<TemperamentChart::Dot>{{{5, 5}, 1}, {{5, 5}, 1}} << true;
+}
+
+// A group's points: one point a place, the count beside it where more than one result falls on it,
+// and the counts never over each other, over a point or over the chart's own texts and lines.
+void TemperamentChartTest::groupCounts()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, side);
+    QFETCH(QList<TemperamentChart::Dot>, dots);
+    QFETCH(bool, allLabelled);
+
+    TemperamentChart chart;
+    chart.resize(side, side);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
+    writer.setResolution(std::max(dpi, 1));
+    const QRectF area(0, 0, side, side);
+    Geometry g;
+    if (dpi == 0) {
+        chart.setDots(dots);
+        g = chart.chartGeometry();
+    } else {
+        g = TemperamentChart::geometryIn(area, dots, QFont(QStringLiteral("Arial")), &writer);
+    }
+    QVERIFY(!g.point);
+
+    QSet<std::pair<int, int>> places;
+    int results = 0;
+    int given = 0;
+    for (const TemperamentChart::Dot& dot : dots) {
+        places.insert({dot.scores.extraversion, dot.scores.neuroticism});
+        given += dot.count;
+    }
+    for (const auto& mark : g.dots) {
+        results += mark.dot.count;
+        QCOMPARE(mark.centre, TemperamentChart::pointIn(g.plot, mark.dot.scores));
+    }
+    QCOMPARE(g.dots.size(), places.size());
+    QCOMPARE(results, given);
+
+    const QStringList faults = countFaults(g, area);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    int labelled = 0;
+    int toLabel = 0;
+    for (const auto& mark : g.dots) {
+        labelled += mark.labelled;
+        toLabel += mark.dot.count > 1;
+    }
+    if (allLabelled)
+        QCOMPARE(labelled, toLabel);
+    else
+        QVERIFY(labelled < toLabel);
+}
+
+// Each point is drawn red where its geometry puts it, and the chart says every place in words.
+void TemperamentChartTest::groupPainted()
+{
+    TemperamentChart chart;
+    chart.resize(340, 340);
+    chart.setDots(classOf25());
+    const Geometry g = chart.chartGeometry();
+    const QImage image = chart.grab().toImage();
+    const double ratio = chart.devicePixelRatioF();
+    for (const auto& mark : g.dots)
+        QVERIFY(reddish(image.pixel((mark.centre * ratio).toPoint())));
+    QVERIFY(
+        chart.accessibleDescription().contains(QStringLiteral("экстраверсия 13, нейротизм 11: 3")));
+
+    // Back to one result: no group's points are left.
+    chart.setScores(TemperamentChart::Scores{3, 5});
+    QVERIFY(chart.chartGeometry().dots.isEmpty());
+    QVERIFY(chart.chartGeometry().point);
 }
 
 QTEST_MAIN(TemperamentChartTest)

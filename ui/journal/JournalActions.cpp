@@ -32,14 +32,18 @@ JournalActions::JournalActions(QMainWindow& window)
     print = make(QStringLiteral("acPrint"), QStringLiteral("&Печать..."), QKeySequence::Print);
     savePdf = make(QStringLiteral("acSavePdf"), QStringLiteral("Сохранить &как PDF..."),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    groupPage = make(QStringLiteral("acGroupPage"), QStringLiteral("Страница &группы..."),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     deleteSelected = make(QStringLiteral("acDelete"), QStringLiteral("&Удалить выбранные..."),
                           QKeySequence::Delete);
     currentGroup =
         make(QStringLiteral("acCurrentGroup"), QStringLiteral("&Текущая группа…"), QKeySequence());
     setGroup = make(QStringLiteral("acSetGroup"), QStringLiteral("&Поместить в группу…"),
                     QKeySequence(Qt::CTRL | Qt::Key_G));
+    // Ctrl+Shift+G opens the group page; taking results out of a group is rarer and is one
+    // mnemonic away in the Группы menu.
     removeFromGroup = make(QStringLiteral("acRemoveFromGroup"), QStringLiteral("&Убрать из группы"),
-                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+                           QKeySequence());
     find = make(QStringLiteral("acFind"), QStringLiteral("&Найти по имени"), QKeySequence::Find);
     exit = make(QStringLiteral("acExit"), QStringLiteral("&Выход"),
                 QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -63,6 +67,7 @@ void JournalActions::createMenus(QMainWindow& window)
     file->addSeparator();
     file->addAction(print);
     file->addAction(savePdf);
+    file->addAction(groupPage);
     file->addSeparator();
     file->addAction(exit);
     QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
@@ -102,4 +107,5 @@ void JournalActions::update(const State& state)
     removeFromGroup->setEnabled(state.anySelected && !state.grouping);
     exportExcel->setEnabled(state.listShown && !state.exporting);
     exportPlain->setEnabled(state.listShown && !state.exporting);
+    groupPage->setEnabled(state.listShown);
 }

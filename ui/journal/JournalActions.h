@@ -33,6 +33,7 @@ public:
     QAction* exportPlain;
     QAction* print;
     QAction* savePdf;
+    QAction* groupPage;
     QAction* deleteSelected;
     QAction* currentGroup;
     QAction* setGroup;

@@ -2,6 +2,7 @@
 
 #include "journal/JournalFilter.h"
 #include "journal/JournalRow.h"
+#include "logic/GroupSummary.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -40,7 +41,7 @@ public:
     };
 
     // A lie score from this on marks a result unreliable.
-    static constexpr int UnreliableLie = 7;
+    static constexpr int UnreliableLie = GroupSummary::UnreliableLie;
     static QString unreliableReason();
 
     static constexpr int PageSize = 64;

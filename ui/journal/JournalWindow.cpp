@@ -4,6 +4,7 @@
 #include "journal/JournalSource.h"
 #include "journal/SqliteJournalSource.h"
 #include "ui/WindowLook.h"
+#include "ui/journal/GroupPage.h"
 #include "ui/journal/JournalActions.h"
 #include "ui/journal/JournalDeletion.h"
 #include "ui/journal/JournalFileActions.h"
@@ -81,6 +82,7 @@ JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const I
 
 JournalWindow::~JournalWindow()
 {
+    closeGroupPage();
     m_files->waitForExport();
     m_list->dropList(); // before the source goes
 }
@@ -146,6 +148,7 @@ void JournalWindow::connectParts()
             [this] { m_files->askCsvPath(CsvExport::Form::Plain); });
     connect(ac.print, &QAction::triggered, m_files, &JournalFileActions::askPrinter);
     connect(ac.savePdf, &QAction::triggered, m_files, &JournalFileActions::askPdfPath);
+    connect(ac.groupPage, &QAction::triggered, this, &JournalWindow::openGroupPage);
     connect(ac.deleteSelected, &QAction::triggered, m_deletion, &JournalDeletion::confirm);
     connect(ac.currentGroup, &QAction::triggered, m_grouping, &JournalGrouping::askCurrentGroup);
     connect(ac.setGroup, &QAction::triggered, m_grouping, &JournalGrouping::askGroup);
@@ -223,6 +226,7 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
             return; // the journal open so far stays
     }
     m_list->keepSelection();
+    closeGroupPage();
     m_files->waitForExport();
     m_list->dropList();
     m_source = std::move(opened.source);
@@ -301,4 +305,28 @@ void JournalWindow::showError(const QString& text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::centreOverOwner(box);
     box->open();
+}
+
+// One group page at a time, for what the filter says now: one group, the results in none, or the
+// results listed. A page already open gives way to the new one.
+void JournalWindow::openGroupPage()
+{
+    if (!m_source || !m_list->model())
+        return;
+    m_list->applyFilter(); // what was typed last counts
+    closeGroupPage();
+    m_groupPage = new GroupPage(*m_source, m_list->model()->query().filter, this);
+    m_groupPage->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(m_groupPage);
+    m_groupPage->show();
+}
+
+GroupPage* JournalWindow::groupPage() const
+{
+    return m_groupPage.data();
+}
+
+void JournalWindow::closeGroupPage()
+{
+    delete m_groupPage.data(); // waits for its reading and export, which use the source
 }

@@ -3,10 +3,12 @@
 #include "ui/journal/JournalGrouping.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class GroupPage;
 class ItemList;
 class Journal;
 class JournalActions;
@@ -64,6 +66,8 @@ public:
     void comeForward();
 
     JournalListModel* model() const;
+    // The group page open now, if any: the group the filter chooses, or the results listed.
+    GroupPage* groupPage() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,6 +85,8 @@ private:
     void updateStatus();
     void updateServerState();
     void showError(const QString& text);
+    void openGroupPage();
+    void closeGroupPage();
 
     OpenSource m_openSource;
     const ItemList& m_items;
@@ -98,4 +104,5 @@ private:
     JournalFileActions* m_files;
     JournalDeletion* m_deletion;
     JournalGrouping* m_grouping;
+    QPointer<GroupPage> m_groupPage; // reads through m_source: goes before it does
 };

@@ -65,6 +65,89 @@ const QList<LabelPlace>& labelPlaces()
     return places;
 }
 
+// A box of `size` placed with the point `anchor` names at `at`.
+QRectF boxAt(QSizeF size, QPointF at, Qt::Alignment anchor)
+{
+    QRectF box(QPointF(0, 0), size);
+    if (anchor & Qt::AlignLeft)
+        box.moveLeft(at.x());
+    else if (anchor & Qt::AlignRight)
+        box.moveRight(at.x());
+    else
+        box.moveLeft(at.x() - box.width() / 2);
+    if (anchor & Qt::AlignTop)
+        box.moveTop(at.y());
+    else if (anchor & Qt::AlignBottom)
+        box.moveBottom(at.y());
+    else
+        box.moveTop(at.y() - box.height() / 2);
+    return box;
+}
+
+// A text's box, the width of its advance and the height of its font's line, from the point of the
+// box `anchor` puts at `at`.
+TemperamentChart::Text textBoxOn(const QPaintDevice* device, const QFont& boxFont,
+                                 const QString& text, QPointF at, Qt::Alignment anchor,
+                                 double padding)
+{
+    const QFontMetricsF metrics(boxFont, device);
+    return {
+        boxAt(QSizeF(metrics.horizontalAdvance(text) + 2 * padding, metrics.height()), at, anchor),
+        text};
+}
+
+// The box of a label of `size` in `place` around a point drawn at `point`, `nearest` away.
+QRectF placedBox(QSizeF size, QPointF point, double nearest, double unit, const LabelPlace& place)
+{
+    const Qt::Alignment across = place.dx > 0   ? Qt::AlignLeft
+                                 : place.dx < 0 ? Qt::AlignRight
+                                                : Qt::AlignHCenter;
+    const Qt::Alignment down = place.dy > 0   ? Qt::AlignTop
+                               : place.dy < 0 ? Qt::AlignBottom
+                                              : Qt::AlignVCenter;
+    const QPointF shift(place.dx * (nearest + place.across * unit / 4),
+                        place.dy * (nearest + place.down * unit / 4));
+    return boxAt(size, point + shift, across | down);
+}
+
+// The box of `label` in `place` around a point drawn at `point` with `nearest` between the two.
+TemperamentChart::Text placedLabel(const QPaintDevice* device, const QFont& font,
+                                   const QString& label, QPointF point, double nearest, double unit,
+                                   const LabelPlace& place)
+{
+    const QFontMetricsF metrics(font, device);
+    const QSizeF size(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height());
+    return {placedBox(size, point, nearest, unit, place), label};
+}
+
+// The cells across the plot and a border of eight around it.
+constexpr int countCells = Temperament::AxisMaximum + 1 + 16;
+
+// The cells of the score grid, one point of score square, that a box covers, one more on each
+// side, clamped to a border of eight cells around the plot; a cell's key is its index in
+// Geometry::countsAt, (e + 8) * 41 + n + 8.
+template <typename Visit>
+bool anyCellOf(const TemperamentChart::Geometry& g, const QRectF& box, Visit visit)
+{
+    const auto cell = [&g](double offset) {
+        return std::clamp(int(std::floor(offset / g.unit)), -8, Temperament::AxisMaximum + 8);
+    };
+    const int firstE = cell(box.left() - g.plot.left()) - 1;
+    const int lastE = cell(box.right() - g.plot.left()) + 1;
+    const int firstN = cell(g.plot.bottom() - box.bottom()) - 1;
+    const int lastN = cell(g.plot.bottom() - box.top()) + 1;
+    for (int e = firstE; e <= lastE; ++e) {
+        for (int n = firstN; n <= lastN; ++n) {
+            if (visit(e, n, (e + 8) * countCells + n + 8))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A group's counts look no further than this from their points, in quarters of a point of score.
+constexpr int countReach = 8;
+
 } // namespace
 
 const QColor TemperamentChart::PointColour(200, 30, 30);
@@ -77,8 +160,21 @@ TemperamentChart::TemperamentChart(QWidget* parent)
     setScores(std::nullopt);
 }
 
+void TemperamentChart::setDots(const QList<Dot>& dots)
+{
+    m_group = true;
+    m_dots = dots;
+    m_groupGeometry.reset();
+    m_scores.reset();
+    setAccessibleDescription(dotsDescription(dots));
+    update();
+}
+
 void TemperamentChart::setScores(std::optional<Scores> scores)
 {
+    m_group = false;
+    m_dots.clear();
+    m_groupGeometry.reset();
     m_scores = scores;
     setAccessibleDescription(
         scores ? Temperament::chartDescription(scores->extraversion, scores->neuroticism)
@@ -124,7 +220,19 @@ QPointF TemperamentChart::pointPosition(const Scores& scores) const
 
 TemperamentChart::Geometry TemperamentChart::chartGeometry() const
 {
+    if (m_group)
+        return groupGeometry();
     return geometryIn(QRectF(rect()), m_scores, font(), this);
+}
+
+const TemperamentChart::Geometry& TemperamentChart::groupGeometry() const
+{
+    if (!m_groupGeometry || m_groupSize != size() || m_groupFont != font()) {
+        m_groupGeometry = geometryIn(QRectF(rect()), m_dots, font(), this);
+        m_groupSize = size();
+        m_groupFont = font();
+    }
+    return *m_groupGeometry;
 }
 
 TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
@@ -153,25 +261,9 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
     g.nameFont = g.textFont;
     g.nameFont.setBold(true);
 
-    // A text's box, the width of its advance and the height of its font's line, from the point
-    // of the box `anchor` puts at `at`.
     const auto textBox = [device](const QFont& boxFont, const QString& text, QPointF at,
                                   Qt::Alignment anchor, double padding = 0) {
-        const QFontMetricsF metrics(boxFont, device);
-        QRectF box(0, 0, metrics.horizontalAdvance(text) + 2 * padding, metrics.height());
-        if (anchor & Qt::AlignLeft)
-            box.moveLeft(at.x());
-        else if (anchor & Qt::AlignRight)
-            box.moveRight(at.x());
-        else
-            box.moveLeft(at.x() - box.width() / 2);
-        if (anchor & Qt::AlignTop)
-            box.moveTop(at.y());
-        else if (anchor & Qt::AlignBottom)
-            box.moveBottom(at.y());
-        else
-            box.moveTop(at.y() - box.height() / 2);
-        return Text{box, text};
+        return textBoxOn(device, boxFont, text, at, anchor, padding);
     };
 
     // The numbers of the axes, outside the square.
@@ -214,17 +306,8 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
     const QString label =
         QStringLiteral("Э %1, Н %2").arg(scores->extraversion).arg(scores->neuroticism);
     const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
-    const double padding = unit * 0.1;
     const auto placed = [&](const LabelPlace& place) {
-        const Qt::Alignment across = place.dx > 0   ? Qt::AlignLeft
-                                     : place.dx < 0 ? Qt::AlignRight
-                                                    : Qt::AlignHCenter;
-        const Qt::Alignment down = place.dy > 0   ? Qt::AlignTop
-                                   : place.dy < 0 ? Qt::AlignBottom
-                                                  : Qt::AlignVCenter;
-        const QPointF shift(place.dx * (nearest + place.across * unit / 4),
-                            place.dy * (nearest + place.down * unit / 4));
-        return textBox(g.textFont, label, point + shift, across | down, padding);
+        return placedLabel(device, g.textFont, label, point, nearest, unit, place);
     };
     const QList<LabelPlace>& places = labelPlaces();
     g.label = placed(places.constFirst());
@@ -264,6 +347,29 @@ bool TemperamentChart::labelFits(const Geometry& geometry, const QRectF& area, c
                 .intersects(box))
             return false;
     }
+    if (!geometry.dots.isEmpty()) {
+        // The group's points near the box, looked up by their scores, and the counts placed
+        // near it, by the cells they cover.
+        const double reach = geometry.pointRadius + geometry.lineWidth / 2;
+        const bool covered = anyCellOf(geometry, box, [&](int e, int n, int key) {
+            if (e >= 0 && n >= 0 && e <= Temperament::AxisMaximum &&
+                n <= Temperament::AxisMaximum) {
+                const int index = geometry.dotAt.value(e * (Temperament::AxisMaximum + 1) + n, -1);
+                if (index >= 0) {
+                    const QPointF at = geometry.dots[index].centre;
+                    if (QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))
+                            .intersects(box))
+                        return true;
+                }
+            }
+            const QList<int>& counts = geometry.countsAt[key];
+            return std::any_of(counts.begin(), counts.end(), [&](int index) {
+                return geometry.dots[index].label.box.intersects(box);
+            });
+        });
+        if (covered)
+            return false;
+    }
     // The circle's line is twice lineWidth wide, centred on its radius.
     const QPointF centre = geometry.centre;
     const auto distance = [&centre](double x, double y) {
@@ -280,10 +386,89 @@ bool TemperamentChart::labelFits(const Geometry& geometry, const QRectF& area, c
            closest >= geometry.radius + geometry.lineWidth;
 }
 
+TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, const QList<Dot>& dots,
+                                                        const QFont& font,
+                                                        const QPaintDevice* device)
+{
+    Geometry g = geometryIn(area, std::nullopt, font, device);
+    const double unit = g.unit;
+    g.pointRadius = unit * 0.45;
+    constexpr int side = Temperament::AxisMaximum + 1;
+    g.dotAt = QList<int>(side * side, -1);
+    for (const Dot& dot : dots) {
+        const int e = std::clamp(dot.scores.extraversion, 0, Temperament::AxisMaximum);
+        const int n = std::clamp(dot.scores.neuroticism, 0, Temperament::AxisMaximum);
+        int& index = g.dotAt[e * side + n];
+        if (index >= 0) { // the same place given twice: one point, the counts added
+            g.dots[index].dot.count += dot.count;
+            continue;
+        }
+        index = int(g.dots.size());
+        g.dots.append({pointIn(g.plot, {e, n}), Dot{{e, n}, dot.count}, {}, false});
+    }
+
+    // The largest counts first, each in the first place around its point that fits.
+    QList<int> order;
+    for (int i = 0; i < g.dots.size(); ++i) {
+        if (g.dots[i].dot.count > 1)
+            order << i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&g](int a, int b) { return g.dots[a].dot.count > g.dots[b].dot.count; });
+    const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
+    const QFontMetricsF metrics(g.textFont, device);
+    g.countsAt = QList<QList<int>>(countCells * countCells);
+    for (const int index : order) {
+        Geometry::DotMark& mark = g.dots[index];
+        const QString label = QStringLiteral("×%1").arg(mark.dot.count);
+        const QSizeF size(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height());
+        for (const LabelPlace& place : labelPlaces()) {
+            if (std::hypot(place.across, place.down) > countReach)
+                continue;
+            const QRectF box = placedBox(size, mark.centre, nearest, unit, place);
+            if (labelFits(g, area, box)) {
+                mark.label = {box, label};
+                mark.labelled = true;
+                anyCellOf(g, box, [&g, index](int, int, int key) {
+                    g.countsAt[key].append(index);
+                    return false;
+                });
+                break;
+            }
+        }
+    }
+    return g;
+}
+
+QString TemperamentChart::dotsDescription(const QList<Dot>& dots)
+{
+    QStringList places;
+    for (const Dot& dot : dots)
+        places << QStringLiteral("экстраверсия %1, нейротизм %2: %3")
+                      .arg(dot.scores.extraversion)
+                      .arg(dot.scores.neuroticism)
+                      .arg(dot.count);
+    return QStringLiteral("Круг темпераментов: по горизонтали экстраверсия от 0 до 24, по "
+                          "вертикали нейротизм от 0 до 24, центр круга 12/12. ") +
+           (dots.isEmpty() ? QStringLiteral("Точек нет.")
+                           : QStringLiteral("Точки группы и число результатов в каждой: %1.")
+                                 .arg(places.join(QStringLiteral("; "))));
+}
+
 void TemperamentChart::paint(QPainter& painter, const QRectF& area, std::optional<Scores> scores,
                              const QFont& font, const QPalette& palette)
 {
-    const Geometry g = geometryIn(area, scores, font, painter.device());
+    paintGeometry(painter, geometryIn(area, scores, font, painter.device()), palette);
+}
+
+void TemperamentChart::paint(QPainter& painter, const QRectF& area, const QList<Dot>& dots,
+                             const QFont& font, const QPalette& palette)
+{
+    paintGeometry(painter, geometryIn(area, dots, font, painter.device()), palette);
+}
+
+void TemperamentChart::paintGeometry(QPainter& painter, const Geometry& g, const QPalette& palette)
+{
     const QRectF& plot = g.plot;
     const double unit = g.unit;
     const double line = g.lineWidth;
@@ -331,11 +516,24 @@ void TemperamentChart::paint(QPainter& painter, const QRectF& area, std::optiona
         painter.setPen(PointColour);
         painter.drawText(g.label.box, Qt::AlignCenter, g.label.text);
     }
+    painter.setPen(QPen(Qt::white, line));
+    painter.setBrush(PointColour);
+    for (const Geometry::DotMark& dot : g.dots)
+        painter.drawEllipse(dot.centre, g.pointRadius, g.pointRadius);
+    painter.setFont(g.textFont);
+    painter.setPen(PointColour);
+    for (const Geometry::DotMark& dot : g.dots) {
+        if (dot.labelled)
+            painter.drawText(dot.label.box, Qt::AlignCenter, dot.label.text);
+    }
     painter.restore();
 }
 
 void TemperamentChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_scores, font(), palette());
+    if (m_group)
+        paintGeometry(painter, groupGeometry(), palette());
+    else
+        paint(painter, QRectF(rect()), m_scores, font(), palette());
 }

@@ -12,13 +12,20 @@ class QPainter;
 
 // The temperament circle: extraversion across and neuroticism up, 0 to 24 each, the circle
 // centred at 12/12 with the four temperaments named in their quadrants, and the testee's point
-// with its values. Drawn with lines and text only, so it stays sharp at any scale and on paper.
+// with its values, or a group's points, each place drawn once with the number of results on it.
+// Drawn with lines and text only, so it stays sharp at any scale and on paper.
 class TemperamentChart : public QWidget {
     Q_OBJECT
 public:
     struct Scores {
         int extraversion = 0;
         int neuroticism = 0;
+    };
+
+    // A place of a group's points and how many results fall on it.
+    struct Dot {
+        Scores scores;
+        int count = 1;
     };
 
     // A text and the box it takes, as its font measures it on the device drawn on.
@@ -47,12 +54,28 @@ public:
         std::optional<QPointF> point;
         double pointRadius = 0;
         Text label;
+        // A group's points. Where more than one result falls on a point, its count ("×3") goes
+        // in the first place around it, nearest first, that fits as the single point's label
+        // does and also clears every point and every count placed before it; the largest counts
+        // are placed first. A count with no such place within two points of score is not
+        // drawn: `labelled` is false, and the page says it in words.
+        struct DotMark {
+            QPointF centre;
+            Dot dot;
+            Text label;
+            bool labelled = false;
+        };
+        QList<DotMark> dots;
+        QList<int> dotAt; // by extraversion * 25 + neuroticism: the index in `dots`, or -1
+        QList<QList<int>> countsAt; // by cell of the score grid: the dots whose counts near it
     };
 
     explicit TemperamentChart(QWidget* parent = nullptr);
 
     // No point is drawn until scores are set.
     void setScores(std::optional<Scores> scores);
+    // A group's points instead of one result's; none for an empty group.
+    void setDots(const QList<Dot>& dots);
 
     // Where a pair of scores lands in this widget, and the square the axes span.
     QRectF plotArea() const;
@@ -68,8 +91,14 @@ public:
                       const QFont& font, const QPalette& palette);
     static Geometry geometryIn(const QRectF& area, std::optional<Scores> scores, const QFont& font,
                                const QPaintDevice* device);
-    // Whether a label in `box` stays clear of the names, the axes and their texts, the point and
-    // the circle's line, and within `area`.
+    static void paint(QPainter& painter, const QRectF& area, const QList<Dot>& dots,
+                      const QFont& font, const QPalette& palette);
+    static Geometry geometryIn(const QRectF& area, const QList<Dot>& dots, const QFont& font,
+                               const QPaintDevice* device);
+    // The group's points said in words, for a screen reader.
+    static QString dotsDescription(const QList<Dot>& dots);
+    // Whether a label in `box` stays clear of the names, the axes and their texts, the point (or
+    // the group's points and their counts placed so far) and the circle's line, and within `area`.
     static bool labelFits(const Geometry& geometry, const QRectF& area, const QRectF& box);
     static QRectF plotAreaIn(const QRectF& area);
     static QPointF pointIn(const QRectF& plot, const Scores& scores);
@@ -80,5 +109,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void paintGeometry(QPainter& painter, const Geometry& g, const QPalette& palette);
+    // A group's geometry, kept while the size and the font stay: placing a thousand counts takes
+    // longer than drawing them.
+    const Geometry& groupGeometry() const;
+
     std::optional<Scores> m_scores;
+    QList<Dot> m_dots;
+    bool m_group = false;
+    mutable std::optional<Geometry> m_groupGeometry;
+    mutable QSize m_groupSize;
+    mutable QFont m_groupFont;
 };

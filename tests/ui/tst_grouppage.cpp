@@ -1,0 +1,371 @@
+#include "JournalWindowFixture.h"
+
+#include "logic/GroupSummary.h"
+#include "ui/journal/GroupPage.h"
+#include "ui/journal/GroupPages.h"
+#include "ui/journal/JournalFileActions.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+namespace {
+
+// The journal's own source, with every result a filter covers read through Journal::forEach on a
+// connection of its own, as the group page asks for them.
+class ListingSource : public JournalSource {
+public:
+    ListingSource(std::unique_ptr<Journal> journal, QString path)
+        : m_inner(std::move(journal))
+        , m_path(std::move(path))
+    {
+        connect(&m_inner, &JournalSource::keysRead, this, &JournalSource::keysRead);
+        connect(&m_inner, &JournalSource::removeFinished, this, &JournalSource::removeFinished);
+        connect(&m_inner, &JournalSource::serverStateChanged, this,
+                &JournalSource::serverStateChanged);
+    }
+    void requestKeys(const JournalQuery& query, quint64 ticket) override
+    {
+        m_inner.requestKeys(query, ticket);
+    }
+    QList<JournalRow> rows(const QList<qint64>& keys) override { return m_inner.rows(keys); }
+    std::optional<JournalRecord> record(const QUuid& id) override { return m_inner.record(id); }
+    QList<qint64> keysOf(const QList<QUuid>& ids) override { return m_inner.keysOf(ids); }
+    void requestRemove(const QList<QUuid>& ids) override { m_inner.requestRemove(ids); }
+    CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
+                                const QString& path) const override
+    {
+        return m_inner.exportCsv(filter, form, path);
+    }
+    bool changedElsewhere() override { return m_inner.changedElsewhere(); }
+    QString location() const override { return m_inner.location(); }
+
+    QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override
+    {
+        Journal::Options options;
+        options.access = Journal::Options::Access::ReadOnly;
+        Journal::Opened opened = Journal::open(m_path, options);
+        if (!opened.journal) {
+            *error = opened.error.reason();
+            return {};
+        }
+        QList<JournalRow> rows;
+        const JournalError read =
+            opened.journal->forEach(filter, [&rows](const JournalRecord& record) {
+                rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
+                             record.neuroticism, record.lie, record.hostName, record.group});
+                return true;
+            });
+        if (!read.ok())
+            *error = read.reason();
+        return rows;
+    }
+
+private:
+    SqliteJournalSource m_inner;
+    QString m_path;
+};
+
+JournalWindow::OpenedSource openListing(const QString& path)
+{
+    Journal::Options options;
+    options.access = Journal::Options::Access::ReadOnly;
+    Journal::Opened opened = Journal::open(path, options);
+    if (!opened.journal)
+        return {nullptr, opened.error.reason()};
+    return {std::make_unique<ListingSource>(std::move(opened.journal), path), QString()};
+}
+
+// A class: "Ученик NN", one a day from the 1st, scores spread over the circle, every fifth
+// unreliable.
+QList<JournalRecord> classOf(int count)
+{
+    QList<JournalRecord> records;
+    for (int i = 1; i <= count; ++i) {
+        const QDateTime at = moscow(1, 8, 0).addSecs(qint64(i) * 600);
+        records << recordOf(QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0')), at,
+                            (i * 7) % 25, (i * 11) % 25, i % 5 == 0 ? 7 + i % 3 : i % 7);
+    }
+    return records;
+}
+
+GroupPage* openPage(JournalWindowFixture& fixture)
+{
+    fixture.window->findChild<QAction*>(QStringLiteral("acGroupPage"))->trigger();
+    auto* page = fixture.window->groupPage();
+    if (page && !page->isLoaded())
+        QSignalSpy(page, &GroupPage::loaded).wait(10000);
+    return page;
+}
+
+QStringList tableColumn(const GroupPage& page, int column)
+{
+    auto* table = page.findChild<QTableWidget*>(QStringLiteral("groupTable"));
+    QStringList cells;
+    for (int row = 0; row < table->rowCount(); ++row)
+        cells << table->item(row, column)->text();
+    return cells;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The group page: opened from the journal window for what the list shows, its figures, its
+// table sorted by any column, its printed pages and its CSV.
+class GroupPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensForTheListedResults();
+    void tableSorts_data();
+    void tableSorts();
+    void printedPages_data();
+    void printedPages();
+    void csvOfThePage();
+    void pageGoesWithItsJournal();
+    void readingFails();
+};
+
+// Ctrl+Shift+G opens the page on the results the search leaves, read through the source.
+void GroupPageTest::opensForTheListedResults()
+{
+    QList<JournalRecord> records = classOf(6);
+    records << recordOf(QStringLiteral("Посторонний Пётр"), moscow(9), 20, 2, 1);
+    JournalWindowFixture fixture(records, openListing);
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    WAIT_FOR_LIST(fixture);
+    auto* search = fixture.window->findChild<QLineEdit*>(QStringLiteral("journalSearch"));
+    search->setText(QStringLiteral("ученик"));
+
+    QTest::keyClick(fixture.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    GroupPage* page = fixture.window->groupPage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isLoaded());
+    QVERIFY(page->isVisible());
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupHeading"))->text(),
+             QStringLiteral("Результаты из списка журнала"));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupState"))->text(),
+             QStringLiteral("6 результатов, 01.12.2026"));
+    QStringList names = tableColumn(*page, GroupPage::Name);
+    QStringList expected{"Ученик 001", "Ученик 002",   "Ученик 003",
+                         "Ученик 004", "⚠ Ученик 005", "Ученик 006"};
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupUnreliable"))->text(),
+             QStringLiteral("Недостоверные результаты (искренность 7 и выше): Ученик 005."));
+    // 7/11, 14/22, 21/8, 3/19, 10/5, 17/16: melancholic 1, choleric 2, phlegmatic 2, sanguine 1.
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupTemperaments"))->text(),
+             QStringLiteral("Меланхолик: 1 (17 %)\nХолерик: 2 (33 %)\nФлегматик: 2 (33 %)\n"
+                            "Сангвиник: 1 (17 %)"));
+    auto* scales = page->findChild<QTableWidget*>(QStringLiteral("groupScales"));
+    // E: 7, 14, 21, 3, 10, 17: mean 12, min 3, max 21, sample deviation √(220/5) = 6.6.
+    QCOMPARE(scales->item(0, 0)->text(), QStringLiteral("12,0"));
+    QCOMPARE(scales->item(0, 1)->text(), QStringLiteral("6,6"));
+    QCOMPARE(scales->item(0, 2)->text(), QStringLiteral("3"));
+    QCOMPARE(scales->item(0, 3)->text(), QStringLiteral("21"));
+}
+
+void GroupPageTest::tableSorts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+
+    // Numbers as numbers (10 after 5), dates as moments (January after December), temperaments in
+    // the list's order.
+    QTest::newRow("extraversion") << int(GroupPage::Extraversion)
+                                  << QStringList{"В", "А", "Б", "Г"};
+    QTest::newRow("date") << int(GroupPage::Finished) << QStringList{"Г", "Б", "А", "В"};
+    QTest::newRow("temperament") << int(GroupPage::Temperament) << QStringList{"В", "Б", "А", "Г"};
+    QTest::newRow("name") << int(GroupPage::Name) << QStringList{"А", "Б", "В", "Г"};
+}
+
+// A header click sorts the table either way, and the printed page follows the table's order.
+void GroupPageTest::tableSorts()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+
+    const auto at = [](int year, int month, int day) {
+        return QDateTime(QDate(year, month, day), QTime(10, 0), Qt::OffsetFromUTC, 3 * 3600);
+    };
+    JournalWindowFixture fixture({recordOf(QStringLiteral("А"), at(2026, 12, 10), 10, 5, 1),
+                                  recordOf(QStringLiteral("Б"), at(2026, 12, 9), 18, 4, 1),
+                                  recordOf(QStringLiteral("В"), at(2027, 1, 5), 5, 20, 1),
+                                  recordOf(QStringLiteral("Г"), at(2026, 11, 20), 20, 20, 1)},
+                                 openListing);
+    GroupPage* page = openPage(fixture);
+    QVERIFY(page);
+    auto* table = page->findChild<QTableWidget*>(QStringLiteral("groupTable"));
+    QCOMPARE(table->rowCount(), 4);
+    const auto names = [&page] {
+        QStringList shown;
+        for (const JournalRow& row : page->rowsInTableOrder())
+            shown << row.name;
+        return shown;
+    };
+
+    table->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    QCOMPARE(tableColumn(*page, GroupPage::Name), ascending);
+    QCOMPARE(names(), ascending);
+    table->horizontalHeader()->setSortIndicator(column, Qt::DescendingOrder);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(names(), descending);
+}
+
+void GroupPageTest::printedPages_data()
+{
+    QTest::addColumn<int>("results");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("a class of 25") << 25 << 1;
+    QTest::newRow("40: still one page") << 40 << 1;
+    QTest::newRow("41: a second page") << 41 << 2;
+    QTest::newRow("150") << 150 << 3;
+}
+
+// One A4 page up to 40 testees, the rest on further pages; every name printed once, in order,
+// with the figures on the first page.
+void GroupPageTest::printedPages()
+{
+    QFETCH(int, results);
+    QFETCH(int, pages);
+
+    QList<JournalRow> rows;
+    for (const JournalRecord& record : classOf(results))
+        rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
+                     record.neuroticism, record.lie, record.hostName, QStringLiteral("7Б")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
+             qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))),
+             qPrintable(info));
+
+    // Every word within the bottom margin of 15 mm: nothing runs off the sheet.
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(R"re(<word [^>]*yMax="([0-9.]+)")re"));
+    double lowest = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(boxes))
+        lowest = std::max(lowest, match.captured(1).toDouble());
+    QVERIFY(lowest > 0);
+    QVERIFY2(lowest <= 841.89 - 15 / 25.4 * 72 + 1, qPrintable(QString::number(lowest)));
+
+    const QString first = run(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                               QStringLiteral("1"), path, QStringLiteral("-")});
+    for (const QString& text :
+         {QStringLiteral("Группа «7Б»"), QStringLiteral("Темпераменты"),
+          QStringLiteral("Экстраверсия: среднее"), QStringLiteral("Искренность: среднее"),
+          QStringLiteral("Темперамент")})
+        QVERIFY2(first.contains(text), qPrintable(text));
+    const QString all = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    qsizetype from = 0;
+    for (int i = 1; i <= results; ++i) {
+        const QString name = QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0'));
+        QCOMPARE(first.contains(name + u'\n'), i <= GroupPages::FirstPageRows);
+        // In the table once, in order; the unreliable ones are named above it as well.
+        const qsizetype found = all.indexOf(name + u'\n', from);
+        QVERIFY2(found >= 0, qPrintable(name));
+        from = found;
+    }
+    if (results > GroupPages::FirstPageRows) {
+        QVERIFY(first.contains(QStringLiteral("Ученик 040")));
+        const QString second = run(QStringLiteral("pdftotext"),
+                                   {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                                    QStringLiteral("2"), path, QStringLiteral("-")});
+        QVERIFY(second.contains(QStringLiteral("Группа «7Б» (продолжение)")));
+        QVERIFY(second.contains(QStringLiteral("Фамилия Имя Отчество")));
+    }
+}
+
+// The page's CSV is the source's export under the page's own filter.
+void GroupPageTest::csvOfThePage()
+{
+    QList<JournalRecord> records = classOf(12);
+    records << recordOf(QStringLiteral("Посторонний Пётр"), moscow(9), 20, 2, 1);
+    JournalWindowFixture fixture(records, openListing);
+    std::unique_ptr<ListingSource> source(
+        static_cast<ListingSource*>(openListing(fixture.journalPath()).source.release()));
+    JournalFilter filter;
+    filter.name = QStringLiteral("ученик 00");
+    GroupPage page(*source, filter);
+    QTRY_VERIFY(page.isLoaded());
+    QCOMPARE(page.rowsInTableOrder().size(), 9);
+
+    QSignalSpy exported(&page, &GroupPage::exported);
+    const QString path = fixture.dir.filePath(QStringLiteral("group.csv"));
+    page.exportCsv(path);
+    QVERIFY(exported.wait(10000));
+    QCOMPARE(exported.constFirst().at(0).toLongLong(), 9);
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    QCOMPARE(text.count(QStringLiteral("\r\n")), 1 + 9);
+    QVERIFY(text.contains(QStringLiteral("Ученик 009")));
+    QVERIFY(!text.contains(QStringLiteral("Ученик 010")));
+    QVERIFY(!text.contains(QStringLiteral("Посторонний")));
+}
+
+// The page reads through the journal's source: opening another journal closes it first.
+void GroupPageTest::pageGoesWithItsJournal()
+{
+    JournalWindowFixture fixture(classOf(3), openListing);
+    QPointer<GroupPage> page = openPage(fixture);
+    QVERIFY(page);
+    auto* files = fixture.window->findChild<JournalFileActions*>();
+    QVERIFY(files);
+    emit files->journalChosen(fixture.journalPath());
+    QVERIFY(!page);
+    QVERIFY(!fixture.window->groupPage());
+}
+
+// Results that cannot be read leave the page saying why, with nothing to print.
+void GroupPageTest::readingFails()
+{
+    JournalWindowFixture fixture(classOf(3), openListing);
+    std::unique_ptr<ListingSource> source(
+        static_cast<ListingSource*>(openListing(fixture.journalPath()).source.release()));
+    const QString moved = fixture.dir.filePath(QStringLiteral("elsewhere.sqlite"));
+    QVERIFY(QFile::rename(fixture.journalPath(), moved));
+    JournalFilter filter;
+    filter.groupChoice = GroupChoice::One;
+    filter.group = QStringLiteral("7Б");
+    GroupPage page(*source, filter);
+    QTRY_VERIFY(page.isLoaded());
+    QCOMPARE(page.windowTitle(), QStringLiteral("Группа «7Б» — Velmora"));
+    QVERIFY2(page.findChild<QLabel*>(QStringLiteral("groupState"))
+                 ->text()
+                 .startsWith(QStringLiteral("Результаты не прочитаны: ")),
+             qPrintable(page.findChild<QLabel*>(QStringLiteral("groupState"))->text()));
+    QVERIFY(page.rowsInTableOrder().isEmpty());
+    QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("groupPrint"))->isEnabled());
+    QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("groupPdf"))->isEnabled());
+}
+
+QTEST_MAIN(GroupPageTest)
+#include "tst_grouppage.moc"

@@ -1,0 +1,569 @@
+#include "ui/journal/GroupPage.h"
+
+#include "journal/JournalSource.h"
+#include "logic/Temperament.h"
+#include "ui/WindowLook.h"
+#include "ui/journal/GroupPages.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/ResultsCount.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int SortRole = Qt::UserRole;
+constexpr int IndexRole = Qt::UserRole + 1;
+
+// A cell that sorts by its key rather than by its text: dates, numbers and temperaments.
+class SortedItem : public QTableWidgetItem {
+public:
+    SortedItem(const QString& text, const QVariant& key)
+        : QTableWidgetItem(text)
+    {
+        setData(SortRole, key);
+    }
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        const QVariant mine = data(SortRole);
+        const QVariant theirs = other.data(SortRole);
+        if (mine.typeId() == QMetaType::QString)
+            return QString::localeAwareCompare(mine.toString(), theirs.toString()) < 0;
+        return mine.toLongLong() < theirs.toLongLong();
+    }
+};
+
+QString number(double value)
+{
+    return QLocale(QLocale::Russian).toString(value, 'f', 1);
+}
+
+QString percent(double share)
+{
+    return QLocale(QLocale::Russian).toString(share * 100, 'f', 0) + QStringLiteral(" %");
+}
+
+const QStringList& scaleNames()
+{
+    static const QStringList names{QStringLiteral("Экстраверсия"), QStringLiteral("Нейротизм"),
+                                   QStringLiteral("Искренность")};
+    return names;
+}
+
+QList<std::optional<GroupSummary::ScaleFigures>> scalesOf(const GroupSummary::Summary& summary)
+{
+    return {summary.extraversion, summary.neuroticism, summary.lie};
+}
+
+} // namespace
+
+QString GroupPage::titleFor(const JournalFilter& filter)
+{
+    switch (filter.groupChoice) {
+    case GroupChoice::One:
+        return QStringLiteral("Группа «%1»").arg(filter.group);
+    case GroupChoice::None:
+        return QStringLiteral("Результаты без группы");
+    case GroupChoice::Any:
+        break;
+    }
+    return QStringLiteral("Результаты из списка журнала");
+}
+
+QList<GroupSummary::Member> GroupPage::membersOf(const QList<JournalRow>& rows)
+{
+    QList<GroupSummary::Member> members;
+    members.reserve(rows.size());
+    for (const JournalRow& row : rows)
+        members.append(
+            {row.name, row.finishedAt, row.extraversion, row.neuroticism, row.lie, row.group});
+    return members;
+}
+
+QList<TemperamentChart::Dot> GroupPage::dotsOf(const GroupSummary::Summary& summary)
+{
+    QList<TemperamentChart::Dot> dots;
+    for (const GroupSummary::Place& place : summary.places)
+        dots.append({{place.extraversion, place.neuroticism}, place.count});
+    return dots;
+}
+
+QString GroupPage::countLine(const QList<JournalRow>& rows)
+{
+    if (rows.isEmpty())
+        return resultsCount(0);
+    QDate first = rows.constFirst().finishedAt.date();
+    QDate last = first;
+    for (const JournalRow& row : rows) {
+        first = std::min(first, row.finishedAt.date());
+        last = std::max(last, row.finishedAt.date());
+    }
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    const QString dates = first == last ? first.toString(format)
+                                        : QStringLiteral("%1 — %2").arg(first.toString(format),
+                                                                        last.toString(format));
+    return QStringLiteral("%1, %2").arg(resultsCount(rows.size()), dates);
+}
+
+QStringList GroupPage::temperamentLines(const GroupSummary::Summary& summary)
+{
+    QStringList lines;
+    for (const GroupSummary::TemperamentCount& count : summary.temperaments) {
+        QString name = count.temperament;
+        name[0] = name[0].toUpper();
+        lines << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.share));
+    }
+    return lines;
+}
+
+QStringList GroupPage::scaleLines(const GroupSummary::Summary& summary)
+{
+    QStringList lines;
+    const auto scales = scalesOf(summary);
+    for (qsizetype i = 0; i < scales.size(); ++i) {
+        if (!scales[i]) {
+            lines << QStringLiteral("%1: нет результатов").arg(scaleNames()[i]);
+            continue;
+        }
+        const GroupSummary::ScaleFigures& f = *scales[i];
+        lines << QStringLiteral("%1: среднее %2, ст. откл. %3, от %4 до %5")
+                     .arg(scaleNames()[i], number(f.mean), number(f.deviation))
+                     .arg(f.minimum)
+                     .arg(f.maximum);
+    }
+    return lines;
+}
+
+QString GroupPage::unreliableLine(const GroupSummary::Summary& summary)
+{
+    if (summary.unreliable.isEmpty())
+        return QStringLiteral("Недостоверных результатов нет (искренность %1 и выше).")
+            .arg(GroupSummary::UnreliableLie);
+    QStringList names;
+    for (const GroupSummary::Member& member : summary.unreliable)
+        names << member.name;
+    return QStringLiteral("Недостоверные результаты (искренность %1 и выше): %2.")
+        .arg(GroupSummary::UnreliableLie)
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent)
+    : QDialog(parent)
+    , m_source(source)
+    , m_filter(filter)
+{
+    setObjectName(QStringLiteral("groupPage"));
+    setWindowTitle(QStringLiteral("%1 — Velmora").arg(titleFor(filter)));
+    setSizeGripEnabled(true);
+    createControls();
+    resize(980, 760);
+    connect(this, &GroupPage::failed, this, [this](const QString& error) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), error,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        WindowLook::centreOverOwner(box);
+        box->open();
+    });
+    connect(this, &GroupPage::exported, this, [this](qint64 count, const QString& path) {
+        m_state->setText(
+            QStringLiteral("%1. Экспортировано: %2 в %3")
+                .arg(countLine(m_rows), resultsCount(count), QDir::toNativeSeparators(path)));
+        m_state->setAccessibleName(m_state->text());
+    });
+
+    // Read through the source's own connection, like an export, so the window never waits.
+    auto rows = std::make_shared<QList<JournalRow>>();
+    auto error = std::make_shared<QString>();
+    const JournalSource* from = &m_source;
+    m_reading = QThread::create(
+        [from, filter, rows, error] { *rows = from->allRows(filter, error.get()); });
+    m_reading->setParent(this);
+    connect(m_reading, &QThread::finished, this, [this, rows, error] {
+        m_reading->deleteLater();
+        m_reading = nullptr;
+        if (rows->isEmpty() && !error->isEmpty())
+            showError(*error);
+        else
+            showRows(*rows);
+    });
+    m_reading->start();
+}
+
+GroupPage::~GroupPage()
+{
+    if (m_reading)
+        m_reading->wait();
+    if (m_export)
+        m_export->wait();
+}
+
+void GroupPage::createControls()
+{
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("groupHeading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    m_heading->setText(titleFor(m_filter));
+    m_heading->setAccessibleName(m_heading->text());
+
+    m_state = new QLabel(QStringLiteral("Чтение результатов..."), this);
+    m_state->setObjectName(QStringLiteral("groupState"));
+    m_state->setWordWrap(true);
+    m_state->setAccessibleName(m_state->text());
+
+    m_chart = new TemperamentChart(this);
+    m_chart->setAccessibleName(QStringLiteral("Круг темпераментов группы"));
+    m_chart->setFixedSize(m_chart->sizeHint());
+    m_chart->setDots({});
+
+    m_temperaments = new QLabel(this);
+    m_temperaments->setObjectName(QStringLiteral("groupTemperaments"));
+    m_temperaments->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
+
+    m_scales = new QTableWidget(3, 4, this);
+    m_scales->setObjectName(QStringLiteral("groupScales"));
+    m_scales->setAccessibleName(QStringLiteral("Шкалы группы"));
+    m_scales->setHorizontalHeaderLabels({QStringLiteral("Среднее"),
+                                         QStringLiteral("Станд. отклонение"),
+                                         QStringLiteral("Мин."), QStringLiteral("Макс.")});
+    m_scales->setVerticalHeaderLabels(scaleNames());
+    m_scales->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_scales->setTabKeyNavigation(false);
+    m_scales->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_scales->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            auto* cell = new QTableWidgetItem;
+            cell->setTextAlignment(Qt::AlignCenter);
+            m_scales->setItem(row, column, cell);
+        }
+    }
+    m_scales->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_scales->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scales->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_unreliable = new QLabel(this);
+    m_unreliable->setObjectName(QStringLiteral("groupUnreliable"));
+    m_unreliable->setWordWrap(true);
+    m_unreliable->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    WindowLook::setTextColour(m_unreliable, WindowLook::Maroon);
+
+    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table->setObjectName(QStringLiteral("groupTable"));
+    m_table->setAccessibleName(QStringLiteral("Результаты группы"));
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Фамилия Имя Отчество"), QStringLiteral("Дата"), QStringLiteral("Э"),
+         QStringLiteral("Н"), QStringLiteral("И"), QStringLiteral("Темперамент")});
+    m_table->horizontalHeaderItem(Extraversion)->setToolTip(QStringLiteral("Экстраверсия"));
+    m_table->horizontalHeaderItem(Neuroticism)->setToolTip(QStringLiteral("Нейротизм"));
+    m_table->horizontalHeaderItem(Lie)->setToolTip(QStringLiteral("Искренность"));
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    // Widths from the font, not from the contents: measuring a thousand rows would cost more
+    // than showing them.
+    QHeaderView* header = m_table->horizontalHeader();
+    const QFontMetrics cells = m_table->fontMetrics();
+    const int padding = 2 * cells.averageCharWidth() + 8;
+    header->resizeSection(Finished,
+                          cells.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + padding);
+    for (const int score : {int(Extraversion), int(Neuroticism), int(Lie)})
+        header->resizeSection(score, cells.horizontalAdvance(QStringLiteral("24")) + 2 * padding);
+    header->resizeSection(
+        Temperament, cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + padding);
+    header->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_table->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
+    // A class reads best by name; a header click orders it by anything else.
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(Name, Qt::AscendingOrder);
+    m_table->setMinimumHeight(200);
+
+    const auto button = [this](const QString& objectName, const QString& text) {
+        auto* made = new QPushButton(text, this);
+        made->setObjectName(objectName);
+        made->setAccessibleName(QString(text).remove(u'&'));
+        made->setAutoDefault(false);
+        return made;
+    };
+    m_print = button(QStringLiteral("groupPrint"), QStringLiteral("&Печать..."));
+    m_pdf = button(QStringLiteral("groupPdf"), QStringLiteral("Сохранить &как PDF..."));
+    m_csv = button(QStringLiteral("groupCsv"), QStringLiteral("&Экспорт в CSV для Excel..."));
+    auto* close = button(QStringLiteral("groupClose"), QStringLiteral("&Закрыть"));
+    connect(m_print, &QPushButton::clicked, this, &GroupPage::askPrinter);
+    connect(m_pdf, &QPushButton::clicked, this, &GroupPage::askPdfPath);
+    connect(m_csv, &QPushButton::clicked, this, &GroupPage::askCsvPath);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* figures = new QVBoxLayout;
+    figures->addWidget(m_temperaments);
+    figures->addWidget(m_scales);
+    figures->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_chart, 0, Qt::AlignTop);
+    top->addLayout(figures, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_print);
+    buttons->addWidget(m_pdf);
+    buttons->addWidget(m_csv);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_state);
+    layout->addLayout(top);
+    layout->addWidget(m_unreliable);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_table, m_print);
+    setTabOrder(m_print, m_pdf);
+    setTabOrder(m_pdf, m_csv);
+    setTabOrder(m_csv, close);
+    updateButtons();
+}
+
+void GroupPage::showError(const QString& error)
+{
+    m_loaded = true;
+    m_rows.clear();
+    m_state->setText(QStringLiteral("Результаты не прочитаны: %1").arg(error));
+    m_state->setAccessibleName(m_state->text());
+    m_state->show();
+    WindowLook::setTextColour(m_state, WindowLook::Maroon);
+    updateButtons();
+    emit loaded();
+}
+
+void GroupPage::showRows(const QList<JournalRow>& rows)
+{
+    m_rows = rows;
+    m_loaded = true;
+    const GroupSummary::Summary summary = GroupSummary::summarize(membersOf(rows));
+
+    m_state->setText(countLine(rows));
+    m_state->setAccessibleName(m_state->text());
+    m_chart->setDots(dotsOf(summary));
+    m_chart->setToolTip(m_chart->accessibleDescription());
+    m_temperaments->setText(temperamentLines(summary).join(u'\n'));
+    m_temperaments->setAccessibleName(QStringLiteral("Темпераменты группы: ") +
+                                      temperamentLines(summary).join(QStringLiteral("; ")));
+    const auto scales = scalesOf(summary);
+    for (int row = 0; row < 3; ++row) {
+        const auto& f = scales[row];
+        const QStringList cells =
+            f ? QStringList{number(f->mean), number(f->deviation), QString::number(f->minimum),
+                            QString::number(f->maximum)}
+              : QStringList{QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+                            QStringLiteral("—")};
+        for (int column = 0; column < 4; ++column)
+            m_scales->item(row, column)->setText(cells[column]);
+    }
+    m_scales->setAccessibleDescription(QStringLiteral("Стандартное отклонение выборочное. ") +
+                                       scaleLines(summary).join(QStringLiteral("; ")));
+    m_unreliable->setText(unreliableLine(summary));
+    m_unreliable->setAccessibleName(m_unreliable->text());
+
+    m_table->setSortingEnabled(false);
+    m_table->setRowCount(int(rows.size()));
+    const QString reason = JournalListModel::unreliableReason();
+    for (int i = 0; i < rows.size(); ++i) {
+        const JournalRow& row = rows[i];
+        auto* name = new SortedItem(row.name, row.name);
+        name->setData(IndexRole, i);
+        auto* finished = new SortedItem(row.finishedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                        row.finishedAt.toMSecsSinceEpoch());
+        const QList<QTableWidgetItem*> cells{
+            name,
+            finished,
+            new SortedItem(QString::number(row.extraversion), row.extraversion),
+            new SortedItem(QString::number(row.neuroticism), row.neuroticism),
+            new SortedItem(QString::number(row.lie), row.lie),
+            new SortedItem(Temperament::summary(row.extraversion, row.neuroticism),
+                           Temperament::sortRank(row.extraversion, row.neuroticism)),
+        };
+        for (int column = 0; column < ColumnCount; ++column) {
+            QTableWidgetItem* cell = cells[column];
+            if (column >= Extraversion && column <= Lie)
+                cell->setTextAlignment(Qt::AlignCenter);
+            if (GroupSummary::unreliable(row.lie)) {
+                cell->setBackground(QColor(255, 228, 228));
+                cell->setToolTip(reason);
+            }
+            m_table->setItem(i, column, cell);
+        }
+        if (GroupSummary::unreliable(row.lie))
+            name->setText(QStringLiteral("⚠ ") + row.name);
+    }
+    m_table->setSortingEnabled(true);
+    updateButtons();
+    emit loaded();
+}
+
+QList<JournalRow> GroupPage::rowsInTableOrder() const
+{
+    QList<JournalRow> ordered;
+    ordered.reserve(m_table->rowCount());
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const int index = m_table->item(row, Name)->data(IndexRole).toInt();
+        if (index >= 0 && index < m_rows.size())
+            ordered << m_rows[index];
+    }
+    return ordered;
+}
+
+void GroupPage::updateButtons()
+{
+    const bool any = !m_rows.isEmpty();
+    m_print->setEnabled(any);
+    m_pdf->setEnabled(any);
+    m_csv->setEnabled(m_loaded && !m_export);
+}
+
+void GroupPage::askPrinter()
+{
+    if (m_rows.isEmpty())
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(titleFor(m_filter));
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setObjectName(QStringLiteral("groupPrintDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, printer] {
+        if (!GroupPages::print(*printer, titleFor(m_filter), rowsInTableOrder()))
+            emit failed(QStringLiteral("Не удалось напечатать страницу группы."));
+    });
+    dialog->open();
+}
+
+namespace {
+
+QFileDialog* saveDialog(QWidget* owner, const QString& objectName, const QString& title,
+                        const QString& suffix, const QString& filter, const QString& name)
+{
+    auto* dialog = owner->findChild<QFileDialog*>(objectName);
+    if (!dialog) {
+        dialog = new QFileDialog(owner);
+        dialog->setObjectName(objectName);
+        dialog->setSizeGripEnabled(true);
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
+        WindowLook::centreOverOwner(dialog);
+    }
+    dialog->setWindowTitle(title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setNameFilter(filter);
+    dialog->selectFile(name);
+    QObject::disconnect(dialog, &QFileDialog::fileSelected, nullptr, nullptr);
+    return dialog;
+}
+
+QString fileNameOf(const JournalFilter& filter)
+{
+    if (filter.groupChoice == GroupChoice::One) {
+        QString name = filter.group;
+        return name.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|])")),
+                            QStringLiteral("_"));
+    }
+    return QStringLiteral("группа");
+}
+
+} // namespace
+
+void GroupPage::askPdfPath()
+{
+    if (m_rows.isEmpty())
+        return;
+    QFileDialog* dialog = saveDialog(this, QStringLiteral("groupPdfDialog"),
+                                     QStringLiteral("Сохранить как PDF"), QStringLiteral("pdf"),
+                                     QStringLiteral("Документ PDF (*.pdf)"), fileNameOf(m_filter));
+    connect(dialog, &QFileDialog::fileSelected, this, &GroupPage::savePdf);
+    dialog->open();
+}
+
+bool GroupPage::savePdf(const QString& path)
+{
+    // Through QSaveFile, as the single results' PDF: a failed one leaves an old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        emit failed(QStringLiteral("Не удается создать файл \"%1\".\n%2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Velmora %1").arg(QCoreApplication::applicationVersion()));
+        writer.setTitle(titleFor(m_filter));
+        writer.setResolution(300);
+        painted = GroupPages::print(writer, titleFor(m_filter), rowsInTableOrder());
+    }
+    if (!painted || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        emit failed(QStringLiteral("Не удается создать файл \"%1\".\n%2")
+                        .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    return true;
+}
+
+void GroupPage::askCsvPath()
+{
+    if (!m_loaded || m_export)
+        return;
+    QFileDialog* dialog = saveDialog(
+        this, QStringLiteral("groupCsvDialog"), QStringLiteral("Экспорт в CSV для Excel"),
+        QStringLiteral("csv"), QStringLiteral("Таблица CSV (*.csv)"), fileNameOf(m_filter));
+    connect(dialog, &QFileDialog::fileSelected, this, &GroupPage::exportCsv);
+    dialog->open();
+}
+
+// The same filter as the page's, through the source's own export: the group's column and all.
+void GroupPage::exportCsv(const QString& path)
+{
+    if (m_export)
+        return;
+    auto result = std::make_shared<CsvExport::Result>();
+    const JournalSource* source = &m_source;
+    const JournalFilter filter = m_filter;
+    m_export = QThread::create([source, filter, path, result] {
+        *result = source->exportCsv(filter, CsvExport::Form::Spreadsheet, path);
+    });
+    m_export->setParent(this);
+    connect(m_export, &QThread::finished, this, [this, result, path] {
+        m_export->deleteLater();
+        m_export = nullptr;
+        updateButtons();
+        if (!result->written)
+            emit failed(result->error);
+        else
+            emit exported(result->rows, path);
+    });
+    updateButtons();
+    m_export->start();
+}
