@@ -7,7 +7,8 @@
 # which builds it when it is not there yet. The portable folder is staged in
 # build-windows/stage/velmora/: the program, Qt's libraries and the plugins it loads
 # (platforms/qwindows, sqldrivers, styles; printing is inside Qt6PrintSupport.dll in Qt 6),
-# libpq for the journal server, the compiler's runtime and Qt's Russian translation.
+# sqlite3.dll, which the SQLite driver and the journal share, libpq for the journal server, the
+# compiler's runtime and Qt's Russian translation.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +33,8 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DQT_HOST_PATH=/usr -DBUILD_TESTING=OFF -DVELMORA_BENCH=OFF "${launcher[@]}"
+    -DQT_HOST_PATH=/usr -DBUILD_TESTING=OFF -DVELMORA_BENCH=OFF "${launcher[@]}" \
+    -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a" -DSQLite3_INCLUDE_DIR="$prefix/include"
 cmake --build "$build" --target velmora
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -46,7 +48,7 @@ mkdir -p "$stage"/{platforms,sqldrivers,styles,translations}
 
 "$triplet-strip" -o "$stage/velmora.exe" "$build/velmora.exe"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network Qt6Sql Qt6PrintSupport \
-    libgcc_s_seh-1 libstdc++-6 libwinpthread-1 libpq; do
+    libgcc_s_seh-1 libstdc++-6 libwinpthread-1 libpq sqlite3; do
     cp "$prefix/bin/$dll.dll" "$stage/"
 done
 cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the toolchain that cross-builds Velmora for 64-bit Windows (10 and later) with Debian's
-# MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5), libpq from Debian's postgresql-15 and
-# Qt's PostgreSQL driver against it, all in /opt/velmora-mingw64. Prints that folder last.
+# MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5) as sqlite3.dll, libpq from Debian's
+# postgresql-15, and Qt's SQLite and PostgreSQL drivers against them, all in
+# /opt/velmora-mingw64. Prints that folder last.
 #
 # Qt and SQLite come from the ready copy in ../shared/toolchains beside the checkout when it is
 # there (checked against its recorded checksum), else from an archive this script built earlier,
-# else they are built here from Debian's sources (slow: about 50 minutes on 2 cores). libpq and
-# the driver are built here (a few minutes) and kept in a cache folder keyed by their versions
-# and by these build steps; when everything is in place already, the script does nothing.
+# else they are built here from Debian's sources (slow: about 50 minutes on 2 cores).
+# sqlite3.dll, libpq and the two drivers are built here (a few minutes) and kept in a cache
+# folder keyed by their versions and by these build steps; when everything is in place already,
+# the script does nothing.
 #
 #   VELMORA_TOOLCHAIN_CACHE   the cache folder (default /var/cache/velmora-toolchain)
 #   VELMORA_SHARED_TOOLCHAINS the ready copy's folder (default <checkout>/../shared/toolchains)
@@ -193,27 +195,53 @@ build_libpq() { # work-folder overlay
     "$triplet-strip" --strip-unneeded "$2/bin/libpq.dll"
 }
 
-# Qt's PostgreSQL driver (qsqlpsql.dll) against that libpq: qtbase's src/plugins/sqldrivers as
-# a project of its own against the Windows Qt in the prefix
-build_psql_driver() { # work-folder overlay
+# SQLite as one shared library, sqlite3.dll, from the static library Qt was built with (same
+# version, same options), with its import library. The SQLite driver and the journal's own calls
+# then share one SQLite: with a copy in each, the journal's calls would work on the driver's
+# connection with the other copy's locks, memory and state.
+build_sqlite_dll() { # work-folder overlay
+    mkdir -p "$2/bin" "$2/lib"
+    "$triplet-gcc-posix" -shared -o "$2/bin/sqlite3.dll" \
+        -Wl,--whole-archive "$prefix/lib/libsqlite3.a" -Wl,--no-whole-archive \
+        -Wl,--export-all-symbols -Wl,--out-implib,"$2/lib/libsqlite3.dll.a" ||
+        die "sqlite3.dll: link failed"
+    "$triplet-strip" --strip-unneeded "$2/bin/sqlite3.dll"
+    # Read whole before grep: grep -q stopping early would fail the pipe under pipefail.
+    local table
+    table=$("$triplet-objdump" -p "$2/bin/sqlite3.dll")
+    grep -q "sqlite3_prepare_v2$" <<<"$table" || die "sqlite3.dll exports no sqlite3_prepare_v2"
+}
+
+# Qt's SQL drivers against those: the SQLite driver (qsqlite.dll) against sqlite3.dll, in place
+# of the ready copy's, which holds a SQLite of its own, and the PostgreSQL driver (qsqlpsql.dll)
+# against libpq; qtbase's src/plugins/sqldrivers as a project of its own against the Windows Qt
+# in the prefix
+build_sql_drivers() { # work-folder overlay
     local src b=$1/sqldrivers
     src=$(fetch_source qt6-base "$qt_source_version" "qt6-base-${qt_source_version%-*}")
     rm -rf "$b"
     cmake -S "$src/src/plugins/sqldrivers" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
         -DQT_HOST_PATH=/usr -DCMAKE_INSTALL_PREFIX="$b/install" \
-        -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF \
+        -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON \
+        -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$2/lib/libsqlite3.dll.a" \
+        -DFEATURE_sql_odbc=OFF \
         -DFEATURE_sql_mysql=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF -DFEATURE_sql_ibase=OFF \
         -DPostgreSQL_INCLUDE_DIR="$2/include" -DPostgreSQL_LIBRARY="$2/lib/libpq.dll.a" \
-        >"$1/sqldrivers.log" 2>&1 || die "QPSQL: configure failed, see $1/sqldrivers.log"
+        >"$1/sqldrivers.log" 2>&1 || die "SQL drivers: configure failed, see $1/sqldrivers.log"
     cmake --build "$b" --parallel "$jobs" >>"$1/sqldrivers.log" 2>&1 ||
-        die "QPSQL: build failed, see $1/sqldrivers.log"
-    local dll
-    dll=$(find "$b" -name qsqlpsql.dll -print -quit)
-    [ -n "$dll" ] || die "QPSQL: no qsqlpsql.dll in $b"
+        die "SQL drivers: build failed, see $1/sqldrivers.log"
+    local name dll
     mkdir -p "$2/plugins/sqldrivers"
-    cp "$dll" "$2/plugins/sqldrivers/"
-    "$triplet-strip" --strip-unneeded "$2/plugins/sqldrivers/qsqlpsql.dll"
+    for name in qsqlpsql qsqlite; do
+        dll=$(find "$b" -name "$name.dll" -print -quit)
+        [ -n "$dll" ] || die "SQL drivers: no $name.dll in $b"
+        cp "$dll" "$2/plugins/sqldrivers/"
+        "$triplet-strip" --strip-unneeded "$2/plugins/sqldrivers/$name.dll"
+    done
+    local imports
+    imports=$("$triplet-objdump" -p "$2/plugins/sqldrivers/qsqlite.dll")
+    grep -q "DLL Name: sqlite3.dll" <<<"$imports" || die "SQL drivers: qsqlite.dll does not use sqlite3.dll"
 }
 
 # --- the cache key -------------------------------------------------------------------------------
@@ -232,7 +260,7 @@ else
 fi
 steps=$( {
     echo "$qt_origin"
-    declare -f build_libpq build_psql_driver
+    declare -f build_libpq build_sqlite_dll build_sql_drivers
 } | short_hash)
 key=qt$qt_version-sqlite$sqlite_version-pq$pg_version-$steps
 dir=$cache/$key
@@ -291,8 +319,10 @@ if [ ! -f "$dir/complete" ]; then
     mkdir -p "$dir/build"
     say "building libpq $pg_version"
     build_libpq "$dir/build" "$dir/overlay"
-    say "building Qt's PostgreSQL driver"
-    build_psql_driver "$dir/build" "$dir/overlay"
+    say "making sqlite3.dll"
+    build_sqlite_dll "$dir/build" "$dir/overlay"
+    say "building Qt's SQLite and PostgreSQL drivers"
+    build_sql_drivers "$dir/build" "$dir/overlay"
     rm -rf "$dir/build"
     date -u +%FT%TZ >"$dir/complete"
 fi
