@@ -2,6 +2,7 @@
 #include "app/CommandProgram.h"
 #include "app/JournalWindowProgram.h"
 #include "app/TestProgram.h"
+#include "platform/ProcessEnd.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -22,12 +23,13 @@ QStringList argumentsOf(int argc, char* argv[])
 // Reads the command line and hands over to one of the program's three ways of running (app/).
 int main(int argc, char* argv[])
 {
+    ProcessEnd::arm();
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     const CommandLine command = CommandLine::parse(argumentsOf(argc, argv));
     if (command.mode == CommandLine::Mode::JournalWindow)
-        return runJournalWindow(argc, argv, command);
+        return ProcessEnd::leaving(runJournalWindow(argc, argv, command));
     if (command.mode != CommandLine::Mode::Test)
-        return runWithoutDisplay(argc, argv);
-    return runTest(argc, argv, command);
+        return ProcessEnd::leaving(runWithoutDisplay(argc, argv));
+    return ProcessEnd::leaving(runTest(argc, argv, command));
 }
