@@ -29,7 +29,9 @@ trap 'exit 143' INT TERM
 
 # The program to test: the zip's velmora.exe, unpacked.
 msi=""
-if [ -d "$source" ] && [ -f "$source/velmora.exe" ]; then
+# A folder is taken as the program's own only when Qt is beside velmora.exe: build-windows/ holds
+# the bare velmora.exe of the build, which cannot start there.
+if [ -d "$source" ] && [ -f "$source/velmora.exe" ] && [ -f "$source/Qt6Core.dll" ]; then
     program_dir=$source
 else
     zip=$source
@@ -84,7 +86,7 @@ run second_start bash "$tests/second_start.sh" "$program_dir/velmora.exe"
 run full_run bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build"
 if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then
-        run msi_install bash "$tests/msi_install.sh" "$msi" "$linux_build"
+        run msi_install bash "$tests/msi_install.sh" "$msi"
     else
         echo "=== msi_install: no .msi in $source"
         failed=$((failed + 1))
