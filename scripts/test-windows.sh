@@ -84,6 +84,7 @@ run command_line bash "$tests/command_line.sh" "$program_dir/velmora.exe" "$linu
 run journal_files bash "$tests/journal_files.sh" "$program_dir/velmora.exe" "$linux_build"
 run second_start bash "$tests/second_start.sh" "$program_dir/velmora.exe"
 run full_run bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build"
+run full_run_ru bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build" ru
 run scaling bash "$tests/scaling.sh" "$program_dir/velmora.exe"
 if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then

@@ -5,10 +5,27 @@
 # test is recorded in the journal the program makes in the user's AppData, and the Linux build
 # reads that journal and exports it to the same bytes as the Windows build does.
 #
-# Usage: full_run.sh <velmora.exe> <Linux build folder, with velmora>
+# The name is typed on a US layout, or with "ru" on the Russian one (ЙЦУКЕН): the same physical
+# keys, whose letters differ, give the same name.
+#
+# Usage: full_run.sh <velmora.exe> <Linux build folder, with velmora> [us|ru]
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-win_begin win_full_run "$1"
+layout=${3:-us}
+win_begin "win_full_run_$layout" "$1"
 use_linux_build "$2"
+case $layout in
+us) ;;
+ru)
+    # Wine reads the X keyboard map as the program starts: set before it.
+    setxkbmap -layout ru || fail "could not set the ru keyboard layout"
+    # The keys of "Жуков Иван" as the US layout names them (lib.sh), by their Russian letters.
+    type_testee_name() {
+        keys "$1" shift+Cyrillic_zhe Cyrillic_u Cyrillic_ka Cyrillic_o Cyrillic_ve 1 space \
+            shift+Cyrillic_i Cyrillic_ve Cyrillic_a Cyrillic_en
+    }
+    ;;
+*) fail "unknown layout '$layout': us or ru" ;;
+esac
 
 date_before=$(today)
 start_velmora
@@ -16,6 +33,8 @@ testee=$(wait_window "$E2E_TITLE_MAIN")
 shot testee
 question=$(begin_test "$testee")
 shot question
+# The save dialog's path is typed in Latin letters, as a user would after switching back.
+[ "$layout" = us ] || setxkbmap -layout us || fail "could not set the us keyboard layout"
 
 log "answering every item Да"
 answer_all "$question" "$(printf 'y%.0s' $(seq 57))"
@@ -66,4 +85,4 @@ for format in excel plain; do
     grep -q "Жуков Иван" "$E2E_TMP/windows-$format.csv" || fail "the $format export lacks the testee"
 done
 log "passed"
-echo "PASS: win_full_run"
+echo "PASS: win_full_run_$layout"
