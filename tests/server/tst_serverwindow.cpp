@@ -1,6 +1,7 @@
 // The journal window on a journal server, against a real PostgreSQL cluster that this test
 // starts and removes: every computer's results, the waiting count, the local journal while the
-// server does not answer, and deleting with and without the role that may delete.
+// server does not answer, deleting with and without the role that may delete, and a class
+// tested on several computers seen as one group.
 
 #include "../journal/JournalFixtures.h"
 #include "../ui/ModalAnswers.h"
@@ -8,20 +9,34 @@
 #include "ServerFixtures.h"
 
 #include "app/JournalWindowProgram.h"
+#include "app/UserSettings.h"
+#include "journal/FinishedTest.h"
 #include "journal/Journal.h"
+#include "journal/ResultKeeper.h"
+#include "logic/AnswerKey.h"
+#include "logic/GroupSummary.h"
 #include "logic/ItemList.h"
+#include "logic/ResultReport.h"
+#include "logic/TestRun.h"
 #include "server/ServerJournal.h"
 #include "server/ServerJournalSource.h"
 #include "server/ServerOrLocalSource.h"
+#include "ui/journal/GroupPage.h"
+#include "ui/journal/GroupPages.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -75,6 +90,35 @@ struct ServerWindow {
     }
 };
 
+// A test finished on a computer named `host` at `finishedAt`, its answers made from `seed`, scored
+// as the question window scores them, in the group the computer's settings keep as current.
+JournalRecord finishedTest(const QString& name, const QDateTime& finishedAt, quint32 seed,
+                           const QString& host, const QSettings& settings)
+{
+    TTestRun run;
+    AnswerSheet answers;
+    for (int item = 0; item < AnswerKey::ItemCount; ++item) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool yes = (seed >> 16) % 2 == 0;
+        answers.answeredYes[item] = yes;
+        answers.responseMs[item] = int(400 + (seed >> 8) % 3000);
+        run.recordAnswer(yes ? AnswerKey::Yes : AnswerKey::No);
+    }
+    JournalRecord record =
+        recordOfFinishedTest(name, finishedAt, ResultReport::dateLine(finishedAt.date()), run,
+                             answers, UserSettings::currentGroup(settings));
+    record.hostName = host;
+    return record;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 qint64 countIn(const QString& journalPath)
 {
     Journal::Opened opened = Journal::open(journalPath);
@@ -100,6 +144,7 @@ private slots:
     void selectionAcrossServer();
     void deleting_data();
     void deleting();
+    void classOnThreeComputers();
 
 private:
     // A fresh database with the journal in it.
@@ -429,6 +474,182 @@ void ServerWindowTest::deleting()
     // Another round sends nothing back.
     QVERIFY(sendRound(journalPath(0), address).error.ok());
     QCOMPARE(rowsOnServer(database), left);
+}
+
+// A class of 25 tested on three computers of a lab, each keeping its results with the current
+// group "7Б" among results of other groups or none, and each sending them with its own sender as
+// the lab's role: one computer's window lists the class as one group from the server, its page
+// puts the 25 on one circle and on one printed page, and a change of group the psychologist
+// makes on the server is seen there.
+void ServerWindowTest::classOnThreeComputers()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    // The README's roles, on the socket, which trusts the test: the lab's may insert and read,
+    // the psychologist's may also delete and change groups.
+    QVERIFY(m_cluster.sql(database, QStringLiteral(R"sql(
+DO $$BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_lab') THEN
+        CREATE ROLE velmora_lab LOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_psychologist') THEN
+        CREATE ROLE velmora_psychologist LOGIN;
+    END IF;
+END$$;
+GRANT SELECT, INSERT ON velmora_result TO velmora_lab;
+GRANT SELECT ON velmora_schema TO velmora_lab;
+GRANT SELECT, INSERT, DELETE ON velmora_result TO velmora_psychologist;
+GRANT UPDATE (group_name, group_changed_at) ON velmora_result TO velmora_psychologist;
+GRANT SELECT ON velmora_schema TO velmora_psychologist;
+)sql")));
+    const QString superuserAddress = m_cluster.socketAddress(database);
+    const auto as = [&superuserAddress](const QString& role) {
+        QString address = superuserAddress;
+        address.replace(QStringLiteral("user=") + PgCluster::superuser(),
+                        QStringLiteral("user=") + role);
+        return addressOf(address);
+    };
+    const ServerAddress lab = as(QStringLiteral("velmora_lab"));
+    const ServerAddress psychologist = as(QStringLiteral("velmora_psychologist"));
+    QVERIFY(lab.isValid() && psychologist.isValid());
+
+    // The lesson: the pupils take the test in turn on lab-1, lab-2 and lab-3. Before it, lab-2
+    // kept a result of 7А, and lab-3 one in no group; a result of 7В follows on lab-1.
+    const QDateTime lesson(QDate(2026, 12, 15), QTime(9, 0), Qt::OffsetFromUTC, 3 * 3600);
+    std::vector<std::unique_ptr<QSettings>> settings;
+    for (int computer = 1; computer <= 3; ++computer)
+        settings.push_back(std::make_unique<QSettings>(
+            m_scratch->filePath(QStringLiteral("settings-%1.ini").arg(computer)),
+            QSettings::IniFormat));
+    const auto host = [](int computer) { return QStringLiteral("lab-%1").arg(computer); };
+    const auto keep = [&](int computer, const JournalRecord& record) {
+        ResultKeeper keeper(journalPath(computer));
+        QVERIFY(keeper.keep(record).kept);
+    };
+    UserSettings::setCurrentGroup(*settings[1], QStringLiteral("7А"));
+    keep(2, finishedTest(QStringLiteral("Утренний Ян"), lesson.addSecs(-3600), 7, host(2),
+                         *settings[1]));
+    keep(3, finishedTest(QStringLiteral("Одиночкин Лев"), lesson.addSecs(-1800), 8, host(3),
+                         *settings[2]));
+    for (const auto& each : settings)
+        UserSettings::setCurrentGroup(*each, QStringLiteral("7Б"));
+    QStringList pupils;
+    QHash<QString, QUuid> idOf;
+    for (int pupil = 1; pupil <= 25; ++pupil) {
+        const int computer = 1 + (pupil - 1) % 3;
+        const QString name = QStringLiteral("Ученик %1 7Б").arg(pupil, 2, 10, QLatin1Char('0'));
+        const JournalRecord record =
+            finishedTest(name, lesson.addSecs(120 * pupil), quint32(pupil * 7919), host(computer),
+                         *settings[computer - 1]);
+        QCOMPARE(record.group, QStringLiteral("7Б"));
+        keep(computer, record);
+        pupils << name;
+        idOf.insert(name, record.id);
+    }
+    UserSettings::setCurrentGroup(*settings[0], QStringLiteral("7В"));
+    keep(1, finishedTest(QStringLiteral("Следующий Лука"), lesson.addSecs(3600), 9, host(1),
+                         *settings[0]));
+    for (int computer = 1; computer <= 3; ++computer) {
+        const ServerUpload::Outcome sent = sendRound(journalPath(computer), lab);
+        QVERIFY2(sent.error.ok(), qPrintable(sent.error.reason()));
+        QCOMPARE(sent.waiting, 0);
+    }
+    QCOMPARE(rowsOnServer(database), 25 + 3);
+
+    // lab-1's window on the server, its group filter on 7Б.
+    ServerWindow shown(journalPath(1), lab);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.window.get()));
+    QTRY_COMPARE(shown.model().rowCount(), 28);
+    auto* groups = shown.window->findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    QTRY_COMPARE(groups->findText(QStringLiteral("7В")), 4);
+    QCOMPARE(groups->itemText(2), QStringLiteral("7А"));
+    QCOMPARE(groups->itemText(3), QStringLiteral("7Б"));
+    groups->setCurrentIndex(3);
+    QTRY_COMPARE(shown.model().query().filter.group, QStringLiteral("7Б"));
+    QTRY_VERIFY(shown.model().isComplete());
+    QStringList listed = shown.column(JournalListModel::Name);
+    listed.sort();
+    QCOMPARE(listed, pupils);
+    QStringList hosts = shown.column(JournalListModel::Host);
+    hosts.removeDuplicates();
+    hosts.sort();
+    QCOMPARE(hosts, (QStringList{"lab-1", "lab-2", "lab-3"}));
+
+    // Its page: the 25 on one circle, every one of them counted once.
+    QTest::keyClick(shown.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    GroupPage* page = shown.window->groupPage();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 30000);
+    QCOMPARE(page->windowTitle(), QStringLiteral("Группа «7Б» — Velmora"));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupState"))->text(),
+             QStringLiteral("25 результатов, 15.12.2026"));
+    const QList<JournalRow> rows = page->rowsInTableOrder();
+    QStringList names;
+    for (const JournalRow& row : rows)
+        names << row.name;
+    QCOMPARE(names, pupils); // by name at first
+    const GroupSummary::Summary summary = GroupSummary::summarize(GroupPage::membersOf(rows));
+    QCOMPARE(summary.count, 25);
+    int onCircle = 0;
+    for (const GroupSummary::Place& place : summary.places)
+        onCircle += place.count;
+    QCOMPARE(onCircle, 25);
+    int temperaments = 0;
+    for (const GroupSummary::TemperamentCount& count : summary.temperaments)
+        temperaments += count.count;
+    QCOMPARE(temperaments, 25);
+    QCOMPARE(page->findChild<TemperamentChart*>()->accessibleDescription(),
+             TemperamentChart::dotsDescription(GroupPage::dotsOf(summary)));
+
+    // One printed A4 page with the whole class on it.
+    const QString pdf = m_scratch->filePath(QStringLiteral("7Б.pdf"));
+    QVERIFY(page->savePdf(pdf));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))),
+             qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.contains(QStringLiteral("Группа «7Б»")));
+    for (const QString& pupil : pupils)
+        QVERIFY2(text.contains(pupil + u'\n'), qPrintable(pupil));
+    for (const char* stranger : {"Утренний", "Одиночкин", "Следующий"})
+        QVERIFY2(!text.contains(QString::fromUtf8(stranger)), stranger);
+
+    // The psychologist, at a computer that keeps no result, moves one pupil to 7В on the server;
+    // lab-1's window lists the class without them, and 7В with them.
+    const QUuid moved = idOf.value(QStringLiteral("Ученик 13 7Б"));
+    {
+        const auto open = [&psychologist, this](const QString& path) {
+            return openJournalSource(path, psychologist, m_scratch->filePath("own.sqlite"));
+        };
+        const ItemList items = ItemList::builtIn();
+        QSettings own(m_scratch->filePath(QStringLiteral("psychologist.ini")),
+                      QSettings::IniFormat);
+        JournalWindow window(open, m_scratch->filePath("own.sqlite"), items, own);
+        QTRY_COMPARE(window.model()->rowCount(), 28);
+        QSignalSpy finished(&window.model()->source(), &JournalSource::groupSetFinished);
+        window.model()->source().requestSetGroup({moved}, QStringLiteral("7В"));
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.constFirst().at(2).toString(), QString());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shown.model().rowCount(), 24, 15000);
+    QTRY_VERIFY(shown.model().isComplete());
+    QVERIFY(!shown.column(JournalListModel::Name).contains(QStringLiteral("Ученик 13 7Б")));
+    groups->setCurrentIndex(groups->findText(QStringLiteral("7В")));
+    QTRY_COMPARE(shown.model().query().filter.group, QStringLiteral("7В"));
+    QTRY_VERIFY(shown.model().isComplete());
+    QStringList seventhV = shown.column(JournalListModel::Name);
+    seventhV.sort();
+    QCOMPARE(seventhV, (QStringList{"Следующий Лука", "Ученик 13 7Б"}));
+    // lab-1 still holds its own copy in 7Б and sends nothing over the server's change.
+    QVERIFY(sendRound(journalPath(1), lab).error.ok());
+    QString onServer;
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT group_name FROM velmora_result WHERE uuid = '%1'")
+                              .arg(moved.toString(QUuid::WithoutBraces)),
+                          &onServer));
+    QCOMPARE(onServer.trimmed(), QStringLiteral("7В"));
 }
 
 QTEST_MAIN(ServerWindowTest)

@@ -6,6 +6,7 @@
 #include "ui/journal/JournalFileActions.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,69 +20,13 @@
 
 namespace {
 
-// The journal's own source, with every result a filter covers read through Journal::forEach on a
-// connection of its own, as the group page asks for them.
-class ListingSource : public JournalSource {
-public:
-    ListingSource(std::unique_ptr<Journal> journal, QString path)
-        : m_inner(std::move(journal))
-        , m_path(std::move(path))
-    {
-        connect(&m_inner, &JournalSource::keysRead, this, &JournalSource::keysRead);
-        connect(&m_inner, &JournalSource::removeFinished, this, &JournalSource::removeFinished);
-        connect(&m_inner, &JournalSource::serverStateChanged, this,
-                &JournalSource::serverStateChanged);
-    }
-    void requestKeys(const JournalQuery& query, quint64 ticket) override
-    {
-        m_inner.requestKeys(query, ticket);
-    }
-    QList<JournalRow> rows(const QList<qint64>& keys) override { return m_inner.rows(keys); }
-    std::optional<JournalRecord> record(const QUuid& id) override { return m_inner.record(id); }
-    QList<qint64> keysOf(const QList<QUuid>& ids) override { return m_inner.keysOf(ids); }
-    void requestRemove(const QList<QUuid>& ids) override { m_inner.requestRemove(ids); }
-    CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
-                                const QString& path) const override
-    {
-        return m_inner.exportCsv(filter, form, path);
-    }
-    bool changedElsewhere() override { return m_inner.changedElsewhere(); }
-    QString location() const override { return m_inner.location(); }
-
-    QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override
-    {
-        Journal::Options options;
-        options.access = Journal::Options::Access::ReadOnly;
-        Journal::Opened opened = Journal::open(m_path, options);
-        if (!opened.journal) {
-            *error = opened.error.reason();
-            return {};
-        }
-        QList<JournalRow> rows;
-        const JournalError read =
-            opened.journal->forEach(filter, [&rows](const JournalRecord& record) {
-                rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
-                             record.neuroticism, record.lie, record.hostName, record.group});
-                return true;
-            });
-        if (!read.ok())
-            *error = read.reason();
-        return rows;
-    }
-
-private:
-    SqliteJournalSource m_inner;
-    QString m_path;
-};
-
-JournalWindow::OpenedSource openListing(const QString& path)
+// The journal's own source on the fixture's file, as `velmora --journal` reads it.
+std::unique_ptr<JournalSource> sourceOf(const QString& path)
 {
-    Journal::Options options;
-    options.access = Journal::Options::Access::ReadOnly;
-    Journal::Opened opened = Journal::open(path, options);
-    if (!opened.journal)
-        return {nullptr, opened.error.reason()};
-    return {std::make_unique<ListingSource>(std::move(opened.journal), path), QString()};
+    JournalWindow::OpenedSource opened = JournalWindow::openJournalFile(path);
+    if (!opened.source)
+        qFatal("the fixture journal was not opened: %s", qPrintable(opened.error));
+    return std::move(opened.source);
 }
 
 // A class: "Ученик NN", one a day from the 1st, scores spread over the circle, every fifth
@@ -131,6 +76,8 @@ class GroupPageTest : public QObject {
     Q_OBJECT
 private slots:
     void opensForTheListedResults();
+    void opensForTheChosenGroup_data();
+    void opensForTheChosenGroup();
     void tableSorts_data();
     void tableSorts();
     void printedPages_data();
@@ -145,7 +92,7 @@ void GroupPageTest::opensForTheListedResults()
 {
     QList<JournalRecord> records = classOf(6);
     records << recordOf(QStringLiteral("Посторонний Пётр"), moscow(9), 20, 2, 1);
-    JournalWindowFixture fixture(records, openListing);
+    JournalWindowFixture fixture(records);
     fixture.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     WAIT_FOR_LIST(fixture);
@@ -181,6 +128,85 @@ void GroupPageTest::opensForTheListedResults()
     QCOMPARE(scales->item(0, 3)->text(), QStringLiteral("21"));
 }
 
+// Two classes, a class whose name starts like one of them, and results in no group.
+QList<JournalRecord> classesAndStrangers()
+{
+    const QString b = QStringLiteral("7Б");
+    return {
+        inGroup(recordOf(QStringLiteral("Белов Антон"), moscow(1), 18, 6, 2), b),
+        inGroup(recordOf(QStringLiteral("Алексеева Вера"), moscow(2), 5, 18, 8), b),
+        inGroup(recordOf(QStringLiteral("Громов Денис"), moscow(3), 18, 6, 3), b),
+        inGroup(recordOf(QStringLiteral("Осенний Олег"), moscow(2), 20, 20, 9),
+                QStringLiteral("7Б, осень 2026")),
+        inGroup(recordOf(QStringLiteral("Соседов Семён"), moscow(4), 3, 3, 1),
+                QStringLiteral("7А")),
+        recordOf(QStringLiteral("Одинцова Ольга"), moscow(5), 12, 12, 7),
+        recordOf(QStringLiteral("Никитин Ник"), moscow(9), 20, 20, 1),
+    };
+}
+
+void GroupPageTest::opensForTheChosenGroup_data()
+{
+    QTest::addColumn<QString>("choice"); // as the group filter reads
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("names"); // as the table shows them at first, by name
+    QTest::addColumn<QString>("temperaments");
+    QTest::addColumn<QString>("unreliable");
+    QTest::addColumn<QString>("points");
+
+    QTest::newRow("one group, its name matched whole")
+        << "7Б"
+        << "Группа «7Б»"
+        << "3 результата, 01.12.2026 — 03.12.2026"
+        << QStringList{"⚠ Алексеева Вера", "Белов Антон", "Громов Денис"}
+        << "Меланхолик: 1 (33 %)\nХолерик: 0 (0 %)\nФлегматик: 0 (0 %)\nСангвиник: 2 (67 %)"
+        << "Недостоверные результаты (искренность 7 и выше): Алексеева Вера."
+        << "экстраверсия 5, нейротизм 18: 1; экстраверсия 18, нейротизм 6: 2.";
+    QTest::newRow("no group")
+        << "Без группы"
+        << "Результаты без группы"
+        << "2 результата, 05.12.2026 — 09.12.2026" << QStringList{"Никитин Ник", "⚠ Одинцова Ольга"}
+        << "Меланхолик: 0 (0 %)\nХолерик: 1 (50 %)\nФлегматик: 0 (0 %)\nСангвиник: 0 (0 %)\n"
+           "Центр круга: 1 (50 %)"
+        << "Недостоверные результаты (искренность 7 и выше): Одинцова Ольга."
+        << "экстраверсия 12, нейротизм 12: 1; экстраверсия 20, нейротизм 20: 1.";
+}
+
+// With the group filter on one group, or on none, Ctrl+Shift+G opens the page of those results,
+// read from the journal file by the journal's own source, under the group's title.
+void GroupPageTest::opensForTheChosenGroup()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, title);
+
+    JournalWindowFixture fixture(classesAndStrangers());
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    WAIT_FOR_LIST(fixture);
+    auto* groups = fixture.window->findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    QVERIFY(groups);
+    const int index = groups->findText(choice, Qt::MatchExactly);
+    QVERIFY2(index >= 0, qPrintable(choice));
+    groups->setCurrentIndex(index);
+
+    QTest::keyClick(fixture.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    GroupPage* page = fixture.window->groupPage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isLoaded());
+    QCOMPARE(page->windowTitle(), title + QStringLiteral(" — Velmora"));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupHeading"))->text(), title);
+    QTEST(page->findChild<QLabel*>(QStringLiteral("groupState"))->text(), "count");
+    QTEST(tableColumn(*page, GroupPage::Name), "names");
+    QTEST(page->findChild<QLabel*>(QStringLiteral("groupTemperaments"))->text(), "temperaments");
+    QTEST(page->findChild<QLabel*>(QStringLiteral("groupUnreliable"))->text(), "unreliable");
+    QFETCH(QString, points);
+    const QString circle = page->findChild<TemperamentChart*>()->accessibleDescription();
+    QVERIFY2(
+        circle.endsWith(QStringLiteral("Точки группы и число результатов в каждой: ") + points),
+        qPrintable(circle));
+}
+
 void GroupPageTest::tableSorts_data()
 {
     QTest::addColumn<int>("column");
@@ -207,8 +233,7 @@ void GroupPageTest::tableSorts()
     JournalWindowFixture fixture({recordOf(QStringLiteral("А"), at(2026, 12, 10), 10, 5, 1),
                                   recordOf(QStringLiteral("Б"), at(2026, 12, 9), 18, 4, 1),
                                   recordOf(QStringLiteral("В"), at(2027, 1, 5), 5, 20, 1),
-                                  recordOf(QStringLiteral("Г"), at(2026, 11, 20), 20, 20, 1)},
-                                 openListing);
+                                  recordOf(QStringLiteral("Г"), at(2026, 11, 20), 20, 20, 1)});
     GroupPage* page = openPage(fixture);
     QVERIFY(page);
     auto* table = page->findChild<QTableWidget*>(QStringLiteral("groupTable"));
@@ -308,9 +333,8 @@ void GroupPageTest::csvOfThePage()
 {
     QList<JournalRecord> records = classOf(12);
     records << recordOf(QStringLiteral("Посторонний Пётр"), moscow(9), 20, 2, 1);
-    JournalWindowFixture fixture(records, openListing);
-    std::unique_ptr<ListingSource> source(
-        static_cast<ListingSource*>(openListing(fixture.journalPath()).source.release()));
+    JournalWindowFixture fixture(records);
+    const std::unique_ptr<JournalSource> source = sourceOf(fixture.journalPath());
     JournalFilter filter;
     filter.name = QStringLiteral("ученик 00");
     GroupPage page(*source, filter);
@@ -334,7 +358,7 @@ void GroupPageTest::csvOfThePage()
 // The page reads through the journal's source: opening another journal closes it first.
 void GroupPageTest::pageGoesWithItsJournal()
 {
-    JournalWindowFixture fixture(classOf(3), openListing);
+    JournalWindowFixture fixture(classOf(3));
     QPointer<GroupPage> page = openPage(fixture);
     QVERIFY(page);
     auto* files = fixture.window->findChild<JournalFileActions*>();
@@ -347,9 +371,8 @@ void GroupPageTest::pageGoesWithItsJournal()
 // Results that cannot be read leave the page saying why, with nothing to print.
 void GroupPageTest::readingFails()
 {
-    JournalWindowFixture fixture(classOf(3), openListing);
-    std::unique_ptr<ListingSource> source(
-        static_cast<ListingSource*>(openListing(fixture.journalPath()).source.release()));
+    JournalWindowFixture fixture(classOf(3));
+    const std::unique_ptr<JournalSource> source = sourceOf(fixture.journalPath());
     const QString moved = fixture.dir.filePath(QStringLiteral("elsewhere.sqlite"));
     QVERIFY(QFile::rename(fixture.journalPath(), moved));
     JournalFilter filter;
