@@ -3,6 +3,7 @@
 #include "logic/GroupSummary.h"
 #include "logic/Temperament.h"
 #include "ui/journal/GroupPage.h"
+#include "ui/journal/PageText.h"
 #include "ui/journal/TemperamentChart.h"
 
 #include <QFontMetricsF>
@@ -14,25 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-QFont pageFont(double points, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-// Paints `text` in the width of `box` from `top`, wrapping; returns the height it took.
-double paintText(QPainter& painter, const QRectF& box, double top, const QString& text,
-                 const QFont& font)
-{
-    painter.setFont(font);
-    const QRectF area(box.left(), top, box.width(), box.bottom() - top);
-    const QRectF used = painter.boundingRect(area, Qt::TextWordWrap, text);
-    painter.drawText(area, Qt::TextWordWrap, text);
-    return used.height();
-}
 
 // The table's columns: their headings and shares of the page's width.
 struct TableColumn {
@@ -95,14 +77,15 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     painter.setPen(Qt::black);
     const QRectF page(QPointF(0, 0), QSizeF(device.width(), device.height()));
     const GroupSummary::Summary summary = GroupSummary::summarize(GroupPage::membersOf(rows));
-    const double gap = QFontMetricsF(pageFont(10), &device).lineSpacing() * 0.6;
+    const double gap = QFontMetricsF(PageText::font(10), &device).lineSpacing() * 0.6;
     double top = page.top();
 
-    top += paintText(painter, page, top, QStringLiteral("Личностный опросник Айзенка (EPI)"),
-                     pageFont(9)) +
+    top += PageText::paint(painter, page, top, QStringLiteral("Личностный опросник Айзенка (EPI)"),
+                           PageText::font(9)) +
            gap * 0.5;
-    top += paintText(painter, page, top, title, pageFont(14, true));
-    top += paintText(painter, page, top, GroupPage::countLine(rows), pageFont(10)) + gap;
+    top += PageText::paint(painter, page, top, title, PageText::font(14, true));
+    top +=
+        PageText::paint(painter, page, top, GroupPage::countLine(rows), PageText::font(10)) + gap;
 
     // The circle on the left, the temperaments and the scales beside it.
     const double side = std::min(page.width() * 0.5, page.height() * 0.34);
@@ -112,16 +95,19 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     ink.setColor(QPalette::Mid, QColor(200, 200, 200));
     const QList<TemperamentChart::Dot> dots = GroupPage::dotsOf(summary);
     const TemperamentChart::Geometry geometry =
-        TemperamentChart::geometryIn(chart, dots, pageFont(9), &device);
-    TemperamentChart::paint(painter, chart, dots, pageFont(9), ink);
+        TemperamentChart::geometryIn(chart, dots, PageText::font(9), &device);
+    TemperamentChart::paint(painter, chart, dots, PageText::font(9), ink);
     const QRectF beside(chart.right() + gap * 2, top, page.right() - chart.right() - gap * 2, side);
     double right = top;
-    right += paintText(painter, beside, right, QStringLiteral("Темпераменты"), pageFont(10, true));
-    right += paintText(painter, beside, right, GroupPage::temperamentLines(summary).join(u'\n'),
-                       pageFont(9)) +
+    right += PageText::paint(painter, beside, right, QStringLiteral("Темпераменты"),
+                             PageText::font(10, true));
+    right += PageText::paint(painter, beside, right,
+                             GroupPage::temperamentLines(summary).join(u'\n'), PageText::font(9)) +
              gap;
-    right += paintText(painter, beside, right, QStringLiteral("Шкалы"), pageFont(10, true));
-    paintText(painter, beside, right, GroupPage::scaleLines(summary).join(u'\n'), pageFont(9));
+    right +=
+        PageText::paint(painter, beside, right, QStringLiteral("Шкалы"), PageText::font(10, true));
+    PageText::paint(painter, beside, right, GroupPage::scaleLines(summary).join(u'\n'),
+                    PageText::font(9));
     top += side + gap * 0.5;
 
     // The counts the circle had no room for, in words.
@@ -134,17 +120,19 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
                             .arg(mark.dot.count);
     }
     if (!unplaced.isEmpty())
-        top += paintText(painter, page, top,
-                         QStringLiteral("Не подписаны на круге: ") +
-                             unplaced.join(QStringLiteral("; ")) + u'.',
-                         pageFont(8)) +
+        top += PageText::paint(painter, page, top,
+                               QStringLiteral("Не подписаны на круге: ") +
+                                   unplaced.join(QStringLiteral("; ")) + u'.',
+                               PageText::font(8)) +
                gap * 0.5;
     painter.setPen(QColor(128, 0, 0));
-    top += paintText(painter, page, top, GroupPage::unreliableLine(summary), pageFont(10)) + gap;
+    top += PageText::paint(painter, page, top, GroupPage::unreliableLine(summary),
+                           PageText::font(10)) +
+           gap;
     painter.setPen(Qt::black);
 
     // The table: up to FirstPageRows results on this page, closer where they must be.
-    QFont cellFont = pageFont(9);
+    QFont cellFont = PageText::font(9);
     double rowHeight = QFontMetricsF(cellFont, &device).lineSpacing() * 1.1;
     const int firstRows = int(std::min<qsizetype>(rows.size(), FirstPageRows));
     const double room = page.bottom() - top;
@@ -178,8 +166,8 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
             firstPage = false;
             onPage = 0;
             top = page.top();
-            top += paintText(painter, page, top, title + QStringLiteral(" (продолжение)"),
-                             pageFont(11, true)) +
+            top += PageText::paint(painter, page, top, title + QStringLiteral(" (продолжение)"),
+                                   PageText::font(11, true)) +
                    gap * 0.5;
             heading();
         }
@@ -190,7 +178,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     if (std::any_of(rows.begin(), rows.end(),
                     [](const JournalRow& row) { return GroupSummary::unreliable(row.lie); }) &&
         top + rowHeight <= page.bottom() + 0.5) {
-        painter.setFont(pageFont(8));
+        painter.setFont(PageText::font(8));
         painter.drawText(QRectF(page.left(), top, page.width(), rowHeight),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("* недостоверный результат"));

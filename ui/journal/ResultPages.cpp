@@ -5,6 +5,7 @@
 #include "logic/Temperament.h"
 #include "ui/journal/AnswerTimes.h"
 #include "ui/journal/JournalListModel.h"
+#include "ui/journal/PageText.h"
 #include "ui/journal/TemperamentChart.h"
 
 #include <QFontMetricsF>
@@ -13,29 +14,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPalette>
-
-namespace {
-
-QFont pageFont(double points, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-// Paints `text` in the width of `page` from `top`, wrapping; returns the height it took.
-double paintText(QPainter& painter, const QRectF& page, double top, const QString& text,
-                 const QFont& font)
-{
-    painter.setFont(font);
-    const QRectF box(page.left(), top, page.width(), page.bottom() - top);
-    const QRectF used = painter.boundingRect(box, Qt::TextWordWrap, text);
-    painter.drawText(box, Qt::TextWordWrap, text);
-    return used.height();
-}
-
-} // namespace
 
 bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records)
 {
@@ -57,23 +35,25 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
 {
     painter.save();
     painter.setPen(Qt::black);
-    const double gap = QFontMetricsF(pageFont(11), painter.device()).lineSpacing() * 0.6;
+    const double gap = QFontMetricsF(PageText::font(11), painter.device()).lineSpacing() * 0.6;
     double top = page.top();
 
-    top += paintText(painter, page, top, QStringLiteral("Личностный опросник Айзенка (EPI)"),
-                     pageFont(9)) + gap;
+    top += PageText::paint(painter, page, top, QStringLiteral("Личностный опросник Айзенка (EPI)"),
+                           PageText::font(9)) +
+           gap;
     const QStringList lines = ResultReport::build(record.name, record.dateLine, record.extraversion,
                                                   record.neuroticism, record.lie);
-    top += paintText(painter, page, top, lines.constFirst(), pageFont(14, true));
-    top += paintText(painter, page, top, lines.mid(1).join(u'\n'), pageFont(12)) + gap;
+    top += PageText::paint(painter, page, top, lines.constFirst(), PageText::font(14, true));
+    top += PageText::paint(painter, page, top, lines.mid(1).join(u'\n'), PageText::font(12)) + gap;
     if (!record.group.isEmpty()) {
         const QString group = QStringLiteral("Группа: ") + record.group;
-        top += paintText(painter, page, top, group, pageFont(12)) + gap;
+        top += PageText::paint(painter, page, top, group, PageText::font(12)) + gap;
     }
     if (record.lie >= JournalListModel::UnreliableLie) {
         painter.setPen(QColor(128, 0, 0));
-        top += paintText(painter, page, top, JournalListModel::unreliableReason() + u'.',
-                         pageFont(11, true)) + gap;
+        top += PageText::paint(painter, page, top, JournalListModel::unreliableReason() + u'.',
+                               PageText::font(11, true)) +
+               gap;
         painter.setPen(Qt::black);
     }
 
@@ -83,19 +63,22 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
     QPalette ink;
     ink.setColor(QPalette::WindowText, Qt::black);
     ink.setColor(QPalette::Mid, QColor(200, 200, 200));
-    TemperamentChart::paint(painter, chart, TemperamentChart::Scores{record.extraversion,
-                                                                      record.neuroticism},
-                            pageFont(10), ink);
+    TemperamentChart::paint(painter, chart,
+                            TemperamentChart::Scores{record.extraversion, record.neuroticism},
+                            PageText::font(10), ink);
     top += side + gap * 0.5;
-    top += paintText(painter, page, top,
-                     QStringLiteral("Темперамент. ") +
-                         Temperament::description(record.extraversion, record.neuroticism),
-                     pageFont(11)) + gap;
+    top += PageText::paint(painter, page, top,
+                           QStringLiteral("Темперамент. ") +
+                               Temperament::description(record.extraversion, record.neuroticism),
+                           PageText::font(11)) +
+           gap;
 
     // The answers in three columns, in item order down each column.
-    top += paintText(painter, page, top, QStringLiteral("Ответы (номер вопроса, ответ, время):"),
-                     pageFont(10, true)) + gap * 0.3;
-    const QFont small = pageFont(9);
+    top +=
+        PageText::paint(painter, page, top, QStringLiteral("Ответы (номер вопроса, ответ, время):"),
+                        PageText::font(10, true)) +
+        gap * 0.3;
+    const QFont small = PageText::font(9);
     painter.setFont(small);
     const double rowHeight = QFontMetricsF(small, painter.device()).lineSpacing();
     constexpr int columns = 3;
@@ -107,9 +90,11 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
         const QRectF cell(x, y, columnWidth, rowHeight);
         painter.drawText(cell.adjusted(0, 0, -columnWidth * 0.62, 0),
                          Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1.").arg(item + 1));
-        painter.drawText(cell.adjusted(columnWidth * 0.42, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(cell.adjusted(columnWidth * 0.42, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          answerText(record.answers.answeredYes[item]));
-        painter.drawText(cell.adjusted(columnWidth * 0.58, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(cell.adjusted(columnWidth * 0.58, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          seconds(record.answers.responseMs[item]) + QStringLiteral(" с"));
     }
     painter.restore();
