@@ -223,46 +223,37 @@ QStringList ServerJournal::groups(ServerError* error)
 ServerError ServerJournal::setGroup(const QList<QUuid>& ids, const QString& group,
                                     const std::function<ServerError()>& beforeCommit)
 {
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        return ServerError::of(db.lastError());
-    QSqlQuery query(db);
-    ServerError error;
-    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET group_name = ?, "
-                                      "group_changed_at = now() WHERE uuid = ?::uuid")))
-        error = ServerError::of(query.lastError());
-    for (const QUuid& id : ids) {
-        if (!error.ok())
-            break;
-        query.bindValue(0, group.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                           : QVariant(group));
-        query.bindValue(1, id.toString(QUuid::WithoutBraces));
-        if (!query.exec())
-            error = ServerError::of(query.lastError());
-    }
-    if (error.ok() && beforeCommit)
-        error = beforeCommit();
-    if (error.ok() && !db.commit())
-        error = ServerError::of(db.lastError());
-    if (!error.ok())
-        db.rollback();
-    return error;
+    const QVariant name =
+        group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(group);
+    return changeEach(QStringLiteral("UPDATE velmora_result SET group_name = ?, "
+                                     "group_changed_at = now() WHERE uuid = ?::uuid"),
+                      {name}, ids, beforeCommit);
 }
 
 ServerError ServerJournal::remove(const QList<QUuid>& ids,
                                   const std::function<ServerError()>& beforeCommit)
+{
+    return changeEach(QStringLiteral("DELETE FROM velmora_result WHERE uuid = ?::uuid"), {}, ids,
+                      beforeCommit);
+}
+
+ServerError ServerJournal::changeEach(const QString& statement, const QVariantList& values,
+                                      const QList<QUuid>& ids,
+                                      const std::function<ServerError()>& beforeCommit)
 {
     QSqlDatabase db = database();
     if (!db.transaction())
         return ServerError::of(db.lastError());
     QSqlQuery query(db);
     ServerError error;
-    if (!query.prepare(QStringLiteral("DELETE FROM velmora_result WHERE uuid = ?::uuid")))
+    if (!query.prepare(statement))
         error = ServerError::of(query.lastError());
     for (const QUuid& id : ids) {
         if (!error.ok())
             break;
-        query.bindValue(0, id.toString(QUuid::WithoutBraces));
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        query.bindValue(int(values.size()), id.toString(QUuid::WithoutBraces));
         if (!query.exec())
             error = ServerError::of(query.lastError());
     }

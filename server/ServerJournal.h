@@ -3,6 +3,7 @@
 #include "server/ServerError.h"
 
 #include <QList>
+#include <QVariant>
 #include <QStringList>
 #include <QUuid>
 
@@ -61,6 +62,12 @@ public:
 
 private:
     explicit ServerJournal(std::unique_ptr<ServerConnection> connection);
+
+    // Runs `statement` once for each result in one transaction, with `values` bound first and the
+    // result's UUID last, then `beforeCommit`; any error leaves the server as it was.
+    ServerError changeEach(const QString& statement, const QVariantList& values,
+                           const QList<QUuid>& ids,
+                           const std::function<ServerError()>& beforeCommit);
 
     std::unique_ptr<ServerConnection> m_connection;
 };
