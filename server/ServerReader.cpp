@@ -1,10 +1,11 @@
 #include "server/ServerReader.h"
 
-#include "journal/GroupChanges.h"
+#include "journal/Journal.h"
 #include "server/ServerJournal.h"
 
 #include <QThread>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -81,22 +82,21 @@ private:
     // its confirmation ever lost, the next round would send it back.
     ServerError removeLocalCopies(const QList<QUuid>& ids)
     {
-        if (m_localJournal.isEmpty())
-            return {};
-        Journal::Options existing;
-        existing.access = Journal::Options::Access::Existing;
-        Journal::Opened local = Journal::open(m_localJournal, existing);
-        if (local.error.problem == JournalProblem::Missing)
-            return {}; // no journal here, so no copy either
-        const JournalError error = local.journal ? local.journal->remove(ids) : local.error;
-        if (!error.ok())
-            return {ServerProblem::LocalJournal, error.reason()};
-        return {};
+        return changeLocalCopies([&ids](Journal& journal) { return journal.remove(ids); });
     }
 
     // This computer's copies take the server's group with no change left to send: were one left,
     // a later round would send this change again, newer than a change made on the server since.
     ServerError setLocalGroup(const QList<QUuid>& ids, const QString& group)
+    {
+        return changeLocalCopies([&ids, &group](Journal& journal) {
+            return journal.setGroup(ids, group, Journal::GroupMark::OnServer);
+        });
+    }
+
+    // Changes this computer's journal, where there is one: with no journal here, there is no copy
+    // to change either.
+    ServerError changeLocalCopies(const std::function<JournalError(Journal&)>& change)
     {
         if (m_localJournal.isEmpty())
             return {};
@@ -105,9 +105,7 @@ private:
         Journal::Opened local = Journal::open(m_localJournal, existing);
         if (local.error.problem == JournalProblem::Missing)
             return {};
-        const JournalError error =
-            local.journal ? local.journal->setGroup(ids, group, Journal::GroupMark::OnServer)
-                          : local.error;
+        const JournalError error = local.journal ? change(*local.journal) : local.error;
         if (!error.ok())
             return {ServerProblem::LocalJournal, error.reason()};
         return {};
