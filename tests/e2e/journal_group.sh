@@ -15,8 +15,9 @@ journal=$(wait_window "$E2E_TITLE_JOURNAL")
 xdotool windowsize "$journal" 1270 300 windowmove "$journal" 0 0
 
 log "Группы › Текущая группа…, by its mnemonics: the class's name, its spaces dropped"
-keys "$journal" alt
-xdotool key --delay 150 Cyrillic_ghe Cyrillic_te
+# The item's letter only once the menu is open: a slow start (the sanitizers) would lose it.
+open_menu_by_keys "$journal" Cyrillic_ghe
+xdotool key Cyrillic_te
 dialog=$(wait_window "Текущая группа")
 shot current-group
 # A Russian layout beside the Latin one while the name is typed, so that its Cyrillic letter is
