@@ -1,5 +1,10 @@
 #include "journal/GroupName.h"
 
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
 QString GroupName::normalized(const QString& typed)
 {
     return typed.simplified();
@@ -15,4 +20,12 @@ QString GroupName::problem(const QString& typed)
     if (name.size() > MaxLength)
         return QStringLiteral("Название группы длиннее %1 знаков.").arg(MaxLength);
     return {};
+}
+
+void GroupName::sortForPeople(QStringList& names)
+{
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), collator);
 }

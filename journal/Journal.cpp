@@ -7,10 +7,8 @@
 #include "journal/NameKey.h"
 #include "logic/Temperament.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -591,11 +589,7 @@ QStringList Journal::groups()
         return names;
     while (query.next())
         names << query.value(0).toString();
-    // As a person looks for them: "7Б" before "10А", capitals or not.
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
+    GroupName::sortForPeople(names);
     return names;
 }
 

@@ -1,12 +1,12 @@
 #include "server/ServerJournal.h"
 
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/JournalSchema.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"
 
-#include <QCollator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -214,9 +214,7 @@ QStringList ServerJournal::groups(ServerError* error)
     while (query.next())
         names << query.value(0).toString();
     *error = query.lastError().isValid() ? ServerError::of(query.lastError()) : ServerError();
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
+    GroupName::sortForPeople(names);
     return names;
 }
 

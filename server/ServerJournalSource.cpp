@@ -5,8 +5,6 @@
 #include "logic/Temperament.h"
 #include "server/ServerJournal.h"
 
-#include <QCollator>
-
 #include <algorithm>
 
 namespace {
@@ -208,9 +206,7 @@ void ServerJournalSource::takeGroup(const QList<QUuid>& ids, const QString& grou
     }
     if (!group.isEmpty() && !m_groups.contains(group)) {
         m_groups.append(group);
-        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-        collator.setNumericMode(true);
-        std::sort(m_groups.begin(), m_groups.end(), collator);
+        GroupName::sortForPeople(m_groups);
     }
 }
 

@@ -95,7 +95,7 @@ void selectNames(JournalWindowFixture& fixture, QTableView* table, const QString
                                              QItemSelectionModel::NoUpdate);
 }
 
-QStringList selectedNames(const JournalWindowFixture& fixture, const QTableView* table)
+QStringList selectedNames(const JournalWindowFixture&, const QTableView* table)
 {
     QStringList names;
     QModelIndexList rows = table->selectionModel()->selectedRows(JournalListModel::Name);
