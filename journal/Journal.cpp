@@ -5,9 +5,9 @@
 #include "journal/JournalSchema.h"
 #include "journal/JournalSql.h"
 #include "journal/NameKey.h"
+#include "journal/SqliteFile.h"
 #include "logic/Temperament.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -132,36 +132,38 @@ QString headerFault(const QByteArray& header)
     return {};
 }
 
-// Whether SQLite can read the file as a database at all. Opened read-only as an unchanging file,
-// so that SQLite takes no lock and looks for no log: nothing about the file changes. Only what
-// SQLite calls damaged or not a database is an error here; anything else is left to the opening
-// proper.
-JournalError probeReadable(const QString& path)
+// Files larger than this are not copied into memory to be probed: they are taken at their
+// header's word.
+constexpr qint64 largestProbedFile = 64 << 20;
+
+// Whether SQLite can read the file as a database at all. A copy of it is read in memory, so that
+// nothing about the file changes and no lock or log is touched. Only what SQLite calls damaged or
+// not a database is an error here; anything else is left to the opening proper.
+JournalError probeReadable(const QString& path, qint64 size)
 {
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    uri.setQuery(QStringLiteral("immutable=1"));
-    sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(uri.toString(QUrl::FullyEncoded).toUtf8().constData(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (result == SQLITE_OK)
-        result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    JournalError error;
-    if (result != SQLITE_OK && db)
-        error =
-            errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), path);
-    sqlite3_close(db);
+    if (size > largestProbedFile)
+        return {};
+    const SqliteFile::Read read = SqliteFile::readStart(path, size);
+    if (read.size < 0)
+        return {};
+    const SqliteFile::Verdict verdict = SqliteFile::readInMemory(read.bytes);
+    if (verdict.code == 0)
+        return {};
+    const JournalError error = errorOfCode(verdict.code, verdict.text, path);
     return error.replaceable() ? error : JournalError();
 }
 
-// What the file's own header says, read before SQLite touches the file: a file that is not a
+// What the file's own header says, read before SQLite opens the file: a file that is not a
 // journal of ours, or is a newer one, must not be changed even by opening it in WAL mode. A header
 // SQLite would refuse, or a file SQLite cannot read, is damaged whatever its header claims.
+// Read through SQLite's file layer: this process may have the journal open already, and a plain
+// read would drop that connection's locks (see SqliteFile).
 JournalError checkHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return JournalError::fromSystem(JournalProblem::ReadOnly, path, file.errorString());
-    const QByteArray header = file.read(100);
+    const SqliteFile::Read read = SqliteFile::readStart(path, 100);
+    if (read.size < 0)
+        return JournalError::fromSystem(JournalProblem::ReadOnly, path, read.error);
+    const QByteArray& header = read.bytes;
     if (header.isEmpty())
         return {}; // a new journal
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
@@ -173,7 +175,7 @@ JournalError checkHeader(const QString& path)
     const bool foreign = applicationId != 0 && applicationId != JournalSchema::ApplicationId;
     if (!foreign && userVersion <= JournalSchema::currentVersion())
         return {}; // ours: SQLite's own opening finds any damage
-    if (JournalError unreadable = probeReadable(path); !unreadable.ok())
+    if (JournalError unreadable = probeReadable(path, read.size); !unreadable.ok())
         return unreadable;
     return foreign ? JournalError{JournalProblem::Foreign, QString()} : newerVersion(userVersion);
 }
