@@ -277,9 +277,22 @@ Journal::~Journal()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        // The last connection to close copies the write-ahead log into the file; into a damaged
+        // file nothing may be written, so the log stays beside it and goes where the file goes.
+        if (m_leaveAsFound && db.isOpen()) {
+            if (sqlite3* handle = sqliteHandle(db))
+                sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+JournalError Journal::leftAsFoundIf(const JournalError& error)
+{
+    if (error.replaceable())
+        leaveAsFound();
+    return error;
 }
 
 QSqlDatabase Journal::database() const
@@ -345,7 +358,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
 
     int version = 0;
     if (JournalError error = journal->checkOwnership(&version); !error.ok())
-        return {nullptr, error};
+        return {nullptr, journal->leftAsFoundIf(error)};
     if (journal->m_readOnly) {
         if (version < JournalSchema::currentVersion()) {
             // An older layout is brought up to date once, as any opening of it would; then it is
@@ -363,10 +376,10 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
         return {std::move(journal), JournalError()};
     }
     if (JournalError error = journal->configure(); !error.ok())
-        return {nullptr, error};
+        return {nullptr, journal->leftAsFoundIf(error)};
     if (version < JournalSchema::currentVersion()) {
         if (JournalError error = journal->migrateFrom(version); !error.ok())
-            return {nullptr, error};
+            return {nullptr, journal->leftAsFoundIf(error)};
     }
     return {std::move(journal), JournalError()};
 }
@@ -532,11 +545,17 @@ JournalError Journal::remove(const QList<QUuid>& ids)
     JournalError error = inTransaction([this, &ids] {
         QSqlQuery query(database());
         query.prepare(QStringLiteral("DELETE FROM result WHERE uuid = ?"));
+        int removed = 0;
         for (const QUuid& id : ids) {
             query.bindValue(0, uuidText(id));
             if (JournalError failed = exec(query); !failed.ok())
                 return failed;
+            removed += query.numRowsAffected();
         }
+        // Nothing deleted is no success to report: the results went elsewhere, or the journal
+        // is not what the list showed.
+        if (removed == 0 && !ids.isEmpty())
+            return JournalError{JournalProblem::NoSuchResult, QString()};
         // The name index only marks a deleted entry as gone and keeps the old one until its
         // pieces are merged: merge them all now, so that no part of a deleted name stays.
         return exec(query,
@@ -567,6 +586,9 @@ JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, Gr
                                 .arg(changedMs.isNull()
                                          ? QString()
                                          : QStringLiteral(" AND group_name IS NOT ?")));
+                        QSqlQuery present(database());
+                        present.prepare(QStringLiteral("SELECT 1 FROM result WHERE uuid = ?"));
+                        int found = 0;
                         for (const QUuid& id : ids) {
                             query.bindValue(0, name);
                             query.bindValue(1, changedMs);
@@ -575,7 +597,19 @@ JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, Gr
                                 query.bindValue(3, name);
                             if (JournalError error = exec(query); !error.ok())
                                 return error;
+                            if (query.numRowsAffected() > 0) {
+                                ++found;
+                                continue;
+                            }
+                            // Untouched: already in the group, or not in the journal at all.
+                            present.bindValue(0, uuidText(id));
+                            if (JournalError error = exec(present); !error.ok())
+                                return error;
+                            found += present.next() ? 1 : 0;
+                            present.finish();
                         }
+                        if (found == 0 && !ids.isEmpty())
+                            return JournalError{JournalProblem::NoSuchResult, QString()};
                         return JournalError();
                     }),
                     m_path);

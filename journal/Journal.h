@@ -95,6 +95,13 @@ public:
     JournalError forEach(const JournalFilter& filter,
                          const std::function<bool(const JournalRecord&)>& visit);
 
+    // Closes the file, once this journal is destroyed, without writing anything more into it:
+    // the write-ahead log is left beside it, not copied in. For a file found damaged, which is
+    // moved aside whole, log and all.
+    void leaveAsFound() { m_leaveAsFound = true; }
+    // Calls leaveAsFound() where `error` says the file is to be moved aside; returns `error`.
+    JournalError leftAsFoundIf(const JournalError& error);
+
     // The underlying connection, for readers that need their own queries.
     QSqlDatabase database() const;
 
@@ -117,4 +124,5 @@ private:
     QString m_connectionName;
     bool m_wal = false;
     bool m_readOnly = false;
+    bool m_leaveAsFound = false;
 };

@@ -36,6 +36,12 @@ QString JournalError::reason() const
     case JournalProblem::Missing:
         text = QStringLiteral("журнала нет: в нём ещё не сохранено ни одного результата");
         break;
+    case JournalProblem::FolderInPlace:
+        text = QStringLiteral("на месте файла журнала находится папка");
+        break;
+    case JournalProblem::NoSuchResult:
+        text = QStringLiteral("этих результатов уже нет в журнале");
+        break;
     case JournalProblem::Other:
         text = QStringLiteral("ошибка базы данных");
         break;

@@ -14,6 +14,8 @@ enum class JournalProblem {
     Busy,         // another process held the journal beyond the busy timeout
     InputOutput,  // the disk failed a read or a write
     Missing,      // no journal at the path: nothing has been kept there yet
+    FolderInPlace, // a folder stands where the journal's file should be; left alone
+    NoSuchResult, // none of the results a change or deletion names is in the journal any more
     Other,
 };
 

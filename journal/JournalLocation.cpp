@@ -61,8 +61,7 @@ JournalError JournalLocation::prepare(const QString& path)
     const QFileInfo file(path);
     // A folder is nobody's damaged journal: it is left where it is, not moved aside.
     if (file.isDir())
-        return {JournalProblem::Other, QStringLiteral("на месте файла журнала находится папка %1")
-                                           .arg(QDir::toNativeSeparators(path))};
+        return {JournalProblem::FolderInPlace, QDir::toNativeSeparators(path)};
     const QDir folder = file.absoluteDir();
     if (!folder.exists()) {
         // The folders above are ordinary ones; only the journal's own is private.

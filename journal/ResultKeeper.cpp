@@ -18,6 +18,36 @@ QString native(const QString& path)
 
 } // namespace
 
+// What the user must do before a result waiting beside the journal can go into it, where the
+// cause does not pass by itself; empty where the next test or start brings it in unaided.
+QString ResultKeeper::userAction(const JournalError& error) const
+{
+    const QString journal = native(m_path);
+    const QString thenNewJournal =
+        QStringLiteral("при следующем запуске Velmora начнёт новый журнал и запишет в него "
+                       "ожидающий результат.");
+    if (!m_moveError.isEmpty())
+        return QStringLiteral("переместите повреждённый файл «%1» в другую папку, и %2")
+            .arg(journal, thenNewJournal);
+    switch (error.problem) {
+    case JournalProblem::Foreign:
+        return QStringLiteral("файл «%1» принадлежит другой программе. Переместите его в другую "
+                              "папку, и %2")
+            .arg(journal, thenNewJournal);
+    case JournalProblem::FolderInPlace:
+        return QStringLiteral("на месте журнала «%1» находится папка. Переместите или "
+                              "переименуйте её, и %2")
+            .arg(journal, thenNewJournal);
+    case JournalProblem::Newer:
+        return QStringLiteral("установите на этом компьютере более новую версию Velmora, которой "
+                              "записан журнал «%1»: она запишет ожидающий результат в журнал при "
+                              "первом запуске.")
+            .arg(journal);
+    default:
+        return {};
+    }
+}
+
 ResultKeeper::ResultKeeper(QString path, Journal::Options options)
     : m_path(std::move(path))
     , m_options(options)
@@ -68,6 +98,8 @@ JournalError ResultKeeper::ensureOpen()
 
 JournalError ResultKeeper::replaceDamaged(const JournalError& error)
 {
+    if (m_journal)
+        m_journal->leaveAsFound();
     m_journal.reset(); // SQLite lets go of the file before it moves
     const JournalLocation::MovedAside moved =
         JournalLocation::moveAside(m_path, QDateTime::currentDateTime());
@@ -122,10 +154,17 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
             paragraphs << QStringLiteral("Повреждённый журнал не удалось перенести: %1.")
                               .arg(m_moveError);
         if (outcome.pending) {
-            paragraphs << QStringLiteral("Результат сохранён рядом с журналом, в файле «%1», и "
-                                         "будет записан в журнал, как только журнал сможет его "
-                                         "принять.")
-                              .arg(native(PendingResults::pathFor(m_path, record.id)));
+            const QString waiting = native(PendingResults::pathFor(m_path, record.id));
+            const QString action = userAction(error);
+            if (action.isEmpty())
+                paragraphs << QStringLiteral("Результат сохранён рядом с журналом, в файле «%1», "
+                                             "и будет записан в журнал, как только журнал "
+                                             "сможет его принять.")
+                                  .arg(waiting);
+            else
+                paragraphs << QStringLiteral("Результат сохранён рядом с журналом, в файле «%1». "
+                                             "Сам он в журнал не попадёт: %2")
+                                  .arg(waiting, action);
         } else {
             paragraphs << QStringLiteral("Сохранить результат рядом с журналом тоже не удалось: "
                                          "%1.")

@@ -45,6 +45,7 @@ public:
 private:
     JournalError ensureOpen();
     JournalError replaceDamaged(const JournalError& error);
+    QString userAction(const JournalError& error) const;
 
     QString m_path;
     Journal::Options m_options;

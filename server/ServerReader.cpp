@@ -106,7 +106,8 @@ private:
         if (local.error.problem == JournalProblem::Missing)
             return {};
         const JournalError error = local.journal ? change(*local.journal) : local.error;
-        if (!error.ok())
+        // Results taken on other computers have no copy here to change.
+        if (!error.ok() && error.problem != JournalProblem::NoSuchResult)
             return {ServerProblem::LocalJournal, error.reason()};
         return {};
     }

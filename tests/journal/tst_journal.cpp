@@ -78,6 +78,7 @@ enum class Setup {
     NotADatabase,
     Truncated,
     DamagedPages,
+    ResultsPageDamaged,
     MagicThenNoise,
     Newer,
     Foreign,
@@ -128,6 +129,24 @@ void spoil(const QString& path, Setup setup)
         const qint64 size = file.size();
         QVERIFY(file.seek(4096));
         file.write(QByteArray(size - 4096, '\xA5'));
+        return;
+    }
+    case Setup::ResultsPageDamaged: {
+        makeJournal(path);
+        // The table of results alone is overwritten: the journal opens, and a new result fails.
+        int page = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "pages");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(
+                QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'result'")));
+            QVERIFY(query.next());
+            page = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pages"));
+        patch(path, {{(page - 1) * 4096, QByteArray(4096, '\xA5')}});
         return;
     }
     case Setup::MagicThenNoise: {
@@ -258,6 +277,8 @@ private slots:
     void unusableFileIsMovedAside();
     void fileLeftAlone_data();
     void fileLeftAlone();
+    void waitingWarningSaysWhatToDo_data();
+    void waitingWarningSaysWhatToDo();
     void busyBeyondTimeout_data();
     void busyBeyondTimeout();
     void waitingResultsBroughtIn_data();
@@ -268,6 +289,8 @@ private slots:
     void causeInRussian_data();
     void causeInRussian();
     void deletedRecordLeavesNoTrace();
+    void changeOfNoResultSaysSo_data();
+    void changeOfNoResultSaysSo();
     void groupChangesAreMarkedForTheServer();
     void groupsListedAsAPersonLooks();
     void sourceChangesGroupsOfAReadOnlyList();
@@ -518,12 +541,21 @@ void JournalTest::unusableFileIsMovedAside_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<Patches>("patches");
-    QTest::newRow("not a database") << Setup::NotADatabase << Patches();
-    QTest::newRow("cut short") << Setup::Truncated << Patches();
-    QTest::newRow("pages overwritten") << Setup::DamagedPages << Patches();
+    // Whether the keeper opened the journal ahead of the result, as the program does while the
+    // test runs, and so started its write-ahead log.
+    QTest::addColumn<bool>("openedAhead");
+    QTest::newRow("the results' page overwritten")
+        << Setup::ResultsPageDamaged << Patches() << false;
+    QTest::newRow("the results' page overwritten, the journal opened ahead")
+        << Setup::ResultsPageDamaged << Patches() << true;
+    QTest::newRow("not a database, the journal opened ahead")
+        << Setup::NotADatabase << Patches() << true;
+    QTest::newRow("not a database") << Setup::NotADatabase << Patches() << false;
+    QTest::newRow("cut short") << Setup::Truncated << Patches() << false;
+    QTest::newRow("pages overwritten") << Setup::DamagedPages << Patches() << false;
     QTest::newRow("header bytes 16-99 overwritten")
-        << Setup::Journal << Patches{{16, noise(84, 16)}};
-    QTest::newRow("the magic string, then noise") << Setup::MagicThenNoise << Patches();
+        << Setup::Journal << Patches{{16, noise(84, 16)}} << false;
+    QTest::newRow("the magic string, then noise") << Setup::MagicThenNoise << Patches() << false;
     // Each a header SQLite refuses, whose application_id the damage made another program's.
     const std::pair<int, QByteArray> strangeId{68, QByteArray("\x12\x34\x56\x78", 4)};
     const QList<std::pair<const char*, Patches>> headers = {
@@ -538,16 +570,17 @@ void JournalTest::unusableFileIsMovedAside_data()
         {"schema format 5", {{44, QByteArray("\x00\x00\x00\x05", 4)}}},
     };
     for (const auto& [name, patches] : headers)
-        QTest::addRow("%s", name) << Setup::Journal << (Patches{strangeId} + patches);
+        QTest::addRow("%s", name) << Setup::Journal << (Patches{strangeId} + patches) << false;
     // A well-formed header of another program's, over a first page SQLite cannot read.
     QTest::newRow("another program's header, its schema page overwritten")
-        << Setup::Foreign << Patches{{100, QByteArray(400, '\xa5')}};
+        << Setup::Foreign << Patches{{100, QByteArray(400, '\xa5')}} << false;
 }
 
 void JournalTest::unusableFileIsMovedAside()
 {
     QFETCH(Setup, setup);
     QFETCH(Patches, patches);
+    QFETCH(bool, openedAhead);
     QDir().mkpath(QFileInfo(journalPath()).path());
     spoil(journalPath(), setup);
     patch(journalPath(), patches);
@@ -558,6 +591,8 @@ void JournalTest::unusableFileIsMovedAside()
     ResultKeeper::Outcome outcome;
     {
         ResultKeeper keeper(journalPath());
+        if (openedAhead)
+            keeper.openAhead();
         outcome = keeper.keep(record);
     }
     QVERIFY2(outcome.kept, qPrintable(outcome.warning));
@@ -608,6 +643,65 @@ void JournalTest::fileLeftAlone()
     QCOMPARE(after.size(), before.size() + 1);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
+}
+
+void JournalTest::waitingWarningSaysWhatToDo_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("folderInPlace");
+    QTest::addColumn<QString>("action"); // empty where the result goes in unaided
+    QTest::newRow("another program's database")
+        << Setup::Foreign << false
+        << "принадлежит другой программе. Переместите его в другую папку, и при следующем "
+           "запуске Velmora начнёт новый журнал";
+    QTest::newRow("a folder where the journal should be")
+        << Setup::Journal << true
+        << "находится папка. Переместите или переименуйте её, и при следующем запуске Velmora "
+           "начнёт новый журнал";
+    QTest::newRow("a newer version's journal")
+        << Setup::Newer << false << "установите на этом компьютере более новую версию Velmora";
+}
+
+// A result that cannot go into the journal until the user acts is not promised to go in by
+// itself: the warning says where it waits and what to do, and doing it brings it in.
+void JournalTest::waitingWarningSaysWhatToDo()
+{
+    QFETCH(Setup, setup);
+    QFETCH(bool, folderInPlace);
+    QFETCH(QString, action);
+    const QString folder = QFileInfo(journalPath()).path();
+    QDir().mkpath(folder);
+    if (folderInPlace)
+        QVERIFY(QDir().mkpath(journalPath()));
+    else
+        spoil(journalPath(), setup);
+
+    const JournalRecord record = sampleRecord(33);
+    ResultKeeper::Outcome outcome;
+    {
+        ResultKeeper keeper(journalPath());
+        keeper.openAhead();
+        outcome = keeper.keep(record);
+    }
+    QVERIFY(!outcome.kept);
+    QVERIFY(outcome.pending);
+    QVERIFY2(outcome.warning.contains(PendingResults::pathFor(journalPath(), record.id)),
+             qPrintable(outcome.warning));
+    QVERIFY2(outcome.warning.contains(action), qPrintable(outcome.warning));
+    QVERIFY2(!outcome.warning.contains(QStringLiteral("как только журнал сможет")),
+             qPrintable(outcome.warning));
+    if (setup == Setup::Newer)
+        return;
+
+    // Done as the warning says: the next start takes the result into a new journal.
+    QVERIFY(QDir().rename(journalPath(), QDir(folder).filePath(QStringLiteral("moved"))));
+    {
+        ResultKeeper keeper(journalPath());
+        keeper.openAhead();
+    }
+    Journal::Opened fresh = Journal::open(journalPath());
+    QVERIFY(fresh.journal);
+    QVERIFY(fresh.journal->find(record.id));
 }
 
 void JournalTest::busyBeyondTimeout_data()
@@ -923,6 +1017,51 @@ GroupState groupStateOf(const Journal& journal, const QUuid& id)
 }
 
 } // namespace
+
+enum class Change { Remove, SetGroup, SetSameGroup };
+Q_DECLARE_METATYPE(Change)
+
+void JournalTest::changeOfNoResultSaysSo_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("includeKept"); // one of the ids is a result the journal holds
+    QTest::addColumn<JournalProblem>("problem");
+    QTest::newRow("deleting results no longer there")
+        << Change::Remove << false << JournalProblem::NoSuchResult;
+    QTest::newRow("deleting one there and one gone") << Change::Remove << true << JournalProblem::None;
+    QTest::newRow("grouping results no longer there")
+        << Change::SetGroup << false << JournalProblem::NoSuchResult;
+    QTest::newRow("grouping one there and one gone")
+        << Change::SetGroup << true << JournalProblem::None;
+    QTest::newRow("grouping a result already in the group")
+        << Change::SetSameGroup << true << JournalProblem::None;
+}
+
+// A deletion or change that touched no row is not reported as done.
+void JournalTest::changeOfNoResultSaysSo()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, includeKept);
+    QFETCH(JournalProblem, problem);
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY(opened.journal);
+    JournalRecord kept = sampleRecord(3);
+    kept.group = QStringLiteral("7Б");
+    QVERIFY(opened.journal->add(kept).ok());
+    QList<QUuid> ids{QUuid::createUuid()};
+    if (includeKept)
+        ids << kept.id;
+    const JournalError error = change == Change::Remove
+                                   ? opened.journal->remove(ids)
+                                   : opened.journal->setGroup(
+                                         ids, change == Change::SetSameGroup
+                                                  ? QStringLiteral("7Б")
+                                                  : QStringLiteral("8А"));
+    QCOMPARE(error.problem, problem);
+    if (!error.ok())
+        QCOMPARE(error.reason(), QStringLiteral("этих результатов уже нет в журнале"));
+    QCOMPARE(opened.journal->count(), change == Change::Remove && includeKept ? 0 : 1);
+}
 
 void JournalTest::groupChangesAreMarkedForTheServer()
 {
