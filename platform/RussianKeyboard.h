@@ -6,8 +6,13 @@
 // key gives the letter it carries on the Russian ЙЦУКЕН layout, found by the key's physical
 // position alone, whatever the layout made of it: a Latin letter, another Cyrillic layout's
 // letter, or nothing at all (a dead key). Shift and Caps Lock choose the capital as they do on
-// the Russian layout. Shortcuts with Ctrl, Alt or Meta are left alone. The field takes no input
-// method, so that none swallows a dead key or composes it with the next one.
+// the Russian layout. No other key types a letter: the digit row and the punctuation keys give
+// what the Russian layout has on them, and a letter or a dead key the layout put on any other key
+// gives U+FFFD, so that the field refuses each aloud as it refuses every character but a letter.
+// AltGr (and Alt or Meta, which a field types with too) changes nothing: with a letter key it
+// gives that key's Russian letter, and the press goes on without it. Ctrl shortcuts are left
+// alone. The field takes no input method, so that none swallows a dead key or composes it with
+// the next one.
 class RussianKeyboard : public QObject {
     Q_OBJECT
 public:

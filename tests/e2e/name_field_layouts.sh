@@ -3,8 +3,11 @@
 # dead keys and other Cyrillic layouts included. For each layout of the table the keys are
 # pressed by key code: every key of the three letter rows plain, with Shift, with Caps Lock and
 # with both, and then the key left of 1 (ё, refused as on any layout) in the same four states,
-# each followed by a letter that a dead key left pending would spoil. The field and the status
-# line are read as a screen reader reads them.
+# each followed by a letter that a dead key left pending would spoil. The letter keys are pressed
+# once more with AltGr, as the right Alt key and as the third level: they give their Russian
+# letters. Every key without a Russian letter, plain and with Shift, must then leave the field as
+# it was, letters and dead keys of the layout included, and a chosen few of them are each seen
+# refused aloud. The field and the status line are read as a screen reader reads them.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_name_field_layouts "$1"
 
@@ -12,13 +15,14 @@ e2e_begin e2e_name_field_layouts "$1"
 readonly LAYOUTS=(
     "us|us"
     "ru|ru"
-    "fr|fr"                      # AZERTY: a dead circumflex on the х key
-    "de|de"                      # a dead circumflex left of 1
-    "es|es"                      # dead accents on the х and э keys
-    "us-intl|us -variant intl"   # dead accents on the э and ё keys
-    "ua|ua"                      # і, ї and є on the ы, ъ and э keys
-    "by|by"                      # ў and і on the щ and и keys
-    "bg|bg -variant phonetic"    # Cyrillic letters in other places altogether
+    "fr|fr"                            # AZERTY: a dead circumflex on the х key
+    "de|de"                            # a dead circumflex left of 1
+    "es|es"                            # dead accents on the х and э keys
+    "us-intl|us -variant intl"         # dead accents on the э and ё keys
+    "ua|ua"                            # і, ї and є on the ы, ъ and э keys
+    "by|by"                            # ў and і on the щ and и keys
+    "bg|bg"                            # б on the . key; the right Alt is plain Alt
+    "bg-phonetic|bg -variant phonetic" # letters in other places, ю on the \ key
 )
 
 # X11 key codes of the three letter rows, left to right, and the letters they carry in Russian.
@@ -28,6 +32,14 @@ readonly LETTER_KEYS=(24 25 26 27 28 29 30 31 32 33 34 35
 readonly LOWER="йцукенгшщзхъфывапролджэячсмитьбю"
 readonly UPPER="ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ"
 readonly TLDE=49 SPACE=65 CAPS_LOCK=66 U_KEY=26 # у
+readonly RIGHT_ALT=108 # AltGr, or plain Alt on layouts without a third level
+
+# X11 key codes of the keys that carry no Russian letter but type on every layout: the digit row,
+# \, the key right of ю and the key left of я.
+readonly NO_LETTER_KEYS=(10 11 12 13 14 15 16 17 18 19 20 21 51 61 94)
+# Those among them that some layout of the table makes a letter or a dead key of (de: a dead ´ on
+# =, us-intl: a dead ^ on Shift+6, bg: б and ю), each to be heard refused.
+readonly REFUSED_ALOUD=(21 shift+21 shift+15 51 shift+51 61 shift+61)
 
 enable_accessibility
 start_velmora
@@ -82,6 +94,44 @@ for row in "${LAYOUTS[@]}"; do
     xdotool key --delay 2 $presses
     expect_reading "$layout: the field" "$LOWER $UPPER $UPPER $LOWER""уУУу" field_text
     expect_reading "$layout: after the key left of 1 the status line" "Только русские буквы" status_line
+
+    # AltGr as the right Alt key and as the third level, each with and without Shift.
+    presses=$(
+        echo End shift+Home BackSpace
+        every_letter_key $RIGHT_ALT+
+        echo $SPACE
+        every_letter_key shift+$RIGHT_ALT+
+        echo $SPACE
+        every_letter_key ISO_Level3_Shift+
+        echo $SPACE
+        every_letter_key shift+ISO_Level3_Shift+
+    )
+    # shellcheck disable=SC2086 # a press a word
+    xdotool key --delay 2 $presses
+    expect_reading "$layout: the field after AltGr" "$LOWER $UPPER $LOWER $UPPER" field_text
+
+    # No key without a Russian letter types anything, each followed by у, which a dead key left
+    # pending would spoil.
+    presses=$(
+        echo End shift+Home BackSpace
+        for code in "${NO_LETTER_KEYS[@]}"; do
+            echo "$code $U_KEY shift+$code $U_KEY $RIGHT_ALT+$code $U_KEY"
+        done
+    )
+    # shellcheck disable=SC2086 # a press a word
+    xdotool key --delay 2 $presses
+    field=""
+    for _ in "${NO_LETTER_KEYS[@]}"; do field+="ууу"; done
+    expect_reading "$layout: the field after the keys without a letter" "$field" field_text
+
+    # Each of a few is refused aloud: у clears the status line, the key must bring the refusal
+    # back. The field is read first, so that the refusal read is the key's and not an older one.
+    for press in "${REFUSED_ALOUD[@]}"; do
+        xdotool key --delay 2 $U_KEY "$press"
+        field+="у"
+        expect_reading "$layout: the field after $press" "$field" field_text
+        expect_reading "$layout: after $press the status line" "Только русские буквы" status_line
+    done
     shot "$layout"
 done
 

@@ -141,12 +141,18 @@ void FIOUnitTest::controlKey_data()
     QTest::addColumn<bool>("refused");
 
     // The field holds "Иван" with the cursor after "И".
-    QTest::newRow("Esc is refused") << Qt::Key_Escape << "\x1b" << "Иван" << 1 << true;
-    QTest::newRow("left arrow") << Qt::Key_Left << "" << "Иван" << 0 << false;
-    QTest::newRow("Home") << Qt::Key_Home << "" << "Иван" << 0 << false;
-    QTest::newRow("End") << Qt::Key_End << "" << "Иван" << 4 << false;
-    QTest::newRow("Delete") << Qt::Key_Delete << "\x7f" << "Иан" << 1 << false;
-    QTest::newRow("Tab") << Qt::Key_Tab << "\t" << "Иван" << 1 << false;
+    QTest::newRow("Esc is refused") << Qt::Key_Escape << "\x1b"
+                                    << "Иван" << 1 << true;
+    QTest::newRow("left arrow") << Qt::Key_Left << ""
+                                << "Иван" << 0 << false;
+    QTest::newRow("Home") << Qt::Key_Home << ""
+                          << "Иван" << 0 << false;
+    QTest::newRow("End") << Qt::Key_End << ""
+                         << "Иван" << 4 << false;
+    QTest::newRow("Delete") << Qt::Key_Delete << "\x7f"
+                            << "Иан" << 1 << false;
+    QTest::newRow("Tab") << Qt::Key_Tab << "\t"
+                         << "Иван" << 1 << false;
 }
 
 void FIOUnitTest::controlKey()
@@ -214,8 +220,8 @@ void FIOUnitTest::paste_data()
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("kept");
 
-    QTest::newRow("hyphenated surname") << QStringLiteral("Римский-Корсаков")
-                                        << QStringLiteral("РимскийКорсаков");
+    QTest::newRow("hyphenated surname")
+        << QStringLiteral("Римский-Корсаков") << QStringLiteral("РимскийКорсаков");
     QTest::newRow("Russian name") << QStringLiteral("Иванов Иван") << QStringLiteral("Иванов Иван");
     QTest::newRow("Ё") << QStringLiteral("Ёлкин") << QStringLiteral("лкин");
     QTest::newRow("Latin only") << QStringLiteral("Smith") << QString();
@@ -245,43 +251,76 @@ void FIOUnitTest::physicalKey_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<quint32>("scanCode");
-    QTest::addColumn<bool>("shift");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("kept");
 
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift(Qt::ShiftModifier);
+    const Qt::KeyboardModifiers alt(Qt::AltModifier);
+
     // Scan codes are X11's: the kernel's key code plus 8.
-    QTest::newRow("q gives й") << "q" << 24u << false << QStringLiteral("й");
-    QTest::newRow("Q gives Й") << "Q" << 24u << true << QStringLiteral("Й");
-    QTest::newRow("; gives ж") << ";" << 47u << false << QStringLiteral("ж");
-    QTest::newRow("Shift+: gives Ж") << ":" << 47u << true << QStringLiteral("Ж");
-    QTest::newRow("m gives ь") << "m" << 58u << false << QStringLiteral("ь");
+    QTest::newRow("q gives й") << "q" << 24u << none << QStringLiteral("й");
+    QTest::newRow("Q gives Й") << "Q" << 24u << shift << QStringLiteral("Й");
+    QTest::newRow("; gives ж") << ";" << 47u << none << QStringLiteral("ж");
+    QTest::newRow("Shift+: gives Ж") << ":" << 47u << shift << QStringLiteral("Ж");
+    QTest::newRow("m gives ь") << "m" << 58u << none << QStringLiteral("ь");
     QTest::newRow("Russian ф on its key")
-        << QStringLiteral("ф") << 38u << false << QStringLiteral("ф");
+        << QStringLiteral("ф") << 38u << none << QStringLiteral("ф");
     QTest::newRow("Ukrainian і gives ы")
-        << QStringLiteral("і") << 39u << false << QStringLiteral("ы");
+        << QStringLiteral("і") << 39u << none << QStringLiteral("ы");
     // A dead key types nothing of its own.
-    QTest::newRow("dead key gives х") << QString() << 34u << false << QStringLiteral("х");
-    QTest::newRow("digit row is refused") << "1" << 10u << false << QString();
+    QTest::newRow("dead key gives х") << QString() << 34u << none << QStringLiteral("х");
+    QTest::newRow("digit row is refused") << "1" << 10u << none << QString();
     // The key left of 1 carries ё, which the name refuses, whatever the layout has there.
-    QTest::newRow("` gives ё, refused") << "`" << 49u << false << QString();
-    QTest::newRow("dead key left of 1 gives ё, refused") << QString() << 49u << false << QString();
+    QTest::newRow("` gives ё, refused") << "`" << 49u << none << QString();
+    QTest::newRow("dead key left of 1 gives ё, refused") << QString() << 49u << none << QString();
+
+    // A key with no Russian letter types none, whatever letter the layout has on it; a dead key
+    // there is refused aloud like any other key without a letter.
+    QTest::newRow("bg б on . is refused") << QStringLiteral("б") << 61u << none << QString();
+    QTest::newRow("bg Б on Shift+. is refused") << QStringLiteral("Б") << 61u << shift << QString();
+    QTest::newRow("bg phonetic ю on \\ is refused")
+        << QStringLiteral("ю") << 51u << none << QString();
+    QTest::newRow("bg phonetic Ю on Shift+\\ is refused")
+        << QStringLiteral("Ю") << 51u << shift << QString();
+    QTest::newRow("bg б on . with right Alt is refused")
+        << QStringLiteral("б") << 61u << alt << QString();
+    QTest::newRow("letter on a key the Russian layout lacks is refused")
+        << QStringLiteral("б") << 97u << none << QString();
+    QTest::newRow("de dead ´ is refused") << QString() << 21u << none << QString();
+    QTest::newRow("us intl dead ^ on Shift+6 is refused") << QString() << 15u << shift << QString();
+
+    // AltGr with a letter key types that key's Russian letter on every layout: as the third
+    // level, as the right Alt of a layout without one (bg), as Ctrl+Alt (Windows).
+    QTest::newRow("third level on ф's key gives ф")
+        << QStringLiteral("ы") << 38u << Qt::KeyboardModifiers(Qt::GroupSwitchModifier)
+        << QStringLiteral("ф");
+    QTest::newRow("bg right Alt on ф's key gives ф")
+        << QStringLiteral("ь") << 38u << alt << QStringLiteral("ф");
+    QTest::newRow("bg phonetic Shift + right Alt on Й's key gives Й")
+        << QStringLiteral("Я") << 24u << (Qt::ShiftModifier | Qt::AltModifier)
+        << QStringLiteral("Й");
+    QTest::newRow("bg Ctrl+Alt on ф's key gives ф")
+        << QStringLiteral("ь") << 38u << (Qt::ControlModifier | Qt::AltModifier)
+        << QStringLiteral("ф");
+    QTest::newRow("us right Alt on й's key gives й") << "q" << 24u << alt << QStringLiteral("й");
 }
 
 void FIOUnitTest::physicalKey()
 {
     QFETCH(QString, text);
     QFETCH(quint32, scanCode);
-    QFETCH(bool, shift);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, kept);
 
-    pressKey(m_name, text, scanCode, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    pressKey(m_name, text, scanCode, modifiers);
     QCOMPARE(m_name->text(), kept);
     QCOMPARE(m_status->currentMessage(), kept.isEmpty() ? refusal : QString());
 }
 
 void FIOUnitTest::exitButtonTerminates()
 {
-    QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("btnExit")),
-                      Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("btnExit")), Qt::LeftButton);
     QCOMPARE(m_terminations, 1);
 }
 
