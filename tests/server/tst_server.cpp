@@ -62,6 +62,13 @@ qint64 unsentIn(const QString& journalPath)
     return opened.journal ? opened.journal->unsentCount() : -1;
 }
 
+// The grant that lets a role change groups, as the README gives it.
+QString groupGrant()
+{
+    return QStringLiteral("GRANT UPDATE (group_name, group_changed_at) ON velmora_result TO "
+                          "velmora_psychologist;");
+}
+
 // The server's journal as the first released program made it, with one result of its own.
 QString firstLayout(bool withResult)
 {
@@ -328,15 +335,18 @@ void ServerTest::initServerCommand()
     const QString database = newDatabase(false);
     QVERIFY(!database.isEmpty());
     const QString address = m_cluster.socketAddress(database);
-    for (const char* expected : {"создан", "ничего не изменено"}) {
+    // A new journal needs the grant as much as one brought up to date; one already current has it.
+    for (const auto& [expected, grantReminded] :
+         {std::pair{"создан", true}, std::pair{"ничего не изменено", false}}) {
         QProcess velmora;
         velmora.start(qEnvironmentVariable("VELMORA_BINARY"),
                       {QStringLiteral("--init-server"), address});
         QVERIFY(velmora.waitForFinished());
         QCOMPARE(velmora.exitCode(), 0);
-        QVERIFY2(QString::fromUtf8(velmora.readAllStandardOutput())
-                     .contains(QString::fromUtf8(expected)),
-                 expected);
+        const QString printed = QString::fromUtf8(velmora.readAllStandardOutput());
+        QVERIFY2(printed.contains(QString::fromUtf8(expected)), expected);
+        QCOMPARE(printed.contains(groupGrant()), grantReminded);
+        QCOMPARE(QString::fromLocal8Bit(velmora.readAllStandardError()), QString());
     }
     QString version;
     QVERIFY(
@@ -387,6 +397,18 @@ void ServerTest::otherSchemaVersion()
     QString after;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM pg_class"), &after));
     QCOMPARE(after, before); // nothing was created or changed on the server
+
+    // The journal window says the same on the error output, for whoever looks after the lab,
+    // though the server has no words of its own to add.
+    {
+        ServerJournalSource window(address, journalPath());
+        QSignalSpy read(&window, &JournalSource::keysRead);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("velmora: ") + outcome.error.reason()));
+        window.requestKeys({}, 1);
+        QVERIFY(read.wait(30000));
+        QVERIFY(!read.constFirst().at(3).toString().isEmpty());
+    }
 
     // Only --init-server changes the layout, and never that of a newer program.
     QProcess velmora;
@@ -615,11 +637,12 @@ void ServerTest::unreachable()
     QCOMPARE(outcome.waiting, 1);
 
     // The journal window's export names the cause in Russian alone; libpq's words, English as a
-    // rule, are on standard error.
+    // rule, are on standard error, after the same cause.
     QFETCH(QString, libpqSays);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^velmora: journal server: .*%1")
-                                                .arg(QRegularExpression::escape(libpqSays))));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^velmora: %1 \\(.*%2")
+                                             .arg(QRegularExpression::escape(outcome.error.cause()),
+                                                  QRegularExpression::escape(libpqSays))));
     const ServerJournalSource source(address, journalPath());
     const CsvExport::Result exported = source.exportCsv(
         {}, CsvExport::Form::Spreadsheet, m_scratch->filePath(QStringLiteral("server.csv")));
@@ -792,8 +815,12 @@ void ServerTest::firstLayoutBroughtUpToDate()
                   {QStringLiteral("--init-server"), m_cluster.socketAddress(database)});
     QVERIFY(velmora.waitForFinished());
     QCOMPARE(velmora.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(velmora.readAllStandardOutput())
-                .contains(QStringLiteral("обновлён с версии 1 до версии 2")));
+    // The report, in Russian, and the grant the role that changes groups now needs; nothing of
+    // PostgreSQL's own notices, in English, about the version table being there already.
+    QCOMPARE(QString::fromLocal8Bit(velmora.readAllStandardError()), QString());
+    const QString printed = QString::fromUtf8(velmora.readAllStandardOutput());
+    QVERIFY(printed.contains(QStringLiteral("обновлён с версии 1 до версии 2")));
+    QVERIFY(printed.contains(groupGrant()));
 
     JournalRecord grouped = sampleRecord(1, QStringLiteral("Новый"));
     grouped.group = QStringLiteral("7Б");
