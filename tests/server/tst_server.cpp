@@ -958,10 +958,11 @@ void ServerTest::laterChangeOfGroup()
     QCOMPARE(groupOnServer(database, record.id),
              expected + u'|' +
                  (expected == u"8В" ? QString::number(changedMs + serverChangeMs) : sentMs));
-    // Here the change is no longer waiting: an administrator's later edit on the server, which
-    // notes no time, is not overwritten by it again.
-    QCOMPARE(groupHere(journalPath(), record.id),
-             (changedTo.isEmpty() ? QStringLiteral("-") : changedTo) + QStringLiteral("|-"));
+    // Here the change is no longer waiting, and the result is in the server's group, the newer
+    // one where this change lost: so this computer's list, shown while the server is away,
+    // agrees with it, and an administrator's later edit on the server, which notes no time, is
+    // not overwritten by the change again.
+    QCOMPARE(groupHere(journalPath(), record.id), expected + QStringLiteral("|-"));
     QVERIFY(m_cluster.sql(database, QStringLiteral("UPDATE velmora_result SET group_name = "
                                                    "'Правка', group_changed_at = NULL")));
     outcome = sendRound(journalPath(), address);
