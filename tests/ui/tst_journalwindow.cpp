@@ -4,6 +4,7 @@
 #include "logic/Temperament.h"
 #include "ui/journal/ResultDetail.h"
 #include "ui/journal/ResultPages.h"
+#include "ui/journal/ResultsCount.h"
 #include "ui/journal/TemperamentChart.h"
 #include "ui/journal/UnreliableMark.h"
 
@@ -166,6 +167,10 @@ private slots:
     void setGroupOfSelected_data();
     void setGroupOfSelected();
     void setGroupFails();
+    void removingFromGroupAsks_data();
+    void removingFromGroupAsks();
+    void countsInWords_data();
+    void countsInWords();
     void groupChangedElsewhereShows();
     void currentGroup_data();
     void currentGroup();
@@ -849,15 +854,21 @@ void JournalWindowTest::setGroupOfSelected()
 
     ModalAnswers answers;
     if (typed.isNull()) {
+        if (chosen.size() > 1) // each of them in a group: asked first
+            answers.thenPress(QMessageBox::Yes);
         window.findChild<QAction*>(QStringLiteral("acRemoveFromGroup"))->trigger();
     } else {
         QString offered;
-        answers.then([&offered, typed](QWidget* dialog) {
+        QString prompt;
+        answers.then([&offered, &prompt, typed](QWidget* dialog) {
             offered = dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->currentText();
+            prompt = dialog->findChild<QLabel*>(QStringLiteral("groupPrompt"))->text();
             typeInGroupDialog(dialog, typed);
         });
         window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
         QTRY_VERIFY(answers.settled());
+        QCOMPARE(prompt, chosen.size() == 1 ? QStringLiteral("Группа для 1 результата:")
+                                            : QStringLiteral("Группа для 2 результатов:"));
         // The dialog starts from the group of the result shown.
         for (const JournalRecord& record : classes()) {
             if (record.name == chosen.constFirst())
@@ -930,6 +941,102 @@ void JournalWindowTest::setGroupFails()
     QCOMPARE(selectedNames(fixture, table), QStringList{"Бров"});
     // Nothing is waiting: the results can be given a group again.
     QVERIFY(window.findChild<QAction*>(QStringLiteral("acSetGroup"))->isEnabled());
+}
+
+void JournalWindowTest::removingFromGroupAsks_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("question"); // empty: none is asked
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("journal"); // each result's group afterwards, oldest first
+
+    const QStringList before{"Аров=7Б", "Бров=", "Вров=7А", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("one result: seen in the detail, not asked")
+        << QStringList{"Вров"} << QString() << false
+        << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("two, and only one of them in a group")
+        << QStringList{"Бров", "Вров"} << QString() << false
+        << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("every result, answered Да")
+        << QStringList{"Дров", "Гров", "Вров", "Бров", "Аров"}
+        << "Убрать из группы 4 результата? Они останутся в журнале без группы." << true
+        << QStringList{"Аров=", "Бров=", "Вров=", "Гров=", "Дров="};
+    QTest::newRow("answered Нет: nothing changes")
+        << QStringList{"Дров", "Гров", "Вров", "Аров"}
+        << "Убрать из группы 4 результата? Они останутся в журнале без группы." << false << before;
+}
+
+// Taking many results out of their groups at once, a whole class or a whole journal selected,
+// is asked about first, naming how many change; "Нет", the default, changes nothing.
+void JournalWindowTest::removingFromGroupAsks()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, journal);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    selectNames(fixture, table, chosen);
+
+    ModalAnswers answers;
+    bool noByDefault = false;
+    if (!question.isEmpty()) {
+        answers.then([yes, &noByDefault](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            noByDefault = box && box->defaultButton() == box->button(QMessageBox::No);
+            if (box)
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    }
+    window.findChild<QAction*>(QStringLiteral("acRemoveFromGroup"))->trigger();
+    QTRY_VERIFY(answers.settled());
+    QVERIFY2(answers.unexpected().isEmpty(), qPrintable(answers.unexpected().join(u',')));
+    if (!question.isEmpty()) {
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().constFirst().text, question);
+        QVERIFY(noByDefault);
+    }
+    QTRY_COMPARE(groupsInJournal(fixture.journalPath()), journal);
+    QTest::qWait(100); // nothing more changes after an answer of Нет
+    QCOMPARE(groupsInJournal(fixture.journalPath()), journal);
+    // The results can be given a group again.
+    QTRY_VERIFY(window.findChild<QAction*>(QStringLiteral("acSetGroup"))->isEnabled());
+}
+
+void JournalWindowTest::countsInWords_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("counted");  // "Удалить из журнала …?"
+    QTest::addColumn<QString>("afterFor"); // "Группа для …:"
+    QTest::newRow("1") << qint64(1) << "1 результат"
+                       << "1 результата";
+    QTest::newRow("3") << qint64(3) << "3 результата"
+                       << "3 результатов";
+    QTest::newRow("5") << qint64(5) << "5 результатов"
+                       << "5 результатов";
+    QTest::newRow("11") << qint64(11) << "11 результатов"
+                        << "11 результатов";
+    QTest::newRow("12") << qint64(12) << "12 результатов"
+                        << "12 результатов";
+    QTest::newRow("21") << qint64(21) << "21 результат"
+                        << "21 результата";
+    QTest::newRow("111") << qint64(111) << "111 результатов"
+                         << "111 результатов";
+    QTest::newRow("10 000") << qint64(10000) << "10\u00a0000 результатов"
+                            << "10\u00a0000 результатов";
+}
+
+// A count names its results in the form Russian asks for after the number, and after "для".
+void JournalWindowTest::countsInWords()
+{
+    QFETCH(qint64, count);
+    QTEST(resultsCount(count), "counted");
+    QTEST(resultsCountGenitive(count), "afterFor");
 }
 
 // A group changed by another program shows in the list and the detail by itself, as a new result
