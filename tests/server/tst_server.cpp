@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(ServerProblem)
@@ -149,6 +150,7 @@ private slots:
     void firstLayoutBroughtUpToDate();
     void groupsOnTheServer_data();
     void groupsOnTheServer();
+    void serverListOrderedByGroup();
     void laterChangeOfGroup_data();
     void laterChangeOfGroup();
     void changeMadeDuringARound();
@@ -910,6 +912,40 @@ void ServerTest::groupsOnTheServer()
         filter, CsvExport::Form::Plain, m_scratch->filePath(QStringLiteral("group.csv")));
     QVERIFY2(exported.written, qPrintable(exported.error));
     QCOMPARE(exported.rows, names.size());
+}
+
+// The server's list ordered by group puts the groups as the local list and the filter do, not
+// in the order of their code points.
+void ServerTest::serverListOrderedByGroup()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    {
+        ServerConnection::Opened server = ServerConnection::open(address);
+        QVERIFY(server.connection);
+        QSqlDatabase db = server.connection->database();
+        QVERIFY(ServerUpload::insert(db, resultsOfManyGroups()).ok());
+    }
+    ServerJournalSource source(address, journalPath());
+    QSignalSpy read(&source, &JournalSource::keysRead);
+    for (const bool descending : {false, true}) {
+        read.clear();
+        JournalQuery query;
+        query.sort = {JournalColumn::Group, descending};
+        source.requestKeys(query, descending ? 2 : 1);
+        QVERIFY(read.wait(30000));
+        QCOMPARE(read.constFirst().at(3).toString(), QString());
+        QStringList listed;
+        for (const qint64 key : read.constFirst().at(1).value<QList<qint64>>()) {
+            const QList<JournalRow> rows = source.rows({key});
+            listed << (rows.isEmpty() ? QStringLiteral("?") : rows[0].group + u'=' + rows[0].name);
+        }
+        QStringList expected = resultsOfManyGroupsByGroup();
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(listed, expected);
+    }
 }
 
 void ServerTest::laterChangeOfGroup_data()

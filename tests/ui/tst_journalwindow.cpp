@@ -27,6 +27,8 @@
 #include <QStatusBar>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 QList<JournalRecord> peopleOfDecember()
@@ -148,6 +150,7 @@ private slots:
     void search_data();
     void search();
     void sortByAnyColumn();
+    void groupColumnSortsAsTheFilterLists();
     void unreliableMark();
     void chartPoint_data();
     void chartPoint();
@@ -282,6 +285,37 @@ void JournalWindowTest::sortByAnyColumn()
             }
         }
     }
+}
+
+// Ordered by "Группа", the list puts the groups in the order the group filter lists them:
+// numbers by their value, Russian letters before Latin ones, Е before Ё, capitals or not.
+void JournalWindowTest::groupColumnSortsAsTheFilterLists()
+{
+    const QStringList groups{"10А", "11Б",        "1А",   "7Б",   "7а",
+                             "9А",  "A-латиница", "Ёлки", "Елки", ""};
+    QList<JournalRecord> records;
+    for (int i = 0; i < groups.size(); ++i)
+        records << inGroup(recordOf(QStringLiteral("Ученик %1").arg(i), moscow(1 + i)), groups[i]);
+    JournalWindowFixture fixture(records);
+    fixture.window->show();
+    WAIT_FOR_LIST(fixture);
+    const QStringList ascending{"",    "1А",  "7а",   "7Б",   "9А",
+                                "10А", "11Б", "Елки", "Ёлки", "A-латиница"};
+    QStringList filterLists =
+        choicesOf(fixture.window->findChild<QComboBox*>(QStringLiteral("journalGroup")));
+    filterLists.removeAll(QStringLiteral("Все группы"));
+    filterLists.replaceInStrings(QRegularExpression(QStringLiteral("^Без группы$")), QString());
+    QCOMPARE(filterLists, ascending);
+
+    QHeaderView* header = fixture.window->findChild<QTableView*>()->horizontalHeader();
+    header->setSortIndicator(JournalListModel::Group, Qt::AscendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QTRY_COMPARE(fixture.shown(JournalListModel::Group), ascending);
+    header->setSortIndicator(JournalListModel::Group, Qt::DescendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QTRY_COMPARE(fixture.shown(JournalListModel::Group), descending);
 }
 
 // A lie score of 7 or more marks the row, says why in its tooltip, and says so in the detail.
@@ -807,6 +841,10 @@ void JournalWindowTest::setGroupOfSelected_data()
         << all << false << QStringList{"Бров"} << "7А"
         << QStringList{"Аров=7Б", "Бров=7А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << everyone
         << QStringList{"Бров"};
+    QTest::newRow("a group there is, typed in other letter case")
+        << all << false << QStringList{"Бров"} << "7а"
+        << QStringList{"Аров=7Б", "Бров=7А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << everyone
+        << QStringList{"Бров"};
     QTest::newRow("taken out of their groups")
         << all << false << QStringList{"Дров", "Вров"} << QString()
         << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров="} << everyone
@@ -885,7 +923,11 @@ void JournalWindowTest::setGroupOfSelected()
         QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
     } else {
         // The detail shows the result's group as it is now.
-        const QString group = typed.isNull() ? QString() : GroupName::normalized(typed);
+        QString group;
+        for (const QString& kept : journal) {
+            if (kept.section(u'=', 0, 0) == selected.constFirst())
+                group = kept.section(u'=', 1);
+        }
         auto* line = window.findChild<QLabel*>(QStringLiteral("groupLine"));
         QTRY_COMPARE(line->isVisible(), !group.isEmpty());
         if (!group.isEmpty())
@@ -1070,6 +1112,8 @@ void JournalWindowTest::currentGroup_data()
 
     QTest::newRow("another group, its spaces dropped") << "  7Б   осень 2026 "
                                                        << "7Б осень 2026";
+    QTest::newRow("a group there is, typed in other letter case") << "7б ОСЕНЬ"
+                                                                  << "7Б осень";
     QTest::newRow("none, by the button") << QString() << "";
     QTest::newRow("none, by an empty name") << "  "
                                             << "";
