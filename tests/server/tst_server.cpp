@@ -154,6 +154,7 @@ private slots:
     void laterChangeOfGroup_data();
     void laterChangeOfGroup();
     void changeMadeDuringARound();
+    void changeOfAResultGoneFromTheServer();
     void changingGroupNeedsTheRole_data();
     void changingGroupNeedsTheRole();
     void groupChangedWhileServerDown();
@@ -1048,6 +1049,27 @@ void ServerTest::changeMadeDuringARound()
     QVERIFY(sendRound(journalPath(), address).error.ok());
     QCOMPARE(groupOnServer(database, record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|-"));
+}
+
+// A change of group to a result the server no longer holds, deleted there from another computer:
+// nothing is left to change, the result here keeps the group it was given, and the change is not
+// sent again.
+void ServerTest::changeOfAResultGoneFromTheServer()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    const JournalRecord record = sampleRecord(15);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    changeGroupHere(journalPath(), record.id, QStringLiteral("7Б"),
+                    QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(m_cluster.sql(database, QStringLiteral("DELETE FROM velmora_result")));
+
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7Б|-"));
+    QCOMPARE(groupOnServer(database, record.id), QString());
 }
 
 void ServerTest::changingGroupNeedsTheRole_data()
