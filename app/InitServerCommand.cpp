@@ -42,5 +42,13 @@ int runInitServerCommand(const QString& text, QString* report, QString* error)
                       .arg(address.description())
                       .arg(from)
                       .arg(current);
+    // The layout that brought groups added the columns a change of group writes; no grant made
+    // before it covers them, so the role that changes groups cannot until it is given this one.
+    constexpr int groupsVersion = 2;
+    if (from < groupsVersion && current >= groupsVersion)
+        *report += QStringLiteral("\nРоли, которая меняет группы результатов (в README — "
+                                  "velmora_psychologist), нужно право на их столбцы:\n"
+                                  "  GRANT UPDATE (group_name, group_changed_at) ON velmora_result "
+                                  "TO velmora_psychologist;");
     return ExitCode::Done;
 }

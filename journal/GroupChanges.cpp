@@ -88,13 +88,14 @@ JournalError GroupChanges::clearSent(Journal& journal, const QList<Change>& sent
 {
     return inTransaction(journal, [&sent](QSqlQuery& query) {
         if (!query.prepare(QStringLiteral(
-                "UPDATE result SET group_changed_ms = NULL WHERE id = ? AND group_changed_ms = ? "
-                "AND group_name IS ?")))
+                "UPDATE result SET group_name = ?, group_changed_ms = NULL WHERE id = ? "
+                "AND group_changed_ms = ? AND group_name IS ?")))
             return false;
         for (const Change& change : sent) {
-            query.bindValue(0, change.row);
-            query.bindValue(1, change.changedMs);
-            query.bindValue(2, groupValue(change.group));
+            query.bindValue(0, groupValue(change.onServer.value_or(change.group)));
+            query.bindValue(1, change.row);
+            query.bindValue(2, change.changedMs);
+            query.bindValue(3, groupValue(change.group));
             if (!query.exec())
                 return false;
         }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 class Journal;
 
 // A result's change of group that the journal server has not had yet. The journal marks a
@@ -18,6 +20,9 @@ struct Change {
     QUuid id;
     QString group; // empty: in no group
     qint64 changedMs = 0;
+    // The group the server holds once it has answered: this change's, or a newer one made there,
+    // which this one lost to. Unset while it has not, or where it no longer holds the result.
+    std::optional<QString> onServer = std::nullopt;
 };
 
 // The marked changes of results the server has confirmed, at most `limit`, in the order of the
@@ -25,8 +30,10 @@ struct Change {
 QList<Change> confirmedAfter(Journal& journal, qint64 afterRow, int limit, JournalError* error);
 // How many results carry a change of group the server has not had, confirmed or not.
 qint64 markedCount(Journal& journal);
-// Clears the marks of the changes the server now has, in one transaction: only where a mark
-// still holds the change that was sent, so that a change made meanwhile goes next time.
+// Clears the marks of the changes the server has answered, in one transaction, and gives each
+// result the group the server holds: a change that lost to a newer one there is not sent again,
+// and this computer's copy shows the server's group while the server cannot be read. Only where
+// a mark still holds the change that was sent, so that a change made meanwhile goes next time.
 JournalError clearSent(Journal& journal, const QList<Change>& sent);
 
 } // namespace GroupChanges

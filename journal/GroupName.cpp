@@ -27,5 +27,20 @@ void GroupName::sortForPeople(QStringList& names)
     QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
+    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        if (const int compared = collator.compare(a, b); compared != 0)
+            return compared < 0;
+        return a < b; // only letter case tells them apart: any fixed order will do
+    });
+}
+
+QString GroupName::existingSpelling(const QString& name, const QStringList& existing)
+{
+    if (name.isEmpty() || existing.contains(name))
+        return name;
+    for (const QString& group : existing) {
+        if (group.compare(name, Qt::CaseInsensitive) == 0)
+            return group;
+    }
+    return name;
 }

@@ -17,7 +17,14 @@ QString normalized(const QString& typed);
 QString problem(const QString& typed);
 
 // Puts group names in the order a person looks for them: Russian, "7Б" before "10А", capitals
-// or not. The local journal and the server list them alike.
+// or not. The local journal and the server list them alike, and so does the list ordered by
+// group. Names that differ in letter case alone, kept by earlier versions, follow each other
+// in the same order every time.
 void sortForPeople(QStringList& names);
+
+// The group `name` stands for among the `existing` ones: a class is one group however its name
+// is typed, so "7б" is the "7Б" there is. `name` itself where no group differs from it in letter
+// case alone.
+QString existingSpelling(const QString& name, const QStringList& existing);
 
 } // namespace GroupName

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The testee's wall-clock time as milliseconds, as if it were UTC: what a local date compares to.
@@ -106,4 +108,27 @@ QString JournalSql::orderBy(const JournalSort& sort)
         terms << column + direction;
     terms << QStringLiteral("r.finished_ms") + direction << QStringLiteral("r.id") + direction;
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+QList<JournalSql::Part> JournalSql::listing(const JournalQuery& query,
+                                            const std::function<QStringList()>& groups)
+{
+    const Condition where = JournalSql::where(query.filter);
+    // A filter of one group, or of none, leaves one group to list: its finishing orders it.
+    if (query.sort.column != JournalColumn::Group || query.filter.groupChoice != GroupChoice::Any)
+        return {{where, orderBy({query.sort.column == JournalColumn::Group ? JournalColumn::Finished
+                                                                           : query.sort.column,
+                                 query.sort.descending})}};
+    const QString byFinishing = orderBy({JournalColumn::Finished, query.sort.descending});
+    const QString also = where.sql.isEmpty() ? QString() : where.sql + QStringLiteral(" AND ");
+    QList<Part> parts;
+    parts.append({{also + QStringLiteral("r.group_name IS NULL"), where.values}, byFinishing});
+    for (const QString& group : groups()) {
+        Condition one{also + QStringLiteral("r.group_name = ?"), where.values};
+        one.values << group;
+        parts.append({one, byFinishing});
+    }
+    if (query.sort.descending)
+        std::reverse(parts.begin(), parts.end());
+    return parts;
 }

@@ -69,33 +69,36 @@ public:
             QSqlQuery(m_journal->database()).exec(QStringLiteral("PRAGMA cache_size = -256"));
         }
         const JournalSql::Condition where = JournalSql::where(query.filter);
-        QSqlQuery select(m_journal->database());
-        select.setForwardOnly(true);
-        select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.clause() +
-                       JournalSql::orderBy(query.sort));
-        for (const QVariant& value : where.values)
-            select.addBindValue(value);
-        if (!select.exec()) {
-            deliver({}, true, select.lastError().text());
-            return;
-        }
         QList<qint64> keys;
         keys.reserve(KeysAhead);
-        while (select.next()) {
-            keys.append(select.value(0).toLongLong());
-            if (keys.size() == KeysAhead) {
-                deliver(keys.mid(0), false, QString());
-                // Reserved to the count, so that a long list never holds two copies of itself
-                // as it grows. Counted once the first keys are on their way.
-                if (const qint64 total = count(where); total > keys.size())
-                    keys.reserve(total);
-            }
-            if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
+        for (const JournalSql::Part& part :
+             JournalSql::listing(query, [this] { return m_journal->groups(); })) {
+            QSqlQuery select(m_journal->database());
+            select.setForwardOnly(true);
+            select.prepare(QStringLiteral("SELECT r.id FROM result r") + part.where.clause() +
+                           part.orderBy);
+            for (const QVariant& value : part.where.values)
+                select.addBindValue(value);
+            if (!select.exec()) {
+                deliver({}, true, select.lastError().text());
                 return;
-        }
-        if (select.lastError().isValid()) {
-            deliver({}, true, select.lastError().text());
-            return;
+            }
+            while (select.next()) {
+                keys.append(select.value(0).toLongLong());
+                if (keys.size() == KeysAhead) {
+                    deliver(keys.mid(0), false, QString());
+                    // Reserved to the count, so that a long list never holds two copies of
+                    // itself as it grows. Counted once the first keys are on their way.
+                    if (const qint64 total = count(where); total > keys.size())
+                        keys.reserve(total);
+                }
+                if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
+                    return;
+            }
+            if (select.lastError().isValid()) {
+                deliver({}, true, select.lastError().text());
+                return;
+            }
         }
         deliver(keys, true, QString());
     }
@@ -246,7 +249,7 @@ JournalError SqliteJournalSource::written(const std::function<JournalError(Journ
 
 void SqliteJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
-    const QString name = GroupName::normalized(group);
+    const QString name = GroupName::existingSpelling(GroupName::normalized(group), groups());
     QString error = GroupName::problem(name);
     if (error.isEmpty()) {
         const JournalError failed =

@@ -46,8 +46,10 @@ QString ServerError::reason() const
 
 QString ServerError::shown() const
 {
-    if (!detail.isEmpty())
-        qWarning("velmora: journal server: %ls", qUtf16Printable(detail));
+    // Every cause, not only those that come with the server's words: a journal of another
+    // version, say, has none, and whoever reads the output must still learn why.
+    if (!ok())
+        qWarning("velmora: %ls", qUtf16Printable(reason()));
     return cause();
 }
 

@@ -36,8 +36,8 @@ struct ServerError {
     QString cause() const;
     // The cause, and the server's or libpq's own words in brackets: for the error output.
     QString reason() const;
-    // The cause, for a window: the server's or libpq's own words, which are English as a rule,
-    // go to the error output instead, for whoever looks after the server.
+    // The cause, for a window; the cause with the server's or libpq's own words, which are
+    // English as a rule, goes to the error output, for whoever looks after the server.
     QString shown() const;
 
     // A failed statement's error, by its SQLSTATE.

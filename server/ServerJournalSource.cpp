@@ -5,12 +5,34 @@
 #include "logic/Temperament.h"
 #include "server/ServerJournal.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
 
+// Each group's place in the order a person looks for them (GroupName::sortForPeople), the
+// results in no group first: the same order as the local journal's list and the group filter.
+QHash<QString, int> groupPlaces(const QList<JournalRecord>& records)
+{
+    QSet<QString> distinct;
+    for (const JournalRecord& record : records)
+        distinct.insert(record.group);
+    QStringList names(distinct.cbegin(), distinct.cend());
+    GroupName::sortForPeople(names);
+    QHash<QString, int> places;
+    places.insert(QString(), -1);
+    for (const QString& name : std::as_const(names)) {
+        if (!name.isEmpty())
+            places.insert(name, int(places.size()));
+    }
+    return places;
+}
+
 // The column's value for the order, as the local journal keeps it beside each result.
-QVariant sortValue(const JournalRecord& record, JournalColumn column)
+QVariant sortValue(const JournalRecord& record, JournalColumn column,
+                   const QHash<QString, int>& groupPlaces)
 {
     switch (column) {
     case JournalColumn::Finished:
@@ -28,7 +50,7 @@ QVariant sortValue(const JournalRecord& record, JournalColumn column)
     case JournalColumn::Host:
         return record.hostName;
     case JournalColumn::Group:
-        return record.group;
+        return groupPlaces.value(record.group);
     }
     return {};
 }
@@ -41,10 +63,12 @@ void sortRecords(QList<JournalRecord>& records, const JournalSort& sort)
         QVariant value;
         qsizetype index;
     };
+    const QHash<QString, int> places =
+        sort.column == JournalColumn::Group ? groupPlaces(records) : QHash<QString, int>();
     QList<Sorted> order;
     order.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i)
-        order.append({sortValue(records.at(i), sort.column), i});
+        order.append({sortValue(records.at(i), sort.column, places), i});
     std::stable_sort(order.begin(), order.end(), [&](const Sorted& left, const Sorted& right) {
         const JournalRecord& a = records.at(left.index);
         const JournalRecord& b = records.at(right.index);
@@ -189,7 +213,8 @@ void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
 
 void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
-    const QString name = GroupName::normalized(group);
+    // Among the groups of the server's list as last read.
+    const QString name = GroupName::existingSpelling(GroupName::normalized(group), m_groups);
     if (const QString problem = GroupName::problem(name); !problem.isEmpty()) {
         emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(problem));
         return;

@@ -140,15 +140,19 @@ ServerError ServerSchema::initialize(QSqlDatabase& database, int* from)
             exec(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(initLock));
         !error.ok())
         return fail(error);
-    if (ServerError error = readVersion(database, from); !error.ok())
+    bool found = false;
+    if (ServerError error = readVersion(database, from, &found); !error.ok())
         return fail(error);
     if (*from > currentVersion())
         return fail({ServerProblem::NewerSchema, QString(), *from});
     if (*from == currentVersion())
         return fail({}); // nothing to do; the transaction has changed nothing
 
-    QStringList statements = {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL)")};
+    // Made only where it is missing: "IF NOT EXISTS" would have the server send its English
+    // notice that the table is there already, which libpq prints in the middle of our report.
+    QStringList statements;
+    if (!found)
+        statements << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)");
     for (int next = *from + 1; next <= currentVersion(); ++next)
         statements << migrationTo(next);
     statements

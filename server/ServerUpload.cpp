@@ -126,11 +126,13 @@ QList<QUuid> idsOf(const QList<JournalRecord>& records)
 
 // The server takes a change of group only when it is newer than the one it holds: a change made
 // on the server after this one was made here stays. A change already taken changes nothing.
-ServerError updateGroups(QSqlDatabase& server, const QList<GroupChanges::Change>& changes)
+// Each change learns the group the server holds afterwards, its own or the newer one.
+ServerError updateGroups(QSqlDatabase& server, QList<GroupChanges::Change>& changes)
 {
     if (!server.transaction())
         return ServerError::of(server.lastError());
     QSqlQuery query(server);
+    QSqlQuery kept(server);
     ServerError error;
     if (!query.prepare(QStringLiteral(
             "UPDATE velmora_result SET group_name = ?, group_changed_at = "
@@ -138,15 +140,29 @@ ServerError updateGroups(QSqlDatabase& server, const QList<GroupChanges::Change>
             "AND (group_changed_at IS NULL OR group_changed_at < "
             "'epoch'::timestamptz + ?::bigint * interval '1 millisecond')")))
         error = ServerError::of(query.lastError());
-    for (const GroupChanges::Change& change : changes) {
+    else if (!kept.prepare(
+                 QStringLiteral("SELECT group_name FROM velmora_result WHERE uuid = ?::uuid")))
+        error = ServerError::of(kept.lastError());
+    for (GroupChanges::Change& change : changes) {
         if (!error.ok())
             break;
+        const QString uuid = change.id.toString(QUuid::WithoutBraces);
         query.bindValue(0, groupValue(change.group));
         query.bindValue(1, change.changedMs);
-        query.bindValue(2, change.id.toString(QUuid::WithoutBraces));
+        query.bindValue(2, uuid);
         query.bindValue(3, change.changedMs);
-        if (!query.exec())
+        if (!query.exec()) {
             error = ServerError::of(query.lastError());
+        } else if (query.numRowsAffected() > 0) {
+            change.onServer = change.group;
+        } else {
+            // It lost to a newer change there, or the server no longer holds the result.
+            kept.bindValue(0, uuid);
+            if (!kept.exec())
+                error = ServerError::of(kept.lastError());
+            else if (kept.next())
+                change.onServer = kept.value(0).toString();
+        }
     }
     if (error.ok() && !server.commit())
         error = ServerError::of(server.lastError());
@@ -197,7 +213,7 @@ ServerError ServerUpload::sendGroupChanges(Journal& journal, QSqlDatabase& serve
     qint64 afterRow = 0;
     while (!(cancelled && cancelled->load())) {
         JournalError read;
-        const QList<GroupChanges::Change> batch =
+        QList<GroupChanges::Change> batch =
             GroupChanges::confirmedAfter(journal, afterRow, RowsPerTransaction, &read);
         if (!read.ok())
             return {ServerProblem::LocalJournal, read.reason()};
@@ -206,7 +222,8 @@ ServerError ServerUpload::sendGroupChanges(Journal& journal, QSqlDatabase& serve
         if (ServerError error = updateGroups(server, batch); !error.ok())
             return error;
         // Should this fail, the changes go again next time, and the server, holding them
-        // already, leaves them as they are.
+        // already or a newer one, leaves them as they are. A change that lost to a newer one
+        // is settled as well: its mark goes, and the result takes the server's group.
         if (JournalError cleared = GroupChanges::clearSent(journal, batch); !cleared.ok())
             return {ServerProblem::LocalJournal, cleared.reason()};
         afterRow = batch.constLast().row;

@@ -36,8 +36,9 @@ Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
                     const std::atomic<bool>* cancelled = nullptr);
 
 // Sends the changes of group made here to results the server already holds, a transaction at a
-// time, and clears each change's mark once the server has it. The server keeps a change of its
-// own that is newer. A change made here meanwhile is sent the next time.
+// time, and clears each change's mark once the server has answered it. The server keeps a
+// change of its own that is newer, and the result here then takes the server's group. A change
+// made here meanwhile is sent the next time.
 ServerError sendGroupChanges(Journal& journal, QSqlDatabase& server,
                              const std::atomic<bool>* cancelled = nullptr);
 

@@ -13,8 +13,8 @@ inline JournalRecord sampleRecord(int seed, const QString& name = QStringLiteral
 {
     JournalRecord record;
     record.id = QUuid::createUuid();
-    record.finishedAt = QDateTime(QDate(2026, 12, 15), QTime(9, 30, seed % 60, 125),
-                                  Qt::OffsetFromUTC, 3 * 3600);
+    record.finishedAt =
+        QDateTime(QDate(2026, 12, 15), QTime(9, 30, seed % 60, 125), Qt::OffsetFromUTC, 3 * 3600);
     record.dateLine = QStringLiteral("15.12.2026");
     record.name = name;
     record.extraversion = seed % 25;
@@ -27,6 +27,28 @@ inline JournalRecord sampleRecord(int seed, const QString& name = QStringLiteral
     record.programVersion = QStringLiteral("1.0.0");
     record.hostName = QStringLiteral("lab-07");
     return record;
+}
+
+// A result in each group whose names code-point order puts out of a person's order, one result
+// in none, and a second result of 7Б, the newest: "N<i>" named, finished in the order of i.
+inline QList<JournalRecord> resultsOfManyGroups()
+{
+    const QStringList groups{"10А",        "11Б",  "1А",   "7Б", "7а", "9А",
+                             "A-латиница", "Ёлки", "Елки", "",   "7Б"};
+    QList<JournalRecord> records;
+    for (int i = 0; i < groups.size(); ++i) {
+        records << sampleRecord(i, QStringLiteral("N%1").arg(i));
+        records.last().group = groups[i];
+    }
+    return records;
+}
+
+// Those results as the list ordered by group shows them, "group=name" from the first row: the
+// groups as the group filter lists them, no group first, each group's results by finishing.
+inline QStringList resultsOfManyGroupsByGroup()
+{
+    return {"=N9",    "1А=N2",  "7а=N4",   "7Б=N3",   "7Б=N10",       "9А=N5",
+            "10А=N0", "11Б=N1", "Елки=N8", "Ёлки=N7", "A-латиница=N6"};
 }
 
 // Every file in a folder with its bytes: what "left untouched" is checked against.

@@ -1,5 +1,6 @@
 #include "JournalFixtures.h"
 
+#include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -296,6 +298,10 @@ private slots:
     void sourceChangesGroupsOfAReadOnlyList();
     void sourceRowsByGroup_data();
     void sourceRowsByGroup();
+    void listOrderedByGroup_data();
+    void listOrderedByGroup();
+    void groupTypedInOtherLetterCase_data();
+    void groupTypedInOtherLetterCase();
 
 private:
     QString journalPath() const { return m_dir->filePath(QStringLiteral("data/journal.sqlite")); }
@@ -1224,6 +1230,104 @@ void JournalTest::sourceRowsByGroup()
         QCOMPARE(row.group, groups[people.indexOf(row.name)]);
     }
     QCOMPARE(listed, names); // in the order of their finishing
+}
+
+void JournalTest::listOrderedByGroup_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<GroupChoice>("choice");
+    QTest::addColumn<QStringList>("listed"); // "group=name", from the first row
+
+    const QStringList ascending = resultsOfManyGroupsByGroup();
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QTest::newRow("ascending") << false << GroupChoice::Any << ascending;
+    QTest::newRow("descending") << true << GroupChoice::Any << descending;
+    QTest::newRow("one group, by its finishing")
+        << true << GroupChoice::One << QStringList{"7Б=N10", "7Б=N3"};
+}
+
+// The list ordered by group puts the groups in the order the group filter lists them, not in
+// the order of their code points ("10А" before "7Б", Latin first, "Ёлки" before "Елки").
+void JournalTest::listOrderedByGroup()
+{
+    QFETCH(bool, descending);
+    QFETCH(GroupChoice, choice);
+    const QList<JournalRecord> records = resultsOfManyGroups();
+    {
+        Journal::Opened writer = Journal::open(journalPath());
+        QVERIFY(writer.journal->addAll(records).ok());
+    }
+    Journal::Opened opened = Journal::open(journalPath());
+    SqliteJournalSource source(std::move(opened.journal));
+    JournalQuery query;
+    query.sort = {JournalColumn::Group, descending};
+    query.filter.groupChoice = choice;
+    query.filter.group = QStringLiteral("7Б");
+    QSignalSpy read(&source, &JournalSource::keysRead);
+    source.requestKeys(query, 1);
+    QTRY_VERIFY(!read.isEmpty() && read.last().at(2).toBool());
+    QCOMPARE(read.last().at(3).toString(), QString());
+    // The rows come in any order; the keys are the list's.
+    const QList<qint64> keys = read.last().at(1).value<QList<qint64>>();
+    QHash<qint64, QString> shown;
+    for (const JournalRow& row : source.rows(keys))
+        shown.insert(row.key, row.group + u'=' + row.name);
+    QStringList listed;
+    for (const qint64 key : keys)
+        listed << shown.value(key);
+    QTEST(listed, "listed");
+
+    // The same order as the filter's.
+    QStringList groups;
+    for (const QString& shown : resultsOfManyGroupsByGroup()) {
+        const QString group = shown.section(u'=', 0, 0);
+        if (!group.isEmpty() && !groups.contains(group))
+            groups << group;
+    }
+    QCOMPARE(source.groups(), groups);
+}
+
+void JournalTest::groupTypedInOtherLetterCase_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("the group there is, in small letters") << "7б осень"
+                                                          << "7Б осень";
+    QTest::newRow("with ё in capitals") << " ЁЛКИ "
+                                        << "Ёлки";
+    QTest::newRow("Е is not Ё") << "ЕЛКИ"
+                                << "ЕЛКИ";
+    QTest::newRow("exactly as it is") << "7Б осень"
+                                      << "7Б осень";
+    QTest::newRow("a new group") << "8в"
+                                 << "8в";
+}
+
+// A name that differs from a group of the journal in letter case alone is that group: a class
+// does not split in two because its letter was typed small once.
+void JournalTest::groupTypedInOtherLetterCase()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QList<JournalRecord> records{sampleRecord(1), sampleRecord(2), sampleRecord(3)};
+    records[0].group = QStringLiteral("7Б осень");
+    records[1].group = QStringLiteral("Ёлки");
+    {
+        Journal::Opened writer = Journal::open(journalPath());
+        QVERIFY(writer.journal->addAll(records).ok());
+    }
+    Journal::Opened opened = Journal::open(journalPath());
+    SqliteJournalSource source(std::move(opened.journal));
+    QSignalSpy finished(&source, &JournalSource::groupSetFinished);
+    source.requestSetGroup({records[2].id}, typed);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][2].toString(), QString());
+    QCOMPARE(finished[0][1].toString(), kept);
+    QCOMPARE(source.record(records[2].id)->group, kept);
+    QCOMPARE(GroupName::existingSpelling(GroupName::normalized(typed),
+                                         {QStringLiteral("7Б осень"), QStringLiteral("Ёлки")}),
+             kept);
 }
 
 QTEST_GUILESS_MAIN(JournalTest)

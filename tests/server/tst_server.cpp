@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(ServerProblem)
@@ -60,6 +61,13 @@ qint64 unsentIn(const QString& journalPath)
 {
     Journal::Opened opened = Journal::open(journalPath);
     return opened.journal ? opened.journal->unsentCount() : -1;
+}
+
+// The grant that lets a role change groups, as the README gives it.
+QString groupGrant()
+{
+    return QStringLiteral("GRANT UPDATE (group_name, group_changed_at) ON velmora_result TO "
+                          "velmora_psychologist;");
 }
 
 // The server's journal as the first released program made it, with one result of its own.
@@ -142,9 +150,11 @@ private slots:
     void firstLayoutBroughtUpToDate();
     void groupsOnTheServer_data();
     void groupsOnTheServer();
+    void serverListOrderedByGroup();
     void laterChangeOfGroup_data();
     void laterChangeOfGroup();
     void changeMadeDuringARound();
+    void changeOfAResultGoneFromTheServer();
     void changingGroupNeedsTheRole_data();
     void changingGroupNeedsTheRole();
     void groupChangedWhileServerDown();
@@ -328,15 +338,18 @@ void ServerTest::initServerCommand()
     const QString database = newDatabase(false);
     QVERIFY(!database.isEmpty());
     const QString address = m_cluster.socketAddress(database);
-    for (const char* expected : {"создан", "ничего не изменено"}) {
+    // A new journal needs the grant as much as one brought up to date; one already current has it.
+    for (const auto& [expected, grantReminded] :
+         {std::pair{"создан", true}, std::pair{"ничего не изменено", false}}) {
         QProcess velmora;
         velmora.start(qEnvironmentVariable("VELMORA_BINARY"),
                       {QStringLiteral("--init-server"), address});
         QVERIFY(velmora.waitForFinished());
         QCOMPARE(velmora.exitCode(), 0);
-        QVERIFY2(QString::fromUtf8(velmora.readAllStandardOutput())
-                     .contains(QString::fromUtf8(expected)),
-                 expected);
+        const QString printed = QString::fromUtf8(velmora.readAllStandardOutput());
+        QVERIFY2(printed.contains(QString::fromUtf8(expected)), expected);
+        QCOMPARE(printed.contains(groupGrant()), grantReminded);
+        QCOMPARE(QString::fromLocal8Bit(velmora.readAllStandardError()), QString());
     }
     QString version;
     QVERIFY(
@@ -387,6 +400,18 @@ void ServerTest::otherSchemaVersion()
     QString after;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM pg_class"), &after));
     QCOMPARE(after, before); // nothing was created or changed on the server
+
+    // The journal window says the same on the error output, for whoever looks after the lab,
+    // though the server has no words of its own to add.
+    {
+        ServerJournalSource window(address, journalPath());
+        QSignalSpy read(&window, &JournalSource::keysRead);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("velmora: ") + outcome.error.reason()));
+        window.requestKeys({}, 1);
+        QVERIFY(read.wait(30000));
+        QVERIFY(!read.constFirst().at(3).toString().isEmpty());
+    }
 
     // Only --init-server changes the layout, and never that of a newer program.
     QProcess velmora;
@@ -615,11 +640,12 @@ void ServerTest::unreachable()
     QCOMPARE(outcome.waiting, 1);
 
     // The journal window's export names the cause in Russian alone; libpq's words, English as a
-    // rule, are on standard error.
+    // rule, are on standard error, after the same cause.
     QFETCH(QString, libpqSays);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^velmora: journal server: .*%1")
-                                                .arg(QRegularExpression::escape(libpqSays))));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^velmora: %1 \\(.*%2")
+                                             .arg(QRegularExpression::escape(outcome.error.cause()),
+                                                  QRegularExpression::escape(libpqSays))));
     const ServerJournalSource source(address, journalPath());
     const CsvExport::Result exported = source.exportCsv(
         {}, CsvExport::Form::Spreadsheet, m_scratch->filePath(QStringLiteral("server.csv")));
@@ -792,8 +818,12 @@ void ServerTest::firstLayoutBroughtUpToDate()
                   {QStringLiteral("--init-server"), m_cluster.socketAddress(database)});
     QVERIFY(velmora.waitForFinished());
     QCOMPARE(velmora.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(velmora.readAllStandardOutput())
-                .contains(QStringLiteral("обновлён с версии 1 до версии 2")));
+    // The report, in Russian, and the grant the role that changes groups now needs; nothing of
+    // PostgreSQL's own notices, in English, about the version table being there already.
+    QCOMPARE(QString::fromLocal8Bit(velmora.readAllStandardError()), QString());
+    const QString printed = QString::fromUtf8(velmora.readAllStandardOutput());
+    QVERIFY(printed.contains(QStringLiteral("обновлён с версии 1 до версии 2")));
+    QVERIFY(printed.contains(groupGrant()));
 
     JournalRecord grouped = sampleRecord(1, QStringLiteral("Новый"));
     grouped.group = QStringLiteral("7Б");
@@ -885,6 +915,40 @@ void ServerTest::groupsOnTheServer()
     QCOMPARE(exported.rows, names.size());
 }
 
+// The server's list ordered by group puts the groups as the local list and the filter do, not
+// in the order of their code points.
+void ServerTest::serverListOrderedByGroup()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    {
+        ServerConnection::Opened server = ServerConnection::open(address);
+        QVERIFY(server.connection);
+        QSqlDatabase db = server.connection->database();
+        QVERIFY(ServerUpload::insert(db, resultsOfManyGroups()).ok());
+    }
+    ServerJournalSource source(address, journalPath());
+    QSignalSpy read(&source, &JournalSource::keysRead);
+    for (const bool descending : {false, true}) {
+        read.clear();
+        JournalQuery query;
+        query.sort = {JournalColumn::Group, descending};
+        source.requestKeys(query, descending ? 2 : 1);
+        QVERIFY(read.wait(30000));
+        QCOMPARE(read.constFirst().at(3).toString(), QString());
+        QStringList listed;
+        for (const qint64 key : read.constFirst().at(1).value<QList<qint64>>()) {
+            const QList<JournalRow> rows = source.rows({key});
+            listed << (rows.isEmpty() ? QStringLiteral("?") : rows[0].group + u'=' + rows[0].name);
+        }
+        QStringList expected = resultsOfManyGroupsByGroup();
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(listed, expected);
+    }
+}
+
 void ServerTest::laterChangeOfGroup_data()
 {
     QTest::addColumn<bool>("sentBefore");       // the server had the result before the change
@@ -931,10 +995,11 @@ void ServerTest::laterChangeOfGroup()
     QCOMPARE(groupOnServer(database, record.id),
              expected + u'|' +
                  (expected == u"8В" ? QString::number(changedMs + serverChangeMs) : sentMs));
-    // Here the change is no longer waiting: an administrator's later edit on the server, which
-    // notes no time, is not overwritten by it again.
-    QCOMPARE(groupHere(journalPath(), record.id),
-             (changedTo.isEmpty() ? QStringLiteral("-") : changedTo) + QStringLiteral("|-"));
+    // Here the change is no longer waiting, and the result is in the server's group, the newer
+    // one where this change lost: so this computer's list, shown while the server is away,
+    // agrees with it, and an administrator's later edit on the server, which notes no time, is
+    // not overwritten by the change again.
+    QCOMPARE(groupHere(journalPath(), record.id), expected + QStringLiteral("|-"));
     QVERIFY(m_cluster.sql(database, QStringLiteral("UPDATE velmora_result SET group_name = "
                                                    "'Правка', group_changed_at = NULL")));
     outcome = sendRound(journalPath(), address);
@@ -984,6 +1049,27 @@ void ServerTest::changeMadeDuringARound()
     QVERIFY(sendRound(journalPath(), address).error.ok());
     QCOMPARE(groupOnServer(database, record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|-"));
+}
+
+// A change of group to a result the server no longer holds, deleted there from another computer:
+// nothing is left to change, the result here keeps the group it was given, and the change is not
+// sent again.
+void ServerTest::changeOfAResultGoneFromTheServer()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    const JournalRecord record = sampleRecord(15);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    changeGroupHere(journalPath(), record.id, QStringLiteral("7Б"),
+                    QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(m_cluster.sql(database, QStringLiteral("DELETE FROM velmora_result")));
+
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7Б|-"));
+    QCOMPARE(groupOnServer(database, record.id), QString());
 }
 
 void ServerTest::changingGroupNeedsTheRole_data()

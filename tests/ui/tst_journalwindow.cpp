@@ -4,6 +4,7 @@
 #include "logic/Temperament.h"
 #include "ui/journal/ResultDetail.h"
 #include "ui/journal/ResultPages.h"
+#include "ui/journal/ResultsCount.h"
 #include "ui/journal/TemperamentChart.h"
 #include "ui/journal/UnreliableMark.h"
 
@@ -25,6 +26,8 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -147,6 +150,7 @@ private slots:
     void search_data();
     void search();
     void sortByAnyColumn();
+    void groupColumnSortsAsTheFilterLists();
     void unreliableMark();
     void chartPoint_data();
     void chartPoint();
@@ -166,6 +170,10 @@ private slots:
     void setGroupOfSelected_data();
     void setGroupOfSelected();
     void setGroupFails();
+    void removingFromGroupAsks_data();
+    void removingFromGroupAsks();
+    void countsInWords_data();
+    void countsInWords();
     void groupChangedElsewhereShows();
     void currentGroup_data();
     void currentGroup();
@@ -277,6 +285,37 @@ void JournalWindowTest::sortByAnyColumn()
             }
         }
     }
+}
+
+// Ordered by "Группа", the list puts the groups in the order the group filter lists them:
+// numbers by their value, Russian letters before Latin ones, Е before Ё, capitals or not.
+void JournalWindowTest::groupColumnSortsAsTheFilterLists()
+{
+    const QStringList groups{"10А", "11Б",        "1А",   "7Б",   "7а",
+                             "9А",  "A-латиница", "Ёлки", "Елки", ""};
+    QList<JournalRecord> records;
+    for (int i = 0; i < groups.size(); ++i)
+        records << inGroup(recordOf(QStringLiteral("Ученик %1").arg(i), moscow(1 + i)), groups[i]);
+    JournalWindowFixture fixture(records);
+    fixture.window->show();
+    WAIT_FOR_LIST(fixture);
+    const QStringList ascending{"",    "1А",  "7а",   "7Б",   "9А",
+                                "10А", "11Б", "Елки", "Ёлки", "A-латиница"};
+    QStringList filterLists =
+        choicesOf(fixture.window->findChild<QComboBox*>(QStringLiteral("journalGroup")));
+    filterLists.removeAll(QStringLiteral("Все группы"));
+    filterLists.replaceInStrings(QRegularExpression(QStringLiteral("^Без группы$")), QString());
+    QCOMPARE(filterLists, ascending);
+
+    QHeaderView* header = fixture.window->findChild<QTableView*>()->horizontalHeader();
+    header->setSortIndicator(JournalListModel::Group, Qt::AscendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QTRY_COMPARE(fixture.shown(JournalListModel::Group), ascending);
+    header->setSortIndicator(JournalListModel::Group, Qt::DescendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QTRY_COMPARE(fixture.shown(JournalListModel::Group), descending);
 }
 
 // A lie score of 7 or more marks the row, says why in its tooltip, and says so in the detail.
@@ -802,6 +841,10 @@ void JournalWindowTest::setGroupOfSelected_data()
         << all << false << QStringList{"Бров"} << "7А"
         << QStringList{"Аров=7Б", "Бров=7А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << everyone
         << QStringList{"Бров"};
+    QTest::newRow("a group there is, typed in other letter case")
+        << all << false << QStringList{"Бров"} << "7а"
+        << QStringList{"Аров=7Б", "Бров=7А", "Вров=7А", "Гров=7Б осень", "Дров=7Б"} << everyone
+        << QStringList{"Бров"};
     QTest::newRow("taken out of their groups")
         << all << false << QStringList{"Дров", "Вров"} << QString()
         << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров="} << everyone
@@ -849,15 +892,21 @@ void JournalWindowTest::setGroupOfSelected()
 
     ModalAnswers answers;
     if (typed.isNull()) {
+        if (chosen.size() > 1) // each of them in a group: asked first
+            answers.thenPress(QMessageBox::Yes);
         window.findChild<QAction*>(QStringLiteral("acRemoveFromGroup"))->trigger();
     } else {
         QString offered;
-        answers.then([&offered, typed](QWidget* dialog) {
+        QString prompt;
+        answers.then([&offered, &prompt, typed](QWidget* dialog) {
             offered = dialog->findChild<QComboBox*>(QStringLiteral("groupName"))->currentText();
+            prompt = dialog->findChild<QLabel*>(QStringLiteral("groupPrompt"))->text();
             typeInGroupDialog(dialog, typed);
         });
         window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
         QTRY_VERIFY(answers.settled());
+        QCOMPARE(prompt, chosen.size() == 1 ? QStringLiteral("Группа для 1 результата:")
+                                            : QStringLiteral("Группа для 2 результатов:"));
         // The dialog starts from the group of the result shown.
         for (const JournalRecord& record : classes()) {
             if (record.name == chosen.constFirst())
@@ -874,7 +923,11 @@ void JournalWindowTest::setGroupOfSelected()
         QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
     } else {
         // The detail shows the result's group as it is now.
-        const QString group = typed.isNull() ? QString() : GroupName::normalized(typed);
+        QString group;
+        for (const QString& kept : journal) {
+            if (kept.section(u'=', 0, 0) == selected.constFirst())
+                group = kept.section(u'=', 1);
+        }
         auto* line = window.findChild<QLabel*>(QStringLiteral("groupLine"));
         QTRY_COMPARE(line->isVisible(), !group.isEmpty());
         if (!group.isEmpty())
@@ -932,6 +985,102 @@ void JournalWindowTest::setGroupFails()
     QVERIFY(window.findChild<QAction*>(QStringLiteral("acSetGroup"))->isEnabled());
 }
 
+void JournalWindowTest::removingFromGroupAsks_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("question"); // empty: none is asked
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("journal"); // each result's group afterwards, oldest first
+
+    const QStringList before{"Аров=7Б", "Бров=", "Вров=7А", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("one result: seen in the detail, not asked")
+        << QStringList{"Вров"} << QString() << false
+        << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("two, and only one of them in a group")
+        << QStringList{"Бров", "Вров"} << QString() << false
+        << QStringList{"Аров=7Б", "Бров=", "Вров=", "Гров=7Б осень", "Дров=7Б"};
+    QTest::newRow("every result, answered Да")
+        << QStringList{"Дров", "Гров", "Вров", "Бров", "Аров"}
+        << "Убрать из группы 4 результата? Они останутся в журнале без группы." << true
+        << QStringList{"Аров=", "Бров=", "Вров=", "Гров=", "Дров="};
+    QTest::newRow("answered Нет: nothing changes")
+        << QStringList{"Дров", "Гров", "Вров", "Аров"}
+        << "Убрать из группы 4 результата? Они останутся в журнале без группы." << false << before;
+}
+
+// Taking many results out of their groups at once, a whole class or a whole journal selected,
+// is asked about first, naming how many change; "Нет", the default, changes nothing.
+void JournalWindowTest::removingFromGroupAsks()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, journal);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    selectNames(fixture, table, chosen);
+
+    ModalAnswers answers;
+    bool noByDefault = false;
+    if (!question.isEmpty()) {
+        answers.then([yes, &noByDefault](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            noByDefault = box && box->defaultButton() == box->button(QMessageBox::No);
+            if (box)
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    }
+    window.findChild<QAction*>(QStringLiteral("acRemoveFromGroup"))->trigger();
+    QTRY_VERIFY(answers.settled());
+    QVERIFY2(answers.unexpected().isEmpty(), qPrintable(answers.unexpected().join(u',')));
+    if (!question.isEmpty()) {
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().constFirst().text, question);
+        QVERIFY(noByDefault);
+    }
+    QTRY_COMPARE(groupsInJournal(fixture.journalPath()), journal);
+    QTest::qWait(100); // nothing more changes after an answer of Нет
+    QCOMPARE(groupsInJournal(fixture.journalPath()), journal);
+    // The results can be given a group again.
+    QTRY_VERIFY(window.findChild<QAction*>(QStringLiteral("acSetGroup"))->isEnabled());
+}
+
+void JournalWindowTest::countsInWords_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("counted");  // "Удалить из журнала …?"
+    QTest::addColumn<QString>("afterFor"); // "Группа для …:"
+    QTest::newRow("1") << qint64(1) << "1 результат"
+                       << "1 результата";
+    QTest::newRow("3") << qint64(3) << "3 результата"
+                       << "3 результатов";
+    QTest::newRow("5") << qint64(5) << "5 результатов"
+                       << "5 результатов";
+    QTest::newRow("11") << qint64(11) << "11 результатов"
+                        << "11 результатов";
+    QTest::newRow("12") << qint64(12) << "12 результатов"
+                        << "12 результатов";
+    QTest::newRow("21") << qint64(21) << "21 результат"
+                        << "21 результата";
+    QTest::newRow("111") << qint64(111) << "111 результатов"
+                         << "111 результатов";
+    QTest::newRow("10 000") << qint64(10000) << "10\u00a0000 результатов"
+                            << "10\u00a0000 результатов";
+}
+
+// A count names its results in the form Russian asks for after the number, and after "для".
+void JournalWindowTest::countsInWords()
+{
+    QFETCH(qint64, count);
+    QTEST(resultsCount(count), "counted");
+    QTEST(resultsCountGenitive(count), "afterFor");
+}
+
 // A group changed by another program shows in the list and the detail by itself, as a new result
 // does, with the same result still selected.
 void JournalWindowTest::groupChangedElsewhereShows()
@@ -963,6 +1112,8 @@ void JournalWindowTest::currentGroup_data()
 
     QTest::newRow("another group, its spaces dropped") << "  7Б   осень 2026 "
                                                        << "7Б осень 2026";
+    QTest::newRow("a group there is, typed in other letter case") << "7б ОСЕНЬ"
+                                                                  << "7Б осень";
     QTest::newRow("none, by the button") << QString() << "";
     QTest::newRow("none, by an empty name") << "  "
                                             << "";

@@ -16,6 +16,7 @@ GroupDialog::GroupDialog(Purpose purpose, const QString& prompt, const QString& 
                          const QStringList& groups, QWidget* parent)
     : QDialog(parent)
     , m_purpose(purpose)
+    , m_groups(groups)
 {
     setObjectName(QStringLiteral("groupDialog"));
     setWindowTitle(purpose == Purpose::CurrentGroup ? QStringLiteral("Текущая группа")
@@ -88,7 +89,7 @@ void GroupDialog::accept()
     const QString why = GroupName::problem(typed());
     if (!why.isEmpty())
         return refuse(why);
-    const QString group = GroupName::normalized(typed());
+    const QString group = GroupName::existingSpelling(GroupName::normalized(typed()), m_groups);
     if (group.isEmpty() && m_purpose == Purpose::SelectedResults)
         return refuse(QStringLiteral("Введите название группы. Чтобы результаты не были ни в "
                                      "одной группе, выберите «Убрать из группы»."));

@@ -24,13 +24,15 @@ public:
     void accept() override;
 
 signals:
-    // The dialog was accepted with this name, as the journal keeps it; empty for none.
+    // The dialog was accepted with this name, as the journal keeps it; empty for none. A name
+    // that differs from one of the groups offered in letter case alone is that group's.
     void groupChosen(const QString& group);
 
 private:
     void refuse(const QString& why);
 
     const Purpose m_purpose;
+    const QStringList m_groups;
     QComboBox* m_name;
     QLabel* m_problem;
 };

@@ -8,6 +8,7 @@
 #include "ui/journal/ResultsCount.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QStatusBar>
 
 JournalGrouping::JournalGrouping(QMainWindow& window, JournalListPane& list,
@@ -57,7 +58,7 @@ void JournalGrouping::askGroup()
     const std::optional<JournalRecord> shown = m_list.currentRecord();
     auto* dialog = new GroupDialog(
         GroupDialog::Purpose::SelectedResults,
-        QStringLiteral("Группа для %1:").arg(resultsCount(int(rows.size()))),
+        QStringLiteral("Группа для %1:").arg(resultsCountGenitive(rows.size())),
         shown ? shown->group : QString(), m_list.model()->source().groups(), &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &GroupDialog::groupChosen, this, &JournalGrouping::setGroupOfSelected);
@@ -67,7 +68,35 @@ void JournalGrouping::askGroup()
 
 void JournalGrouping::removeFromGroup()
 {
-    setGroupOfSelected(QString());
+    if (m_pending || !m_list.model())
+        return;
+    // Only the results in a group change; a result already in none is no loss to ask about.
+    qint64 changing = 0;
+    for (const int row : m_list.selectedRows()) {
+        if (const std::optional<JournalRow> listed = m_list.model()->rowAt(row);
+            listed && !listed->group.isEmpty())
+            ++changing;
+    }
+    // One result is seen in the detail as it is taken out; many at once, a class's worth or a
+    // whole journal selected by Ctrl+A, are asked about first, as deleting is.
+    if (changing <= 1) {
+        setGroupOfSelected(QString());
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Убрать из группы"),
+                        QStringLiteral("Убрать из группы %1? Они останутся в журнале без группы.")
+                            .arg(resultsCount(changing)),
+                        QMessageBox::Yes | QMessageBox::No, &m_window);
+    box->setObjectName(QStringLiteral("removeFromGroupQuestion"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            setGroupOfSelected(QString());
+    });
+    box->open();
 }
 
 void JournalGrouping::setGroupOfSelected(const QString& group)
