@@ -480,6 +480,11 @@ JournalError Journal::addAll(const QList<JournalRecord>& records)
 JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
 {
     return inTransaction([this, &records] {
+        // A class is one group however its name was typed for this run: "7б" joins "7Б".
+        QStringList existingGroups;
+        if (std::any_of(records.cbegin(), records.cend(),
+                        [](const JournalRecord& r) { return !r.group.isEmpty(); }))
+            existingGroups = groups();
         QSqlQuery summary(database());
         summary.prepare(QStringLiteral(
             "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
@@ -500,7 +505,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
                                               : QVariant(record.reportPath),
                   text(nameKey(record.name)),
                   QVariant(Temperament::sortRank(record.extraversion, record.neuroticism)),
-                  groupValue(record.group)})
+                  groupValue(GroupName::existingSpelling(GroupName::normalized(record.group),
+                                                         existingGroups))})
                 summary.bindValue(column++, value);
             if (JournalError error = exec(summary); !error.ok())
                 return error;

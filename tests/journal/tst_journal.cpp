@@ -1328,6 +1328,15 @@ void JournalTest::groupTypedInOtherLetterCase()
     QCOMPARE(GroupName::existingSpelling(GroupName::normalized(typed),
                                          {QStringLiteral("7Б осень"), QStringLiteral("Ёлки")}),
              kept);
+
+    // A test finished with the group given so (velmora --group, or the settings) joins it too.
+    JournalRecord later = sampleRecord(4);
+    later.group = typed;
+    {
+        ResultKeeper keeper(journalPath());
+        QVERIFY(keeper.keep(later).kept);
+    }
+    QCOMPARE(source.record(later.id)->group, kept);
 }
 
 QTEST_GUILESS_MAIN(JournalTest)
