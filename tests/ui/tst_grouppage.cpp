@@ -142,6 +142,13 @@ QList<JournalRecord> classesAndStrangers()
                 QStringLiteral("7А")),
         recordOf(QStringLiteral("Одинцова Ольга"), moscow(5), 12, 12, 7),
         recordOf(QStringLiteral("Никитин Ник"), moscow(9), 20, 20, 1),
+        // A sixth of the class in each of six places.
+        inGroup(recordOf(QStringLiteral("Аверин Ян"), moscow(6), 3, 20, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Бойко Ия"), moscow(6), 20, 20, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Валеев Ян"), moscow(6), 3, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Горина Ия"), moscow(6), 20, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Дымов Ян"), moscow(6), 12, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Ерин Ян"), moscow(6), 12, 20, 1), QStringLiteral("9В")),
     };
 }
 
@@ -171,6 +178,18 @@ void GroupPageTest::opensForTheChosenGroup_data()
            "Центр круга: 1 (50 %)"
         << "Недостоверные результаты (искренность 7 и выше): Одинцова Ольга."
         << "экстраверсия 12, нейротизм 12: 1; экстраверсия 20, нейротизм 20: 1.";
+    // 16.7 % each, rounded one by one, made 102 %: the largest remainders take the points left.
+    QTest::newRow("a sixth each: the percents make 100")
+        << "9В"
+        << "Группа «9В»"
+        << "6 результатов, 06.12.2026"
+        << QStringList{"Аверин Ян", "Бойко Ия", "Валеев Ян", "Горина Ия", "Дымов Ян", "Ерин Ян"}
+        << "Меланхолик: 1 (17 %)\nХолерик: 1 (17 %)\nФлегматик: 1 (17 %)\nСангвиник: 1 (17 %)\n"
+           "Меланхолик / холерик: 1 (16 %)\nСангвиник / флегматик: 1 (16 %)"
+        << "Недостоверных результатов нет (искренность 7 и выше)."
+        << "экстраверсия 3, нейротизм 3: 1; экстраверсия 3, нейротизм 20: 1; экстраверсия 12, "
+           "нейротизм 3: 1; экстраверсия 12, нейротизм 20: 1; экстраверсия 20, нейротизм 3: 1; "
+           "экстраверсия 20, нейротизм 20: 1.";
 }
 
 // With the group filter on one group, or on none, Ctrl+Shift+G opens the page of those results,

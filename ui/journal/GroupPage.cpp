@@ -49,9 +49,9 @@ QString number(double value)
     return QLocale(QLocale::Russian).toString(value, 'f', 1);
 }
 
-QString percent(double share)
+QString percent(int percent)
 {
-    return QLocale(QLocale::Russian).toString(share * 100, 'f', 0) + QStringLiteral(" %");
+    return QStringLiteral("%1 %").arg(percent);
 }
 
 const QStringList& scaleNames()
@@ -122,7 +122,8 @@ QStringList GroupPage::temperamentLines(const GroupSummary::Summary& summary)
     for (const GroupSummary::TemperamentCount& count : summary.temperaments) {
         QString name = count.temperament;
         name[0] = name[0].toUpper();
-        lines << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.share));
+        lines
+            << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.percent));
     }
     return lines;
 }
