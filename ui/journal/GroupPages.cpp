@@ -93,6 +93,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     QPalette ink;
     ink.setColor(QPalette::WindowText, Qt::black);
     ink.setColor(QPalette::Mid, QColor(200, 200, 200));
+    ink.setColor(QPalette::Window, Qt::white);
     const QList<TemperamentChart::Dot> dots = GroupPage::dotsOf(summary);
     const TemperamentChart::Geometry geometry =
         TemperamentChart::geometryIn(chart, dots, PageText::font(9), &device);
