@@ -82,6 +82,8 @@ private slots:
     void tableSorts();
     void printedPages_data();
     void printedPages();
+    void longNamesPrinted_data();
+    void longNamesPrinted();
     void csvOfThePage();
     void pageGoesWithItsJournal();
     void readingFails();
@@ -277,31 +279,63 @@ void GroupPageTest::printedPages_data()
 {
     QTest::addColumn<int>("results");
     QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("marks"); // every fifth unreliable, or none
 
-    QTest::newRow("one") << 1 << 1;
-    QTest::newRow("a class of 25") << 25 << 1;
-    QTest::newRow("40: still one page") << 40 << 1;
-    QTest::newRow("41: a second page") << 41 << 2;
-    QTest::newRow("150") << 150 << 3;
+    QTest::newRow("one") << 1 << 1 << false;
+    QTest::newRow("a class of 25") << 25 << 1 << true;
+    QTest::newRow("a class of 25, all reliable") << 25 << 1 << false;
+    QTest::newRow("40: still one page") << 40 << 1 << true;
+    QTest::newRow("41: a second page") << 41 << 2 << true;
+    QTest::newRow("150") << 150 << 3 << true;
+}
+
+static QList<JournalRow> rowsOf(const QList<JournalRecord>& records, bool marks = true)
+{
+    QList<JournalRow> rows;
+    for (const JournalRecord& record : records)
+        rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
+                     record.neuroticism, marks ? record.lie : std::min(record.lie, 6),
+                     record.hostName, QStringLiteral("7Б")});
+    return rows;
+}
+
+// The page's text, one page of it or all.
+static QString pdfText(const QString& path, int page = 0)
+{
+    QStringList arguments;
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                  << QString::number(page);
+    return run(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
 }
 
 // One A4 page up to 40 testees, the rest on further pages; every name printed once, in order,
-// with the figures on the first page.
+// with the figures on the first page; every page numbered, and the mark explained on every page
+// that shows one.
 void GroupPageTest::printedPages()
 {
     QFETCH(int, results);
     QFETCH(int, pages);
+    QFETCH(bool, marks);
 
-    QList<JournalRow> rows;
-    for (const JournalRecord& record : classOf(results))
-        rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
-                     record.neuroticism, record.lie, record.hostName, QStringLiteral("7Б")});
+    const QList<JournalRow> rows = rowsOf(classOf(results), marks);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("group.pdf"));
     {
         QPdfWriter writer(path);
         writer.setResolution(300);
         QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdfText(path, page);
+        QVERIFY2(text.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages)),
+                 qPrintable(QString::number(page)));
+        // A lie score marked "8*" on this page, and the legend with it; on the first page
+        // whenever the class has an unreliable result.
+        const bool marked = text.contains(QRegularExpression(QStringLiteral(R"(\d\*)")));
+        if (page == 1)
+            QCOMPARE(marked, marks && results >= 5);
+        QCOMPARE(text.contains(QStringLiteral("* недостоверный результат")), marked);
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
@@ -345,6 +379,95 @@ void GroupPageTest::printedPages()
         QVERIFY(second.contains(QStringLiteral("Группа «7Б» (продолжение)")));
         QVERIFY(second.contains(QStringLiteral("Фамилия Имя Отчество")));
     }
+}
+
+// The words printed in the table's name column, from the heading of each page down, run
+// together: 20 mm from the sheet's left, the column takes 5 % to 39 % of the 175 mm between the
+// margins.
+static QString nameColumn(const QString& path)
+{
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const double millimetre = 72 / 25.4;
+    const double left = (20 + 0.05 * 175) * millimetre - 1;
+    const double right = (20 + 0.39 * 175) * millimetre;
+    const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re"));
+    QString column;
+    for (const QString& page : boxes.split(QStringLiteral("<page "))) {
+        double below = -1;
+        for (const QRegularExpressionMatch& match : word.globalMatch(page)) {
+            if (below < 0) {
+                if (match.captured(4) == QStringLiteral("Фамилия"))
+                    below = match.captured(3).toDouble();
+                continue;
+            }
+            const double x = match.captured(1).toDouble();
+            if (match.captured(2).toDouble() > below && x >= left && x < right)
+                column += match.captured(4);
+        }
+    }
+    return column;
+}
+
+void GroupPageTest::longNamesPrinted_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("pages");
+
+    // Alike for their first 50 characters: cut short, they read the same.
+    QTest::newRow("two long names alike")
+        << QStringList{"Константинопольская-Преображенская Александра Владимировна",
+                       "Константинопольская-Преображенская Александра Вячеславовна"}
+        << 1;
+    QTest::newRow("one word longer than its column") << QStringList{QString(120, u'Ж') + u'Ы'} << 1;
+    QStringList words;
+    for (int i = 1; i <= 500; ++i)
+        words << QStringLiteral("Слово%1").arg(i, 3, 10, QLatin1Char('0'));
+    // It fills the first page's table and runs on over the next three.
+    QTest::newRow("a name longer than a page")
+        << QStringList{QStringLiteral("Первый"), words.join(u' '), QStringLiteral("Последний")}
+        << 4;
+}
+
+// However long a name, the printed table holds the whole of it, wrapped in its column and run on
+// to the next page where it must, and nothing runs off the sheet.
+void GroupPageTest::longNamesPrinted()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, pages);
+
+    QList<JournalRow> rows;
+    for (const QString& name : names)
+        rows.append({0, QUuid::createUuid(), moscow(1), name, 18, 6, 2, QStringLiteral("pc"),
+                     QStringLiteral("7Б")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
+             qPrintable(info));
+    QVERIFY(pdfText(path, pages).contains(QStringLiteral("стр. %1 из %1").arg(pages)));
+    // The name column's words under the table's heading on every page, read in order, hold each
+    // name whole: a cut name would lose its end.
+    const QString columnWords = nameColumn(path);
+    qsizetype from = 0;
+    for (QString name : names) {
+        name.remove(QRegularExpression(QStringLiteral(R"(\s)")));
+        const qsizetype found = columnWords.indexOf(name, from);
+        QVERIFY2(found >= 0, qPrintable(name.left(60) + u'\n' + columnWords.left(300)));
+        from = found + name.size();
+    }
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(R"re(<word [^>]*yMax="([0-9.]+)")re"));
+    for (const QRegularExpressionMatch& match : word.globalMatch(boxes))
+        QVERIFY2(match.captured(1).toDouble() <= 841.89 - 15 / 25.4 * 72 + 1,
+                 qPrintable(match.captured(0)));
 }
 
 // The page's CSV is the source's export under the page's own filter.
