@@ -3,6 +3,7 @@
 #include "logic/Temperament.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -525,18 +526,36 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
     const double reach = g.pointRadius + g.lineWidth / 2;
     // Roomy: clear by the height of a count, so that a count finds room between a point and a
     // name.
-    placeNames(g, [&g, reach](const QRectF& box, bool roomy) {
+    // The points in a span of scores counted at once from sums over the grid, as a crowded
+    // quadrant makes a name try every place in it: 1 + e by 1 + n sums of the places taken.
+    QList<int> taken((side + 1) * (side + 1), 0);
+    for (int e = 0; e < side; ++e) {
+        for (int n = 0; n < side; ++n)
+            taken[(e + 1) * (side + 1) + n + 1] =
+                (g.dotAt[e * side + n] >= 0) + taken[e * (side + 1) + n + 1] +
+                taken[(e + 1) * (side + 1) + n] - taken[e * (side + 1) + n];
+    }
+    placeNames(g, [&g, &taken, reach](const QRectF& box, bool roomy) {
+        // The points whose centres lie within `clearance` of the box, across and down.
         const double clearance = reach + (roomy ? g.unit * 1.2 : g.lineWidth);
-        int under = 0;
-        anyCellOf(
-            g, box.adjusted(-clearance, -clearance, clearance, clearance), [&](int e, int n, int) {
-                if (e < 0 || n < 0 || e > Temperament::AxisMaximum || n > Temperament::AxisMaximum)
-                    return false;
-                const int index = g.dotAt[e * side + n];
-                under += index >= 0 && distanceTo(box, g.dots[index].centre) < clearance;
-                return false;
-            });
-        return under;
+        const auto score = [](double value) {
+            return std::clamp(value, -1.0, double(Temperament::AxisMaximum + 1));
+        };
+        const int firstE = int(std::ceil(score((box.left() - clearance - g.plot.left()) / g.unit)));
+        const int lastE =
+            int(std::floor(score((box.right() + clearance - g.plot.left()) / g.unit)));
+        const int firstN =
+            int(std::ceil(score((g.plot.bottom() - box.bottom() - clearance) / g.unit)));
+        const int lastN =
+            int(std::floor(score((g.plot.bottom() - box.top() + clearance) / g.unit)));
+        const int e0 = std::max(firstE, 0);
+        const int e1 = std::min(lastE, Temperament::AxisMaximum);
+        const int n0 = std::max(firstN, 0);
+        const int n1 = std::min(lastN, Temperament::AxisMaximum);
+        if (e0 > e1 || n0 > n1)
+            return 0;
+        const auto sum = [&taken](int e, int n) { return taken[e * (side + 1) + n]; };
+        return sum(e1 + 1, n1 + 1) - sum(e0, n1 + 1) - sum(e1 + 1, n0) + sum(e0, n0);
     });
 
     // The largest counts first, each in the first place around its point that fits and reads as
@@ -600,11 +619,13 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
             return index >= 0 && index != own && distanceTo(box, g.dots[index].centre) < away;
         });
     };
-    const auto sizeOf = [&](const Geometry::DotMark& mark) {
-        return QSizeF(metrics.horizontalAdvance(QStringLiteral("×%1").arg(mark.dot.count)) +
-                          2 * unit * 0.1,
-                      metrics.height());
-    };
+    // Each count's size, measured once: shaping its text costs more than trying a place.
+    QHash<int, QSizeF> sizes;
+    for (const int index : order) {
+        const QString label = QStringLiteral("×%1").arg(g.dots[index].dot.count);
+        sizes.insert(index,
+                     QSizeF(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height()));
+    }
     const auto take = [&g](int index, const QRectF& box, std::optional<QLineF> leader) {
         Geometry::DotMark& mark = g.dots[index];
         mark.label = {box, QStringLiteral("×%1").arg(mark.dot.count)};
@@ -625,7 +646,7 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
         for (const LabelPlace& place : labelPlaces()) {
             if (std::hypot(place.across, place.down) > besideReach)
                 break;
-            const QRectF box = placedBox(sizeOf(mark), mark.centre, nearest, unit, place);
+            const QRectF box = placedBox(sizes.value(index), mark.centre, nearest, unit, place);
             if (labelFits(g, area, box) && ownsCount(g, index, box)) {
                 take(index, box, std::nullopt);
                 break;
@@ -639,7 +660,7 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
                 break;
             if (place.dx == 0 || place.dy == 0)
                 continue;
-            const QRectF box = placedBox(sizeOf(mark), mark.centre, nearest, unit, place);
+            const QRectF box = placedBox(sizes.value(index), mark.centre, nearest, unit, place);
             if (!labelFits(g, area, box))
                 continue;
             const std::optional<QLineF> leader = leaderTo(mark.centre, box);
