@@ -84,6 +84,8 @@ private slots:
     void printedPages();
     void longNamesPrinted_data();
     void longNamesPrinted();
+    void countsLeftOffSaid_data();
+    void countsLeftOffSaid();
     void csvOfThePage();
     void pageGoesWithItsJournal();
     void readingFails();
@@ -468,6 +470,55 @@ void GroupPageTest::longNamesPrinted()
     for (const QRegularExpressionMatch& match : word.globalMatch(boxes))
         QVERIFY2(match.captured(1).toDouble() <= 841.89 - 15 / 25.4 * 72 + 1,
                  qPrintable(match.captured(0)));
+}
+
+void GroupPageTest::countsLeftOffSaid_data()
+{
+    QTest::addColumn<QList<QList<int>>>("results"); // extraversion, neuroticism, how many
+    QTest::addColumn<QString>("said");
+
+    // Four counts round 18/6: each finds a place of its own.
+    QTest::newRow("a crowd, every count placed")
+        << QList<QList<int>>{{18, 6, 4}, {18, 7, 3}, {17, 6, 2}, {19, 6, 2}, {18, 5, 1}}
+        << QString();
+    // The centre on both axes among its neighbours, and 13/12 beside it: no place is theirs.
+    QTest::newRow("a crowded centre")
+        << QList<QList<int>>{{12, 12, 2}, {13, 12, 2}, {13, 11, 3}, {11, 13, 1},
+                             {12, 13, 1}, {11, 11, 1}, {14, 14, 2}}
+        << "Не подписаны на круге: Э 12, Н 12 — 2; Э 13, Н 12 — 2.";
+}
+
+// The counts the circle leaves off are said in words under the figures, on screen as on paper.
+void GroupPageTest::countsLeftOffSaid()
+{
+    QFETCH(QList<QList<int>>, results);
+    QFETCH(QString, said);
+
+    QList<JournalRecord> records;
+    for (const QList<int>& result : results) {
+        for (int i = 0; i < result[2]; ++i)
+            records << inGroup(
+                recordOf(QStringLiteral("Ученик %1/%2 %3").arg(result[0]).arg(result[1]).arg(i),
+                         moscow(1 + i), result[0], result[1], 1),
+                QStringLiteral("5А"));
+    }
+    JournalWindowFixture fixture(records);
+    const std::unique_ptr<JournalSource> source = sourceOf(fixture.journalPath());
+    JournalFilter filter;
+    filter.groupChoice = GroupChoice::One;
+    filter.group = QStringLiteral("5А");
+    GroupPage page(*source, filter);
+    QTRY_VERIFY(page.isLoaded());
+    auto* unplaced = page.findChild<QLabel*>(QStringLiteral("groupUnplaced"));
+    QVERIFY(unplaced);
+    QCOMPARE(unplaced->text(), said);
+    QCOMPARE(unplaced->isVisibleTo(&page), !said.isEmpty());
+
+    const QString path = fixture.dir.filePath(QStringLiteral("group.pdf"));
+    QVERIFY(page.savePdf(path));
+    const QString text = pdfText(path).simplified();
+    QCOMPARE(text.contains(QStringLiteral("Не подписаны на круге")), !said.isEmpty());
+    QVERIFY2(text.contains(said), qPrintable(text.left(400)));
 }
 
 // The page's CSV is the source's export under the page's own filter.

@@ -84,20 +84,10 @@ QStringList nameLines(const QString& name, const QFont& font, const QPaintDevice
     return lines;
 }
 
-// Above the table, lists of names and of places name this many at most, and a name this many
+// Above the table, the unreliable results are named this many at most, each in this many
 // characters, so that the table keeps its room on the first page.
 constexpr int ListedAbove = 30;
 constexpr int NameAbove = 60;
-
-QStringList listedShort(QStringList items)
-{
-    if (items.size() > ListedAbove) {
-        const qsizetype more = items.size() - ListedAbove;
-        items.resize(ListedAbove);
-        items.last() += QStringLiteral(" и ещё %1").arg(more);
-    }
-    return items;
-}
 
 QStringList cellsOf(int number, const JournalRow& row)
 {
@@ -159,20 +149,8 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     top += side + gap * 0.5;
 
     // The counts the circle had no room for, in words.
-    QStringList unplaced;
-    for (const TemperamentChart::Geometry::DotMark& mark : geometry.dots) {
-        if (mark.dot.count > 1 && !mark.labelled)
-            unplaced << QStringLiteral("Э %1, Н %2 — %3")
-                            .arg(mark.dot.scores.extraversion)
-                            .arg(mark.dot.scores.neuroticism)
-                            .arg(mark.dot.count);
-    }
-    if (!unplaced.isEmpty())
-        top += PageText::paint(painter, page, top,
-                               QStringLiteral("Не подписаны на круге: ") +
-                                   listedShort(unplaced).join(QStringLiteral("; ")) + u'.',
-                               PageText::font(8)) +
-               gap * 0.5;
+    if (const QString unplaced = GroupPage::unplacedLine(geometry); !unplaced.isEmpty())
+        top += PageText::paint(painter, page, top, unplaced, PageText::font(8)) + gap * 0.5;
     // The unreliable results by name, each name and their number kept short: the table below
     // prints every name whole and marks them.
     GroupSummary::Summary named = summary;
