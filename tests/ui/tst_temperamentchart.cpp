@@ -205,6 +205,8 @@ private slots:
     void groupCounts_data();
     void groupCounts();
     void groupPainted();
+    void namesUncovered_data();
+    void namesUncovered();
 };
 
 void TemperamentChartTest::labelPlaces_data()
@@ -419,6 +421,41 @@ void TemperamentChartTest::groupPainted()
     chart.setScores(TemperamentChart::Scores{3, 5});
     QVERIFY(chart.chartGeometry().dots.isEmpty());
     QVERIFY(chart.chartGeometry().point);
+}
+
+void TemperamentChartTest::namesUncovered_data()
+{
+    QTest::addColumn<QList<TemperamentChart::Dot>>("dots"); // one: a single result's point
+
+    QTest::newRow("7/17, on «меланхолик»") << QList<TemperamentChart::Dot>{{{7, 17}, 1}};
+    QTest::newRow("17/7, touching «сангвиник»") << QList<TemperamentChart::Dot>{{{17, 7}, 1}};
+    QTest::newRow("a crowd at 17-19/6") << QList<TemperamentChart::Dot>{
+        {{18, 6}, 4}, {{18, 7}, 3}, {{17, 6}, 2}, {{19, 6}, 2}, {{18, 5}, 1}};
+}
+
+// As drawn: nothing red, no point, count or leader, falls on a temperament's name.
+void TemperamentChartTest::namesUncovered()
+{
+    QFETCH(QList<TemperamentChart::Dot>, dots);
+
+    TemperamentChart chart;
+    chart.resize(340, 340);
+    if (dots.size() == 1)
+        chart.setScores(TemperamentChart::Scores{dots[0].scores});
+    else
+        chart.setDots(dots);
+    const Geometry g = chart.chartGeometry();
+    const QImage image = chart.grab().toImage();
+    const double ratio = chart.devicePixelRatioF();
+    for (const TemperamentChart::Text& name : g.names) {
+        const QRect box = name.box.toAlignedRect();
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                QVERIFY2(!reddish(image.pixel(QPointF(QPointF(x, y) * ratio).toPoint())),
+                         qPrintable(
+                             QStringLiteral("red at %1, %2 in «%3»").arg(x).arg(y).arg(name.text)));
+        }
+    }
 }
 
 QTEST_MAIN(TemperamentChartTest)
