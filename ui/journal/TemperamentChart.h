@@ -67,9 +67,9 @@ public:
         // its middle clearly nearer its own point than any other and no other point nearer its
         // edge (see ownsCount()), or, where its neighbours leave no such place, a little further
         // out, aslant, with a thin leader line from the point to it that passes no other point,
-        // count or text, the count a full point of score from every other point. The largest counts
-        // are placed first. A count with neither within two points of score is not drawn:
-        // `labelled` is false, and the page says it in words.
+        // count or text, the count a full point of score from every other point. Every count that
+        // can stand beside its point is placed before any leader, the largest counts first. A
+        // count with neither is not drawn: `labelled` is false, and the page says it in words.
         struct DotMark {
             QPointF centre;
             Dot dot;
