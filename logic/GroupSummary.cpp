@@ -38,6 +38,27 @@ std::optional<ScaleFigures> figures(const QList<Member>& members,
     return f;
 }
 
+// Whole percents that add up to 100: the largest remainder method, in whole numbers, so that no
+// rounding of doubles decides which share gets a point.
+void setPercents(QList<GroupSummary::TemperamentCount>& counts, int total)
+{
+    if (total <= 0)
+        return;
+    int given = 0;
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        counts[i].percent = counts[i].count * 100 / total;
+        given += counts[i].percent;
+        order << i;
+    }
+    const auto remainder = [&counts, total](qsizetype i) { return counts[i].count * 100 % total; };
+    std::stable_sort(order.begin(), order.end(), [&remainder](qsizetype a, qsizetype b) {
+        return remainder(a) > remainder(b);
+    });
+    for (qsizetype i = 0; given < 100 && i < order.size(); ++i, ++given)
+        ++counts[order[i]].percent;
+}
+
 } // namespace
 
 GroupSummary::Summary GroupSummary::summarize(const QList<Member>& members)
@@ -74,6 +95,7 @@ GroupSummary::Summary GroupSummary::summarize(const QList<Member>& members)
     if (summary.count > 0) {
         for (TemperamentCount& count : summary.temperaments)
             count.share = double(count.count) / summary.count;
+        setPercents(summary.temperaments, summary.count);
     }
     for (auto place = places.cbegin(); place != places.cend(); ++place)
         summary.places.append({place.key().first, place.key().second, place.value()});

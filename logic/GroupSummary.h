@@ -38,11 +38,15 @@ struct ScaleFigures {
 };
 
 // How many results read as one temperament (Temperament::summary(): one of the four, the border
-// of two on an axis, or the centre of the circle) and their share of the group, 0 to 1.
+// of two on an axis, or the centre of the circle) and their share of the group, 0 to 1, and
+// in whole percent. The percents of a group add up to 100: each share is rounded down and the
+// points left over go to the largest remainders (the earlier in the list where they are equal),
+// so that a page never shows 102 %.
 struct TemperamentCount {
     QString temperament;
     int count = 0;
     double share = 0;
+    int percent = 0;
 };
 
 // A point of the circle and how many results fall on it.

@@ -48,6 +48,8 @@ class GroupSummaryTest : public QObject {
 private slots:
     void counts_data();
     void counts();
+    void percents_data();
+    void percents();
     void scales_data();
     void scales();
     void unreliable();
@@ -97,6 +99,46 @@ void GroupSummaryTest::counts()
     if (!members.isEmpty())
         QCOMPARE(shares, 1.0);
     QCOMPARE(summary.extraversion.has_value(), !members.isEmpty());
+}
+
+void GroupSummaryTest::percents_data()
+{
+    QTest::addColumn<QList<Member>>("members");
+    QTest::addColumn<QList<int>>("percents"); // in the order of summary.temperaments
+
+    QTest::newRow("empty") << QList<Member>{} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("one") << QList<Member>{member("А", 3, 3, 0)} << QList<int>{0, 0, 100, 0};
+    // A sixth each, 16.7 %: rounded one by one they made 102 %. Equal remainders: the earlier
+    // first.
+    QTest::newRow("six places, a sixth each")
+        << QList<Member>{member("А", 3, 20, 0), member("Б", 20, 20, 0), member("В", 3, 3, 0),
+                         member("Г", 20, 3, 0), member("Д", 12, 3, 0),  member("Е", 12, 20, 0)}
+        << QList<int>{17, 17, 17, 17, 16, 16};
+    // A third each, 33.3 %: rounded one by one they made 99 %.
+    QTest::newRow("three thirds") << QList<Member>{member("А", 3, 20, 0), member("Б", 20, 20, 0),
+                                                   member("В", 3, 3, 0)}
+                                  << QList<int>{34, 33, 33, 0};
+    // 3, 2 and 2 of 7: 42.9, 28.6 and 28.6. The largest remainder, not the largest count alone,
+    // takes the first point left over; the second goes to the earlier of two equal ones.
+    QTest::newRow("remainders decide")
+        << QList<Member>{member("А", 3, 20, 0),  member("Б", 3, 20, 0),  member("В", 3, 20, 0),
+                         member("Г", 20, 20, 0), member("Д", 20, 20, 0), member("Е", 3, 3, 0),
+                         member("Ж", 3, 3, 0)}
+        << QList<int>{43, 29, 28, 0};
+}
+
+// Whole percents that add up to 100, by the largest remainder, each within one of its share.
+void GroupSummaryTest::percents()
+{
+    QFETCH(QList<Member>, members);
+
+    const GroupSummary::Summary summary = GroupSummary::summarize(members);
+    QList<int> percents;
+    for (const GroupSummary::TemperamentCount& count : summary.temperaments) {
+        percents << count.percent;
+        QVERIFY(std::abs(count.percent - count.share * 100) < 1);
+    }
+    QTEST(percents, "percents");
 }
 
 void GroupSummaryTest::scales_data()

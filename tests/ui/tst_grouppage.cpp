@@ -82,6 +82,10 @@ private slots:
     void tableSorts();
     void printedPages_data();
     void printedPages();
+    void longNamesPrinted_data();
+    void longNamesPrinted();
+    void countsLeftOffSaid_data();
+    void countsLeftOffSaid();
     void csvOfThePage();
     void pageGoesWithItsJournal();
     void readingFails();
@@ -142,6 +146,13 @@ QList<JournalRecord> classesAndStrangers()
                 QStringLiteral("7А")),
         recordOf(QStringLiteral("Одинцова Ольга"), moscow(5), 12, 12, 7),
         recordOf(QStringLiteral("Никитин Ник"), moscow(9), 20, 20, 1),
+        // A sixth of the class in each of six places.
+        inGroup(recordOf(QStringLiteral("Аверин Ян"), moscow(6), 3, 20, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Бойко Ия"), moscow(6), 20, 20, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Валеев Ян"), moscow(6), 3, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Горина Ия"), moscow(6), 20, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Дымов Ян"), moscow(6), 12, 3, 1), QStringLiteral("9В")),
+        inGroup(recordOf(QStringLiteral("Ерин Ян"), moscow(6), 12, 20, 1), QStringLiteral("9В")),
     };
 }
 
@@ -171,6 +182,18 @@ void GroupPageTest::opensForTheChosenGroup_data()
            "Центр круга: 1 (50 %)"
         << "Недостоверные результаты (искренность 7 и выше): Одинцова Ольга."
         << "экстраверсия 12, нейротизм 12: 1; экстраверсия 20, нейротизм 20: 1.";
+    // 16.7 % each, rounded one by one, made 102 %: the largest remainders take the points left.
+    QTest::newRow("a sixth each: the percents make 100")
+        << "9В"
+        << "Группа «9В»"
+        << "6 результатов, 06.12.2026"
+        << QStringList{"Аверин Ян", "Бойко Ия", "Валеев Ян", "Горина Ия", "Дымов Ян", "Ерин Ян"}
+        << "Меланхолик: 1 (17 %)\nХолерик: 1 (17 %)\nФлегматик: 1 (17 %)\nСангвиник: 1 (17 %)\n"
+           "Меланхолик / холерик: 1 (16 %)\nСангвиник / флегматик: 1 (16 %)"
+        << "Недостоверных результатов нет (искренность 7 и выше)."
+        << "экстраверсия 3, нейротизм 3: 1; экстраверсия 3, нейротизм 20: 1; экстраверсия 12, "
+           "нейротизм 3: 1; экстраверсия 12, нейротизм 20: 1; экстраверсия 20, нейротизм 3: 1; "
+           "экстраверсия 20, нейротизм 20: 1.";
 }
 
 // With the group filter on one group, or on none, Ctrl+Shift+G opens the page of those results,
@@ -258,31 +281,63 @@ void GroupPageTest::printedPages_data()
 {
     QTest::addColumn<int>("results");
     QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("marks"); // every fifth unreliable, or none
 
-    QTest::newRow("one") << 1 << 1;
-    QTest::newRow("a class of 25") << 25 << 1;
-    QTest::newRow("40: still one page") << 40 << 1;
-    QTest::newRow("41: a second page") << 41 << 2;
-    QTest::newRow("150") << 150 << 3;
+    QTest::newRow("one") << 1 << 1 << false;
+    QTest::newRow("a class of 25") << 25 << 1 << true;
+    QTest::newRow("a class of 25, all reliable") << 25 << 1 << false;
+    QTest::newRow("40: still one page") << 40 << 1 << true;
+    QTest::newRow("41: a second page") << 41 << 2 << true;
+    QTest::newRow("150") << 150 << 3 << true;
+}
+
+static QList<JournalRow> rowsOf(const QList<JournalRecord>& records, bool marks = true)
+{
+    QList<JournalRow> rows;
+    for (const JournalRecord& record : records)
+        rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
+                     record.neuroticism, marks ? record.lie : std::min(record.lie, 6),
+                     record.hostName, QStringLiteral("7Б")});
+    return rows;
+}
+
+// The page's text, one page of it or all.
+static QString pdfText(const QString& path, int page = 0)
+{
+    QStringList arguments;
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                  << QString::number(page);
+    return run(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
 }
 
 // One A4 page up to 40 testees, the rest on further pages; every name printed once, in order,
-// with the figures on the first page.
+// with the figures on the first page; every page numbered, and the mark explained on every page
+// that shows one.
 void GroupPageTest::printedPages()
 {
     QFETCH(int, results);
     QFETCH(int, pages);
+    QFETCH(bool, marks);
 
-    QList<JournalRow> rows;
-    for (const JournalRecord& record : classOf(results))
-        rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
-                     record.neuroticism, record.lie, record.hostName, QStringLiteral("7Б")});
+    const QList<JournalRow> rows = rowsOf(classOf(results), marks);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("group.pdf"));
     {
         QPdfWriter writer(path);
         writer.setResolution(300);
         QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdfText(path, page);
+        QVERIFY2(text.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages)),
+                 qPrintable(QString::number(page)));
+        // A lie score marked "8*" on this page, and the legend with it; on the first page
+        // whenever the class has an unreliable result.
+        const bool marked = text.contains(QRegularExpression(QStringLiteral(R"(\d\*)")));
+        if (page == 1)
+            QCOMPARE(marked, marks && results >= 5);
+        QCOMPARE(text.contains(QStringLiteral("* недостоверный результат")), marked);
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
@@ -326,6 +381,144 @@ void GroupPageTest::printedPages()
         QVERIFY(second.contains(QStringLiteral("Группа «7Б» (продолжение)")));
         QVERIFY(second.contains(QStringLiteral("Фамилия Имя Отчество")));
     }
+}
+
+// The words printed in the table's name column, from the heading of each page down, run
+// together: 20 mm from the sheet's left, the column takes 5 % to 39 % of the 175 mm between the
+// margins.
+static QString nameColumn(const QString& path)
+{
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const double millimetre = 72 / 25.4;
+    const double left = (20 + 0.05 * 175) * millimetre - 1;
+    const double right = (20 + 0.39 * 175) * millimetre;
+    const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re"));
+    QString column;
+    for (const QString& page : boxes.split(QStringLiteral("<page "))) {
+        double below = -1;
+        for (const QRegularExpressionMatch& match : word.globalMatch(page)) {
+            if (below < 0) {
+                if (match.captured(4) == QStringLiteral("Фамилия"))
+                    below = match.captured(3).toDouble();
+                continue;
+            }
+            const double x = match.captured(1).toDouble();
+            if (match.captured(2).toDouble() > below && x >= left && x < right)
+                column += match.captured(4);
+        }
+    }
+    return column;
+}
+
+void GroupPageTest::longNamesPrinted_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("pages");
+
+    // Alike for their first 50 characters: cut short, they read the same.
+    QTest::newRow("two long names alike")
+        << QStringList{"Константинопольская-Преображенская Александра Владимировна",
+                       "Константинопольская-Преображенская Александра Вячеславовна"}
+        << 1;
+    QTest::newRow("one word longer than its column") << QStringList{QString(120, u'Ж') + u'Ы'} << 1;
+    QStringList words;
+    for (int i = 1; i <= 500; ++i)
+        words << QStringLiteral("Слово%1").arg(i, 3, 10, QLatin1Char('0'));
+    // It fills the first page's table and runs on over the next three.
+    QTest::newRow("a name longer than a page")
+        << QStringList{QStringLiteral("Первый"), words.join(u' '), QStringLiteral("Последний")}
+        << 4;
+}
+
+// However long a name, the printed table holds the whole of it, wrapped in its column and run on
+// to the next page where it must, and nothing runs off the sheet.
+void GroupPageTest::longNamesPrinted()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, pages);
+
+    QList<JournalRow> rows;
+    for (const QString& name : names)
+        rows.append({0, QUuid::createUuid(), moscow(1), name, 18, 6, 2, QStringLiteral("pc"),
+                     QStringLiteral("7Б")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
+             qPrintable(info));
+    QVERIFY(pdfText(path, pages).contains(QStringLiteral("стр. %1 из %1").arg(pages)));
+    // The name column's words under the table's heading on every page, read in order, hold each
+    // name whole: a cut name would lose its end.
+    const QString columnWords = nameColumn(path);
+    qsizetype from = 0;
+    for (QString name : names) {
+        name.remove(QRegularExpression(QStringLiteral(R"(\s)")));
+        const qsizetype found = columnWords.indexOf(name, from);
+        QVERIFY2(found >= 0, qPrintable(name.left(60) + u'\n' + columnWords.left(300)));
+        from = found + name.size();
+    }
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(R"re(<word [^>]*yMax="([0-9.]+)")re"));
+    for (const QRegularExpressionMatch& match : word.globalMatch(boxes))
+        QVERIFY2(match.captured(1).toDouble() <= 841.89 - 15 / 25.4 * 72 + 1,
+                 qPrintable(match.captured(0)));
+}
+
+void GroupPageTest::countsLeftOffSaid_data()
+{
+    QTest::addColumn<QList<QList<int>>>("results"); // extraversion, neuroticism, how many
+    QTest::addColumn<QString>("said");
+
+    // Four counts round 18/6: each finds a place of its own.
+    QTest::newRow("a crowd, every count placed")
+        << QList<QList<int>>{{18, 6, 4}, {18, 7, 3}, {17, 6, 2}, {19, 6, 2}, {18, 5, 1}}
+        << QString();
+    // The centre on both axes among its neighbours, and 13/12 beside it: no place is theirs.
+    QTest::newRow("a crowded centre")
+        << QList<QList<int>>{{12, 12, 2}, {13, 12, 2}, {13, 11, 3}, {11, 13, 1},
+                             {12, 13, 1}, {11, 11, 1}, {14, 14, 2}}
+        << "Не подписаны на круге: Э 12, Н 12 — 2; Э 13, Н 12 — 2.";
+}
+
+// The counts the circle leaves off are said in words under the figures, on screen as on paper.
+void GroupPageTest::countsLeftOffSaid()
+{
+    QFETCH(QList<QList<int>>, results);
+    QFETCH(QString, said);
+
+    QList<JournalRecord> records;
+    for (const QList<int>& result : results) {
+        for (int i = 0; i < result[2]; ++i)
+            records << inGroup(
+                recordOf(QStringLiteral("Ученик %1/%2 %3").arg(result[0]).arg(result[1]).arg(i),
+                         moscow(1 + i), result[0], result[1], 1),
+                QStringLiteral("5А"));
+    }
+    JournalWindowFixture fixture(records);
+    const std::unique_ptr<JournalSource> source = sourceOf(fixture.journalPath());
+    JournalFilter filter;
+    filter.groupChoice = GroupChoice::One;
+    filter.group = QStringLiteral("5А");
+    GroupPage page(*source, filter);
+    QTRY_VERIFY(page.isLoaded());
+    auto* unplaced = page.findChild<QLabel*>(QStringLiteral("groupUnplaced"));
+    QVERIFY(unplaced);
+    QCOMPARE(unplaced->text(), said);
+    QCOMPARE(unplaced->isVisibleTo(&page), !said.isEmpty());
+
+    const QString path = fixture.dir.filePath(QStringLiteral("group.pdf"));
+    QVERIFY(page.savePdf(path));
+    const QString text = pdfText(path).simplified();
+    QCOMPARE(text.contains(QStringLiteral("Не подписаны на круге")), !said.isEmpty());
+    QVERIFY2(text.contains(said), qPrintable(text.left(400)));
 }
 
 // The page's CSV is the source's export under the page's own filter.

@@ -23,6 +23,23 @@ double distance(QPointF a, QPointF b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+double distance(const QRectF& box, QPointF point)
+{
+    return distance(point, QPointF(std::clamp(point.x(), box.left(), box.right()),
+                                   std::clamp(point.y(), box.top(), box.bottom())));
+}
+
+// The name of a temperament a point covers, or nothing; a name on a plate over points is read
+// whatever lies under it.
+QString nameUnder(const Geometry& g, QPointF point)
+{
+    for (qsizetype i = 0; i < g.names.size(); ++i) {
+        if (!g.namePlated.value(i) && distance(g.names[i].box, point) < g.pointRadius + g.lineWidth)
+            return g.names[i].text;
+    }
+    return {};
+}
+
 // What is wrong with where the label of a pair of scores went, or nothing. The label is either
 // wholly inside the circle's line or wholly outside it, and inside the area it is drawn in.
 QString labelFault(const Geometry& g, const QRectF& area, int extraversion, int neuroticism)
@@ -62,6 +79,10 @@ QString labelFault(const Geometry& g, const QRectF& area, int extraversion, int 
         return QStringLiteral("is far from its point");
     if (distance(nearest, point) < g.pointRadius)
         return QStringLiteral("covers its point");
+    if (const QString name = nameUnder(g, point); !name.isEmpty())
+        return QStringLiteral("the point covers «%1»").arg(name);
+    if (g.namePlated.contains(true))
+        return QStringLiteral("a name is plated over a single point");
     return {};
 }
 
@@ -95,10 +116,51 @@ QStringList countFaults(const Geometry& g, const QRectF& area)
             if (j != i && g.dots[j].labelled && g.dots[j].label.box.intersects(box))
                 faults << where + QStringLiteral(": covers another count");
         }
-        const QPointF nearest(std::clamp(mark.centre.x(), box.left(), box.right()),
-                              std::clamp(mark.centre.y(), box.top(), box.bottom()));
-        if (distance(nearest, mark.centre) > 4 * g.unit)
+        const double own = distance(box, mark.centre);
+        if (own > 4 * g.unit)
             faults << where + QStringLiteral(": far from its point");
+        // It reads as its own point's alone: its middle clearly nearer its own point than any
+        // other and no other point nearer its edge, or a leader from its point to it that passes
+        // no other point, the count a full point of score from every other point.
+        for (qsizetype j = 0; j < g.dots.size(); ++j) {
+            if (j == i)
+                continue;
+            const QPointF other = g.dots[j].centre;
+            const double away = distance(box, other);
+            const double ownMiddle = distance(box.center(), mark.centre);
+            if (!mark.leader &&
+                (away < own || distance(box.center(), other) < ownMiddle + g.unit / 4))
+                faults << where + QStringLiteral(": as near to %1/%2 as to its own point")
+                                      .arg(g.dots[j].dot.scores.extraversion)
+                                      .arg(g.dots[j].dot.scores.neuroticism);
+            if (mark.leader && away < g.unit)
+                faults << where + QStringLiteral(": beside %1/%2")
+                                      .arg(g.dots[j].dot.scores.extraversion)
+                                      .arg(g.dots[j].dot.scores.neuroticism);
+        }
+        if (mark.leader) {
+            const QLineF leader = *mark.leader;
+            if (distance(leader.p1(), mark.centre) > g.pointRadius + 2 * g.lineWidth)
+                faults << where + QStringLiteral(": the leader starts away from its point");
+            if (distance(box, leader.p2()) > g.unit * 0.2)
+                faults << where + QStringLiteral(": the leader ends away from its count");
+            for (qsizetype j = 0; j < g.dots.size(); ++j) {
+                for (double t = 0; j != i && t <= 1; t += 0.05) {
+                    if (distance(leader.pointAt(t), g.dots[j].centre) < reach) {
+                        faults << where + QStringLiteral(": the leader crosses a point");
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    // No point hides a temperament's name.
+    for (const auto& mark : g.dots) {
+        if (const QString name = nameUnder(g, mark.centre); !name.isEmpty())
+            faults << QStringLiteral("%1/%2 covers «%3»")
+                          .arg(mark.dot.scores.extraversion)
+                          .arg(mark.dot.scores.neuroticism)
+                          .arg(name);
     }
     return faults;
 }
@@ -143,6 +205,8 @@ private slots:
     void groupCounts_data();
     void groupCounts();
     void groupPainted();
+    void namesUncovered_data();
+    void namesUncovered();
 };
 
 void TemperamentChartTest::labelPlaces_data()
@@ -254,20 +318,32 @@ void TemperamentChartTest::groupCounts_data()
     QTest::addColumn<int>("dpi"); // 0: on screen, in the widget
     QTest::addColumn<int>("side");
     QTest::addColumn<QList<TemperamentChart::Dot>>("dots");
-    QTest::addColumn<bool>("allLabelled");
+    // The places whose counts are left off the circle for want of a place that reads as theirs
+    // alone; "*" for many.
+    QTest::addColumn<QStringList>("unlabelled");
 
-    QTest::newRow("a class on screen") << 0 << 340 << classOf25() << true;
-    QTest::newRow("a class on screen, narrowest") << 0 << 200 << classOf25() << true;
-    QTest::newRow("a class on a page") << 300 << 1000 << classOf25() << true;
-    // Next to each other along a row, all with counts: they find room above and below.
+    // Four counts round a point that has one result: each by its own point, none over
+    // "сангвиник".
+    const QList<TemperamentChart::Dot> crowded{
+        {{18, 6}, 4}, {{18, 7}, 3}, {{17, 6}, 2}, {{19, 6}, 2}, {{18, 5}, 1}};
+    QTest::newRow("a crowd on «сангвиник», on screen") << 0 << 340 << crowded << QStringList{};
+    QTest::newRow("a crowd on «сангвиник», on a page") << 300 << 1000 << crowded << QStringList{};
+    // The centre, on both axes among five neighbours, and 13/12 on an axis between three, have
+    // no place that is theirs alone.
+    const QStringList centre{"12/12", "13/12"};
+    QTest::newRow("a class on screen") << 0 << 340 << classOf25() << centre;
+    QTest::newRow("a class on screen, narrowest") << 0 << 200 << classOf25() << centre;
+    QTest::newRow("a class on a page") << 300 << 1000 << classOf25() << centre;
+    // Next to each other along a row, all with counts: they find room above and below, but on
+    // the axis and against the circle's line.
     QList<TemperamentChart::Dot> row;
     for (int e = 2; e <= 22; ++e)
         row.append({{e, 18}, 3});
-    QTest::newRow("a row of neighbours") << 0 << 340 << row << true;
-    QTest::newRow("every place, on screen") << 0 << 340 << everyPlace() << false;
-    QTest::newRow("every place, on a page") << 300 << 1000 << everyPlace() << false;
+    QTest::newRow("a row of neighbours") << 0 << 340 << row << QStringList{"12/18", "21/18"};
+    QTest::newRow("every place, on screen") << 0 << 340 << everyPlace() << QStringList{"*"};
+    QTest::newRow("every place, on a page") << 300 << 1000 << everyPlace() << QStringList{"*"};
     QTest::newRow("the same place twice: one point")
-        << 0 << 340 << QList<TemperamentChart::Dot>{{{5, 5}, 1}, {{5, 5}, 1}} << true;
+        << 0 << 340 << QList<TemperamentChart::Dot>{{{5, 5}, 1}, {{5, 5}, 1}} << QStringList{};
 }
 
 // A group's points: one point a place, the count beside it where more than one result falls on it,
@@ -277,7 +353,7 @@ void TemperamentChartTest::groupCounts()
     QFETCH(int, dpi);
     QFETCH(int, side);
     QFETCH(QList<TemperamentChart::Dot>, dots);
-    QFETCH(bool, allLabelled);
+    QFETCH(QStringList, unlabelled);
 
     TemperamentChart chart;
     chart.resize(side, side);
@@ -311,16 +387,20 @@ void TemperamentChartTest::groupCounts()
 
     const QStringList faults = countFaults(g, area);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    int labelled = 0;
-    int toLabel = 0;
+    QStringList leftOff;
     for (const auto& mark : g.dots) {
-        labelled += mark.labelled;
-        toLabel += mark.dot.count > 1;
+        if (mark.dot.count > 1 && !mark.labelled)
+            leftOff << QStringLiteral("%1/%2")
+                           .arg(mark.dot.scores.extraversion)
+                           .arg(mark.dot.scores.neuroticism);
     }
-    if (allLabelled)
-        QCOMPARE(labelled, toLabel);
+    // Only where points fill a whole quadrant does a name stand over them, on its plate.
+    const bool crowded = unlabelled == QStringList{"*"};
+    QCOMPARE(g.namePlated.contains(true), crowded);
+    if (crowded)
+        QVERIFY(leftOff.size() > 1);
     else
-        QVERIFY(labelled < toLabel);
+        QCOMPARE(leftOff, unlabelled);
 }
 
 // Each point is drawn red where its geometry puts it, and the chart says every place in words.
@@ -341,6 +421,41 @@ void TemperamentChartTest::groupPainted()
     chart.setScores(TemperamentChart::Scores{3, 5});
     QVERIFY(chart.chartGeometry().dots.isEmpty());
     QVERIFY(chart.chartGeometry().point);
+}
+
+void TemperamentChartTest::namesUncovered_data()
+{
+    QTest::addColumn<QList<TemperamentChart::Dot>>("dots"); // one: a single result's point
+
+    QTest::newRow("7/17, on «меланхолик»") << QList<TemperamentChart::Dot>{{{7, 17}, 1}};
+    QTest::newRow("17/7, touching «сангвиник»") << QList<TemperamentChart::Dot>{{{17, 7}, 1}};
+    QTest::newRow("a crowd at 17-19/6") << QList<TemperamentChart::Dot>{
+        {{18, 6}, 4}, {{18, 7}, 3}, {{17, 6}, 2}, {{19, 6}, 2}, {{18, 5}, 1}};
+}
+
+// As drawn: nothing red, no point, count or leader, falls on a temperament's name.
+void TemperamentChartTest::namesUncovered()
+{
+    QFETCH(QList<TemperamentChart::Dot>, dots);
+
+    TemperamentChart chart;
+    chart.resize(340, 340);
+    if (dots.size() == 1)
+        chart.setScores(TemperamentChart::Scores{dots[0].scores});
+    else
+        chart.setDots(dots);
+    const Geometry g = chart.chartGeometry();
+    const QImage image = chart.grab().toImage();
+    const double ratio = chart.devicePixelRatioF();
+    for (const TemperamentChart::Text& name : g.names) {
+        const QRect box = name.box.toAlignedRect();
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                QVERIFY2(!reddish(image.pixel(QPointF(QPointF(x, y) * ratio).toPoint())),
+                         qPrintable(
+                             QStringLiteral("red at %1, %2 in «%3»").arg(x).arg(y).arg(name.text)));
+        }
+    }
 }
 
 QTEST_MAIN(TemperamentChartTest)

@@ -49,9 +49,9 @@ QString number(double value)
     return QLocale(QLocale::Russian).toString(value, 'f', 1);
 }
 
-QString percent(double share)
+QString percent(int percent)
 {
-    return QLocale(QLocale::Russian).toString(share * 100, 'f', 0) + QStringLiteral(" %");
+    return QStringLiteral("%1 %").arg(percent);
 }
 
 const QStringList& scaleNames()
@@ -122,7 +122,8 @@ QStringList GroupPage::temperamentLines(const GroupSummary::Summary& summary)
     for (const GroupSummary::TemperamentCount& count : summary.temperaments) {
         QString name = count.temperament;
         name[0] = name[0].toUpper();
-        lines << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.share));
+        lines
+            << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.percent));
     }
     return lines;
 }
@@ -156,6 +157,30 @@ QString GroupPage::unreliableLine(const GroupSummary::Summary& summary)
     return QStringLiteral("Недостоверные результаты (искренность %1 и выше): %2.")
         .arg(GroupSummary::UnreliableLie)
         .arg(names.join(QStringLiteral(", ")));
+}
+
+QString GroupPage::unplacedLine(const TemperamentChart::Geometry& geometry)
+{
+    constexpr qsizetype Named = 30;
+    QStringList unplaced;
+    qsizetype more = 0;
+    for (const TemperamentChart::Geometry::DotMark& mark : geometry.dots) {
+        if (mark.dot.count < 2 || mark.labelled)
+            continue;
+        if (unplaced.size() == Named) {
+            ++more;
+            continue;
+        }
+        unplaced << QStringLiteral("Э %1, Н %2 — %3")
+                        .arg(mark.dot.scores.extraversion)
+                        .arg(mark.dot.scores.neuroticism)
+                        .arg(mark.dot.count);
+    }
+    if (unplaced.isEmpty())
+        return {};
+    if (more > 0)
+        unplaced.last() += QStringLiteral(" и ещё %1").arg(more);
+    return QStringLiteral("Не подписаны на круге: ") + unplaced.join(QStringLiteral("; ")) + u'.';
 }
 
 GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent)
@@ -256,6 +281,13 @@ void GroupPage::createControls()
     m_scales->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scales->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    m_unplaced = new QLabel(this);
+    m_unplaced->setObjectName(QStringLiteral("groupUnplaced"));
+    m_unplaced->setWordWrap(true);
+    m_unplaced->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_unplaced->setAccessibleName(QStringLiteral("Все числа подписаны на круге"));
+    m_unplaced->hide();
+
     m_unreliable = new QLabel(this);
     m_unreliable->setObjectName(QStringLiteral("groupUnreliable"));
     m_unreliable->setWordWrap(true);
@@ -313,6 +345,7 @@ void GroupPage::createControls()
     auto* figures = new QVBoxLayout;
     figures->addWidget(m_temperaments);
     figures->addWidget(m_scales);
+    figures->addWidget(m_unplaced);
     figures->addStretch(1);
     auto* top = new QHBoxLayout;
     top->addWidget(m_chart, 0, Qt::AlignTop);
@@ -360,6 +393,11 @@ void GroupPage::showRows(const QList<JournalRow>& rows)
     m_state->setAccessibleName(m_state->text());
     m_chart->setDots(dotsOf(summary));
     m_chart->setToolTip(m_chart->accessibleDescription());
+    m_unplaced->setText(unplacedLine(m_chart->chartGeometry()));
+    m_unplaced->setAccessibleName(m_unplaced->text().isEmpty()
+                                      ? QStringLiteral("Все числа подписаны на круге")
+                                      : m_unplaced->text());
+    m_unplaced->setVisible(!m_unplaced->text().isEmpty());
     m_temperaments->setText(temperamentLines(summary).join(u'\n'));
     m_temperaments->setAccessibleName(QStringLiteral("Темпераменты группы: ") +
                                       temperamentLines(summary).join(QStringLiteral("; ")));

@@ -39,6 +39,9 @@ public:
     static QStringList temperamentLines(const GroupSummary::Summary& summary);
     static QStringList scaleLines(const GroupSummary::Summary& summary);
     static QString unreliableLine(const GroupSummary::Summary& summary);
+    // The counts the circle left off, for want of a place that reads as their point's alone:
+    // "Не подписаны на круге: Э 12, Н 12 — 2." (at most 30 named); empty where there are none.
+    static QString unplacedLine(const TemperamentChart::Geometry& geometry);
 
     // Shows these results; what reading the source ends with.
     void showRows(const QList<JournalRow>& rows);
@@ -80,6 +83,7 @@ private:
     TemperamentChart* m_chart;
     QLabel* m_temperaments;
     QTableWidget* m_scales;
+    QLabel* m_unplaced;
     QLabel* m_unreliable;
     QTableWidget* m_table;
     QPushButton* m_print;

@@ -11,6 +11,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ const QList<TableColumn>& tableColumns()
     return columns;
 }
 
+// One line of the table: the cells of a row's first line, or a name's further lines alone.
 void paintTableLine(QPainter& painter, const QRectF& page, double top, double height,
                     const QStringList& cells)
 {
@@ -46,11 +48,46 @@ void paintTableLine(QPainter& painter, const QRectF& page, double top, double he
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const TableColumn& column = tableColumns()[i];
         const QRectF cell(left + pad, top, page.width() * column.share - 2 * pad, height);
-        painter.drawText(cell, column.align | Qt::AlignVCenter,
-                         metrics.elidedText(cells[i], Qt::ElideRight, cell.width()));
+        if (!cells[i].isEmpty())
+            painter.drawText(cell, column.align | Qt::AlignVCenter,
+                             metrics.elidedText(cells[i], Qt::ElideRight, cell.width()));
         left += page.width() * column.share;
     }
 }
+
+// The width a column's text may take, in the device's pixels.
+double columnWidth(const QRectF& page, const QFont& font, const QPaintDevice* device, int column)
+{
+    const double pad = QFontMetricsF(font, device).averageCharWidth() * 0.4;
+    return page.width() * tableColumns()[column].share - 2 * pad;
+}
+
+// A name broken into the lines it takes in its column: at spaces and hyphens where it can, and
+// anywhere in a word longer than the column, so that the whole name is printed and two long names
+// that begin alike still read apart.
+QStringList nameLines(const QString& name, const QFont& font, const QPaintDevice* device,
+                      double width)
+{
+    QTextLayout layout(name, font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// Above the table, the unreliable results are named this many at most, each in this many
+// characters, so that the table keeps its room on the first page.
+constexpr int ListedAbove = 30;
+constexpr int NameAbove = 60;
 
 QStringList cellsOf(int number, const JournalRow& row)
 {
@@ -93,6 +130,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     QPalette ink;
     ink.setColor(QPalette::WindowText, Qt::black);
     ink.setColor(QPalette::Mid, QColor(200, 200, 200));
+    ink.setColor(QPalette::Window, Qt::white);
     const QList<TemperamentChart::Dot> dots = GroupPage::dotsOf(summary);
     const TemperamentChart::Geometry geometry =
         TemperamentChart::geometryIn(chart, dots, PageText::font(9), &device);
@@ -111,77 +149,154 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     top += side + gap * 0.5;
 
     // The counts the circle had no room for, in words.
-    QStringList unplaced;
-    for (const TemperamentChart::Geometry::DotMark& mark : geometry.dots) {
-        if (mark.dot.count > 1 && !mark.labelled)
-            unplaced << QStringLiteral("Э %1, Н %2 — %3")
-                            .arg(mark.dot.scores.extraversion)
-                            .arg(mark.dot.scores.neuroticism)
-                            .arg(mark.dot.count);
+    if (const QString unplaced = GroupPage::unplacedLine(geometry); !unplaced.isEmpty())
+        top += PageText::paint(painter, page, top, unplaced, PageText::font(8)) + gap * 0.5;
+    // The unreliable results by name, each name and their number kept short: the table below
+    // prints every name whole and marks them.
+    GroupSummary::Summary named = summary;
+    if (named.unreliable.size() > ListedAbove)
+        named.unreliable.resize(ListedAbove);
+    for (GroupSummary::Member& member : named.unreliable) {
+        if (member.name.size() > NameAbove)
+            member.name = member.name.left(NameAbove - 1).trimmed() + u'…';
     }
-    if (!unplaced.isEmpty())
-        top += PageText::paint(painter, page, top,
-                               QStringLiteral("Не подписаны на круге: ") +
-                                   unplaced.join(QStringLiteral("; ")) + u'.',
-                               PageText::font(8)) +
-               gap * 0.5;
+    QString unreliable = GroupPage::unreliableLine(named);
+    if (summary.unreliable.size() > ListedAbove)
+        unreliable.insert(unreliable.size() - 1,
+                          QStringLiteral(" и ещё %1").arg(summary.unreliable.size() - ListedAbove));
     painter.setPen(QColor(128, 0, 0));
-    top += PageText::paint(painter, page, top, GroupPage::unreliableLine(summary),
-                           PageText::font(10)) +
-           gap;
+    top += PageText::paint(painter, page, top, unreliable, PageText::font(10)) + gap;
     painter.setPen(Qt::black);
 
-    // The table: up to FirstPageRows results on this page, closer where they must be.
+    // The table: full names, wrapped in their column; up to FirstPageRows results on this page,
+    // closer where they must be; the rest on further pages. Each page keeps a line at its foot
+    // for its number and, where its table shows a mark, what the mark means.
+    const QFont footFont = PageText::font(8);
+    const double footHeight = QFontMetricsF(footFont, &device).lineSpacing() * 1.6;
+    const double tableBottom = page.bottom() - footHeight;
+    const QString continued = title + QStringLiteral(" (продолжение)");
+    const QFont continuedFont = PageText::font(11, true);
+    const double continuedTop = page.top() +
+                                QFontMetricsF(continuedFont, &device)
+                                    .boundingRect(page, Qt::TextWordWrap, continued)
+                                    .height() +
+                                gap * 0.5;
+
+    // The names' lines at a font size, and the height of a line.
     QFont cellFont = PageText::font(9);
-    double rowHeight = QFontMetricsF(cellFont, &device).lineSpacing() * 1.1;
-    const int firstRows = int(std::min<qsizetype>(rows.size(), FirstPageRows));
-    const double room = page.bottom() - top;
-    if ((firstRows + 1) * rowHeight > room) {
-        const double scale = room / ((firstRows + 1) * rowHeight);
-        rowHeight *= scale;
-        cellFont.setPointSizeF(std::max(5.0, cellFont.pointSizeF() * scale));
+    QList<QStringList> names;
+    double lineHeight = 0;
+    const auto measure = [&] {
+        lineHeight = QFontMetricsF(cellFont, &device).lineSpacing() * 1.1;
+        const double width = columnWidth(page, cellFont, &device, 1);
+        names.clear();
+        for (const JournalRow& row : rows)
+            names << nameLines(row.name, cellFont, &device, width);
+    };
+    const auto firstPageLines = [&] {
+        qsizetype lines = 1; // the heading
+        for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), FirstPageRows); ++i)
+            lines += names[i].size();
+        return lines;
+    };
+    measure();
+    // Smaller, a step at a time, until the first FirstPageRows fit on the first page, as their
+    // names may wrap differently at each size; not at all where even the smallest would not let
+    // them (a name longer than the page, say).
+    const auto fitsFirst = [&] { return firstPageLines() * lineHeight <= tableBottom - top; };
+    if (!fitsFirst()) {
+        const QFont usual = cellFont;
+        while (!fitsFirst() && cellFont.pointSizeF() > 5.0) {
+            const double scale =
+                std::max(0.9, (tableBottom - top) / (firstPageLines() * lineHeight));
+            cellFont.setPointSizeF(std::max(5.0, cellFont.pointSizeF() * std::min(scale, 0.98)));
+            measure();
+        }
+        if (!fitsFirst()) {
+            cellFont = usual;
+            measure();
+        }
     }
+
+    // The pages' lines: a row's lines kept together where they fit on a page, a name longer
+    // than a whole page run on to the next.
+    struct Piece {
+        qsizetype row;
+        qsizetype firstLine;
+        qsizetype lines;
+    };
+    QList<QList<Piece>> pages{{}};
+    double used = top + lineHeight; // below the heading
+    // Where what stands above the table leaves it no room for a line on the first page, it
+    // begins on the second.
+    const bool tableOnFirst = tableBottom - top >= 2 * lineHeight;
+    if (!tableOnFirst) {
+        pages.append(QList<Piece>());
+        used = continuedTop + lineHeight;
+    }
+    const double fullPage = tableBottom - (continuedTop + lineHeight);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        qsizetype line = 0;
+        const qsizetype total = names[i].size();
+        while (line < total) {
+            const int room = int((tableBottom - used + 0.5) / lineHeight);
+            const qsizetype left = total - line;
+            const bool wholeFits = left <= room;
+            const bool wholeFitsAPage = left * lineHeight <= fullPage;
+            if (!wholeFits && (wholeFitsAPage || room <= 0) && !pages.constLast().isEmpty()) {
+                pages.append(QList<Piece>());
+                used = continuedTop + lineHeight;
+                continue;
+            }
+            const qsizetype taken = std::max<qsizetype>(1, std::min<qsizetype>(left, room));
+            pages.last().append({i, line, taken});
+            used += taken * lineHeight;
+            line += taken;
+        }
+    }
+
     QFont headingFont = cellFont;
     headingFont.setBold(true);
     QStringList headings;
     for (const TableColumn& column : tableColumns())
         headings << column.heading;
-    const auto heading = [&] {
-        painter.setFont(headingFont);
-        paintTableLine(painter, page, top, rowHeight, headings);
-        top += rowHeight;
-        painter.drawLine(QPointF(page.left(), top), QPointF(page.right(), top));
-        painter.setFont(cellFont);
-    };
-    heading();
-    // At least FirstPageRows on the first page; as many as fit on it and on each further page.
-    int onPage = 0;
-    bool firstPage = true;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const bool full =
-            top + rowHeight > page.bottom() + 0.5 && (!firstPage || onPage >= FirstPageRows);
-        if (full) {
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (p > 0) {
             if (!device.newPage())
                 return false;
-            firstPage = false;
-            onPage = 0;
             top = page.top();
-            top += PageText::paint(painter, page, top, title + QStringLiteral(" (продолжение)"),
-                                   PageText::font(11, true)) +
-                   gap * 0.5;
-            heading();
+            PageText::paint(painter, page, top, continued, continuedFont);
+            top = continuedTop;
         }
-        paintTableLine(painter, page, top, rowHeight, cellsOf(int(i + 1), rows[i]));
-        top += rowHeight;
-        ++onPage;
-    }
-    if (std::any_of(rows.begin(), rows.end(),
-                    [](const JournalRow& row) { return GroupSummary::unreliable(row.lie); }) &&
-        top + rowHeight <= page.bottom() + 0.5) {
-        painter.setFont(PageText::font(8));
-        painter.drawText(QRectF(page.left(), top, page.width(), rowHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("* недостоверный результат"));
+        if (p > 0 || tableOnFirst) {
+            painter.setFont(headingFont);
+            paintTableLine(painter, page, top, lineHeight, headings);
+            top += lineHeight;
+            painter.drawLine(QPointF(page.left(), top), QPointF(page.right(), top));
+        }
+        painter.setFont(cellFont);
+        bool marked = false;
+        for (const Piece& piece : pages[p]) {
+            const JournalRow& row = rows[piece.row];
+            for (qsizetype line = piece.firstLine; line < piece.firstLine + piece.lines; ++line) {
+                QStringList cells(tableColumns().size());
+                if (line == 0) {
+                    cells = cellsOf(int(piece.row + 1), row);
+                    marked = marked || GroupSummary::unreliable(row.lie);
+                }
+                cells[1] = names[piece.row][line];
+                paintTableLine(painter, page, top, lineHeight, cells);
+                top += lineHeight;
+            }
+        }
+        // The page's foot: what the mark means, where this page shows one, and its number.
+        painter.setFont(footFont);
+        const QRectF foot(page.left(), page.bottom() - footHeight, page.width(), footHeight);
+        if (marked)
+            painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom,
+                             QStringLiteral("* недостоверный результат"));
+        painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages.size()));
     }
     return painter.end();
 }

@@ -11,7 +11,9 @@ class QPagedPaintDevice;
 // and share of each temperament, E, N and L as mean, standard deviation, minimum and maximum, the
 // unreliable results by name, and the table of names with their scores and temperament. Up to
 // FirstPageRows results fit the first page, its table's lines made closer where they must; more
-// continue on further pages, each with the table's heading.
+// continue on further pages, each with the table's heading. Names are printed whole, wrapped in
+// their column (a name longer than a page runs on to the next). Every page is numbered
+// "стр. N из M" at its foot, beside "* недостоверный результат" where its table shows the mark.
 namespace GroupPages {
 
 inline constexpr int FirstPageRows = 40;

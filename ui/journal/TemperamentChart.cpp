@@ -3,6 +3,7 @@
 #include "logic/Temperament.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -145,8 +146,118 @@ bool anyCellOf(const TemperamentChart::Geometry& g, const QRectF& box, Visit vis
     return false;
 }
 
-// A group's counts look no further than this from their points, in quarters of a point of score.
-constexpr int countReach = 8;
+// A group's counts look no further than this from their points, in quarters of a point of score,
+// beyond the nearest place: right beside the point, and at the end of a leader. A longer leader
+// would run past the neighbours it should keep the count from.
+constexpr int besideReach = 2;
+constexpr int leaderReach = 4;
+
+// How far a point is from a box: 0 inside it.
+double distanceTo(const QRectF& box, QPointF point)
+{
+    return std::hypot(point.x() - std::clamp(point.x(), box.left(), box.right()),
+                      point.y() - std::clamp(point.y(), box.top(), box.bottom()));
+}
+
+// How far a point is from a line's segment.
+double distanceTo(const QLineF& line, QPointF point)
+{
+    const QPointF along = line.p2() - line.p1();
+    const double squared = QPointF::dotProduct(along, along);
+    const double t =
+        squared > 0 ? std::clamp(QPointF::dotProduct(point - line.p1(), along) / squared, 0.0, 1.0)
+                    : 0.0;
+    const QPointF closest = line.p1() + t * along;
+    return std::hypot(point.x() - closest.x(), point.y() - closest.y());
+}
+
+// Whether a line's segment enters a box.
+bool crosses(const QLineF& line, const QRectF& box)
+{
+    if (box.contains(line.p1()) || box.contains(line.p2()))
+        return true;
+    const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                            {box.topRight(), box.bottomRight()},
+                            {box.bottomRight(), box.bottomLeft()},
+                            {box.bottomLeft(), box.topLeft()}};
+    return std::any_of(std::begin(edges), std::end(edges), [&line](const QLineF& edge) {
+        return line.intersects(edge, nullptr) == QLineF::BoundedIntersection;
+    });
+}
+
+// Every shift of a temperament's name from its usual place, in quarters of a point of score
+// across and down, out to the whole quadrant, nearest first.
+const QList<QPoint>& nameShifts()
+{
+    static const QList<QPoint> shifts = [] {
+        constexpr int furthest = 4 * Temperament::AxisMiddle;
+        QList<QPoint> all;
+        for (int across = -furthest; across <= furthest; ++across) {
+            for (int down = -furthest; down <= furthest; ++down)
+                all.append({across, down});
+        }
+        std::stable_sort(all.begin(), all.end(), [](QPoint a, QPoint b) {
+            return std::hypot(a.x(), a.y()) < std::hypot(b.x(), b.y());
+        });
+        return all;
+    }();
+    return shifts;
+}
+
+// Moves each temperament's name, where points crowd it, to the nearest place in its quadrant,
+// inside the circle and clear of the axes, where `pointsUnder(box, roomy)` finds no point near
+// it, with room for a count between them if it can; where there is none, to the place with the
+// fewest points under it, and plates it.
+template <typename PointsUnder>
+void placeNames(TemperamentChart::Geometry& g, PointsUnder pointsUnder)
+{
+    const double gap = g.lineWidth * 2;
+    const double axis = g.lineWidth * 0.75 + gap;
+    const QPointF centre = g.centre;
+    const auto fits = [&](const QRectF& box, int across, int down) {
+        const bool sideAcross =
+            across < 0 ? box.right() <= centre.x() - axis : box.left() >= centre.x() + axis;
+        const bool sideDown =
+            down < 0 ? box.bottom() <= centre.y() - axis : box.top() >= centre.y() + axis;
+        if (!sideAcross || !sideDown)
+            return false;
+        const double farthest = std::hypot(
+            std::max(std::abs(box.left() - centre.x()), std::abs(box.right() - centre.x())),
+            std::max(std::abs(box.top() - centre.y()), std::abs(box.bottom() - centre.y())));
+        return farthest <= g.radius - g.lineWidth - gap;
+    };
+    // The quadrants in the order of the names: melancholic, choleric, phlegmatic, sanguine.
+    const int sides[][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    g.namePlated = QList<bool>(g.names.size(), false);
+    for (qsizetype i = 0; i < g.names.size(); ++i) {
+        TemperamentChart::Text& name = g.names[i];
+        if (pointsUnder(name.box, true) == 0)
+            continue;
+        // With room for a count between it and the points first, then merely clear of them.
+        const QRectF usual = name.box;
+        std::optional<QRectF> fewest;
+        int fewestUnder = 0;
+        for (const bool roomy : {true, false}) {
+            for (const QPoint shift : nameShifts()) {
+                const QRectF box = usual.translated(shift.x() * g.unit / 4, shift.y() * g.unit / 4);
+                if (!fits(box, sides[i][0], sides[i][1]))
+                    continue;
+                const int under = pointsUnder(box, roomy);
+                if (under == 0 || (!roomy && (!fewest || under < fewestUnder))) {
+                    fewest = box;
+                    fewestUnder = under;
+                }
+                if (under == 0)
+                    break;
+            }
+            if (fewest && fewestUnder == 0)
+                break;
+        }
+        if (fewest)
+            name.box = *fewest;
+        g.namePlated[i] = !fewest || fewestUnder > 0;
+    }
+}
 
 } // namespace
 
@@ -303,6 +414,8 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
     const QPointF point = pointIn(plot, *scores);
     g.point = point;
     g.pointRadius = unit * 0.45;
+    const double clearance = g.pointRadius + g.lineWidth * 1.5;
+    placeNames(g, [&](const QRectF& box, bool) { return int(distanceTo(box, point) < clearance); });
     const QString label =
         QStringLiteral("Э %1, Н %2").arg(scores->extraversion).arg(scores->neuroticism);
     const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
@@ -364,7 +477,9 @@ bool TemperamentChart::labelFits(const Geometry& geometry, const QRectF& area, c
             }
             const QList<int>& counts = geometry.countsAt[key];
             return std::any_of(counts.begin(), counts.end(), [&](int index) {
-                return geometry.dots[index].label.box.intersects(box);
+                const Geometry::DotMark& mark = geometry.dots[index];
+                return mark.label.box.intersects(box) ||
+                       (mark.leader && crosses(*mark.leader, box));
             });
         });
         if (covered)
@@ -404,10 +519,47 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
             continue;
         }
         index = int(g.dots.size());
-        g.dots.append({pointIn(g.plot, {e, n}), Dot{{e, n}, dot.count}, {}, false});
+        g.dots.append({pointIn(g.plot, {e, n}), Dot{{e, n}, dot.count}, {}, false, std::nullopt});
     }
 
-    // The largest counts first, each in the first place around its point that fits.
+    // The names of the temperaments clear of the points.
+    const double reach = g.pointRadius + g.lineWidth / 2;
+    // Roomy: clear by the height of a count, so that a count finds room between a point and a
+    // name.
+    // The points in a span of scores counted at once from sums over the grid, as a crowded
+    // quadrant makes a name try every place in it: 1 + e by 1 + n sums of the places taken.
+    QList<int> taken((side + 1) * (side + 1), 0);
+    for (int e = 0; e < side; ++e) {
+        for (int n = 0; n < side; ++n)
+            taken[(e + 1) * (side + 1) + n + 1] =
+                (g.dotAt[e * side + n] >= 0) + taken[e * (side + 1) + n + 1] +
+                taken[(e + 1) * (side + 1) + n] - taken[e * (side + 1) + n];
+    }
+    placeNames(g, [&g, &taken, reach](const QRectF& box, bool roomy) {
+        // The points whose centres lie within `clearance` of the box, across and down.
+        const double clearance = reach + (roomy ? g.unit * 1.2 : g.lineWidth);
+        const auto score = [](double value) {
+            return std::clamp(value, -1.0, double(Temperament::AxisMaximum + 1));
+        };
+        const int firstE = int(std::ceil(score((box.left() - clearance - g.plot.left()) / g.unit)));
+        const int lastE =
+            int(std::floor(score((box.right() + clearance - g.plot.left()) / g.unit)));
+        const int firstN =
+            int(std::ceil(score((g.plot.bottom() - box.bottom() - clearance) / g.unit)));
+        const int lastN =
+            int(std::floor(score((g.plot.bottom() - box.top() + clearance) / g.unit)));
+        const int e0 = std::max(firstE, 0);
+        const int e1 = std::min(lastE, Temperament::AxisMaximum);
+        const int n0 = std::max(firstN, 0);
+        const int n1 = std::min(lastN, Temperament::AxisMaximum);
+        if (e0 > e1 || n0 > n1)
+            return 0;
+        const auto sum = [&taken](int e, int n) { return taken[e * (side + 1) + n]; };
+        return sum(e1 + 1, n1 + 1) - sum(e0, n1 + 1) - sum(e1 + 1, n0) + sum(e0, n0);
+    });
+
+    // The largest counts first, each in the first place around its point that fits and reads as
+    // its own: right beside it, or further out with a leader.
     QList<int> order;
     for (int i = 0; i < g.dots.size(); ++i) {
         if (g.dots[i].dot.count > 1)
@@ -418,26 +570,132 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
     const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
     const QFontMetricsF metrics(g.textFont, device);
     g.countsAt = QList<QList<int>>(countCells * countCells);
+    // A leader from the point's edge to the box, stopping short of it; none where the box is too
+    // close for a line to show. Leaders run only aslant: across or down, a short line beside
+    // "×3" would read as a minus sign or a stroke.
+    const auto leaderTo = [&](QPointF from, const QRectF& box) -> std::optional<QLineF> {
+        const QLineF whole(from, QPointF(std::clamp(from.x(), box.left(), box.right()),
+                                         std::clamp(from.y(), box.top(), box.bottom())));
+        const double start = reach + g.lineWidth;
+        const double end = whole.length() - unit * 0.1;
+        if (end - start < unit * 0.6)
+            return std::nullopt;
+        return QLineF(whole.pointAt(start / whole.length()), whole.pointAt(end / whole.length()));
+    };
+    // Whether a leader passes clear of every other point, every count and leader placed so far,
+    // and the chart's texts.
+    const auto leaderClear = [&](int own, const QLineF& leader) {
+        for (const auto* texts : {&g.names, &g.captions, &g.numbers}) {
+            if (std::any_of(texts->begin(), texts->end(),
+                            [&leader](const Text& text) { return crosses(leader, text.box); }))
+                return false;
+        }
+        const QRectF span = QRectF(leader.p1(), leader.p2()).normalized();
+        return !anyCellOf(g, span, [&](int e, int n, int key) {
+            if (e >= 0 && n >= 0 && e <= Temperament::AxisMaximum &&
+                n <= Temperament::AxisMaximum) {
+                const int index = g.dotAt[e * side + n];
+                if (index >= 0 && index != own &&
+                    distanceTo(leader, g.dots[index].centre) < reach + unit * 0.15)
+                    return true;
+            }
+            const QList<int>& counts = g.countsAt[key];
+            return std::any_of(counts.begin(), counts.end(), [&](int index) {
+                const Geometry::DotMark& other = g.dots[index];
+                return crosses(leader, other.label.box) ||
+                       (other.leader &&
+                        leader.intersects(*other.leader, nullptr) == QLineF::BoundedIntersection);
+            });
+        });
+    };
+    // A count at the end of a leader stands a full point of score from every other point, so
+    // that it is not taken for a neighbour's either.
+    const auto awayFromOthers = [&](int own, const QRectF& box) {
+        const double away = unit;
+        return !anyCellOf(g, box.adjusted(-away, -away, away, away), [&](int e, int n, int) {
+            if (e < 0 || n < 0 || e > Temperament::AxisMaximum || n > Temperament::AxisMaximum)
+                return false;
+            const int index = g.dotAt[e * side + n];
+            return index >= 0 && index != own && distanceTo(box, g.dots[index].centre) < away;
+        });
+    };
+    // Each count's size, measured once: shaping its text costs more than trying a place.
+    QHash<int, QSizeF> sizes;
     for (const int index : order) {
+        const QString label = QStringLiteral("×%1").arg(g.dots[index].dot.count);
+        sizes.insert(index,
+                     QSizeF(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height()));
+    }
+    const auto take = [&g](int index, const QRectF& box, std::optional<QLineF> leader) {
         Geometry::DotMark& mark = g.dots[index];
-        const QString label = QStringLiteral("×%1").arg(mark.dot.count);
-        const QSizeF size(metrics.horizontalAdvance(label) + 2 * unit * 0.1, metrics.height());
+        mark.label = {box, QStringLiteral("×%1").arg(mark.dot.count)};
+        mark.labelled = true;
+        mark.leader = leader;
+        QRectF taken = box;
+        if (leader)
+            taken = taken.united(QRectF(leader->p1(), leader->p2()).normalized());
+        anyCellOf(g, taken, [&g, index](int, int, int key) {
+            g.countsAt[key].append(index);
+            return false;
+        });
+    };
+    // Every count that can stand right beside its point first, so that a leader never takes a
+    // neighbour's own place; then the others, further out, with a leader.
+    for (const int index : order) {
+        const Geometry::DotMark& mark = g.dots[index];
         for (const LabelPlace& place : labelPlaces()) {
-            if (std::hypot(place.across, place.down) > countReach)
-                continue;
-            const QRectF box = placedBox(size, mark.centre, nearest, unit, place);
-            if (labelFits(g, area, box)) {
-                mark.label = {box, label};
-                mark.labelled = true;
-                anyCellOf(g, box, [&g, index](int, int, int key) {
-                    g.countsAt[key].append(index);
-                    return false;
-                });
+            if (std::hypot(place.across, place.down) > besideReach)
+                break;
+            const QRectF box = placedBox(sizes.value(index), mark.centre, nearest, unit, place);
+            if (labelFits(g, area, box) && ownsCount(g, index, box)) {
+                take(index, box, std::nullopt);
                 break;
             }
         }
     }
+    for (const int index : order) {
+        const Geometry::DotMark& mark = g.dots[index];
+        for (const LabelPlace& place : labelPlaces()) {
+            if (mark.labelled || std::hypot(place.across, place.down) > leaderReach)
+                break;
+            if (place.dx == 0 || place.dy == 0)
+                continue;
+            const QRectF box = placedBox(sizes.value(index), mark.centre, nearest, unit, place);
+            if (!labelFits(g, area, box))
+                continue;
+            const std::optional<QLineF> leader = leaderTo(mark.centre, box);
+            if (leader && awayFromOthers(index, box) && leaderClear(index, *leader))
+                take(index, box, leader);
+        }
+    }
     return g;
+}
+
+bool TemperamentChart::ownsCount(const Geometry& geometry, int own, const QRectF& box)
+{
+    // The count's middle nearer its own point than any other's by a quarter of a point of
+    // score, and no other point nearer its edge: a count centred above a point between two
+    // neighbours reads as its own, one at a corner between two points does not.
+    const QPointF middle = box.center();
+    const QPointF at = geometry.dots[own].centre;
+    const double ownMiddle = std::hypot(middle.x() - at.x(), middle.y() - at.y());
+    const double ownEdge = distanceTo(box, at);
+    const double margin = geometry.unit / 4;
+    const double reach = ownMiddle + margin;
+    constexpr int side = Temperament::AxisMaximum + 1;
+    return !anyCellOf(
+        geometry, QRectF(middle, middle).adjusted(-reach, -reach, reach, reach),
+        [&](int e, int n, int) {
+            if (e < 0 || n < 0 || e > Temperament::AxisMaximum || n > Temperament::AxisMaximum)
+                return false;
+            const int index = geometry.dots.isEmpty() ? -1 : geometry.dotAt[e * side + n];
+            if (index < 0 || index == own)
+                return false;
+            const QPointF other = geometry.dots[index].centre;
+            return std::hypot(middle.x() - other.x(), middle.y() - other.y()) <
+                       ownMiddle + margin ||
+                   distanceTo(box, other) < ownEdge;
+        });
 }
 
 QString TemperamentChart::dotsDescription(const QList<Dot>& dots)
@@ -506,7 +764,10 @@ void TemperamentChart::paintGeometry(QPainter& painter, const Geometry& g, const
     painter.setFont(g.captionFont);
     drawTexts(g.captions);
     painter.setFont(g.nameFont);
-    drawTexts(g.names);
+    for (qsizetype i = 0; i < g.names.size(); ++i) {
+        if (!g.namePlated.value(i))
+            painter.drawText(g.names[i].box, Qt::AlignCenter, g.names[i].text);
+    }
 
     if (g.point) {
         painter.setPen(QPen(Qt::white, line));
@@ -520,11 +781,28 @@ void TemperamentChart::paintGeometry(QPainter& painter, const Geometry& g, const
     painter.setBrush(PointColour);
     for (const Geometry::DotMark& dot : g.dots)
         painter.drawEllipse(dot.centre, g.pointRadius, g.pointRadius);
+    painter.setPen(QPen(PointColour, line * 0.75));
+    for (const Geometry::DotMark& dot : g.dots) {
+        if (dot.leader)
+            painter.drawLine(*dot.leader);
+    }
     painter.setFont(g.textFont);
-    painter.setPen(PointColour);
     for (const Geometry::DotMark& dot : g.dots) {
         if (dot.labelled)
             painter.drawText(dot.label.box, Qt::AlignCenter, dot.label.text);
+    }
+    // A name that points cover wherever it stands: over them, on a plate, to be read.
+    painter.setFont(g.nameFont);
+    for (qsizetype i = 0; i < g.names.size(); ++i) {
+        if (!g.namePlated.value(i))
+            continue;
+        QColor plate = palette.color(QPalette::Window);
+        plate.setAlpha(230);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plate);
+        painter.drawRect(g.names[i].box);
+        painter.setPen(ink);
+        painter.drawText(g.names[i].box, Qt::AlignCenter, g.names[i].text);
     }
     painter.restore();
 }

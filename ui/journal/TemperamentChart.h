@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
@@ -39,6 +40,11 @@ public:
     // nearest first, where it covers no temperament's name, no caption or number of the axes,
     // neither axis and not the point, and lies wholly inside the circle's line or wholly outside
     // it, within the area; see labelFits().
+    //
+    // A temperament's name stands in its quadrant, inside the circle, where no point covers it:
+    // at its usual place, or the nearest place to it that is clear of every point. Only when
+    // points fill every such place does it stand over them, on a plate of the background's colour
+    // (`namePlated`), so that it is still read.
     struct Geometry {
         QRectF plot;          // the square the axes span
         double unit = 0;      // one point of score
@@ -49,21 +55,27 @@ public:
         QFont captionFont;
         QFont nameFont;
         QList<Text> numbers;
-        QList<Text> captions; // neuroticism above, extraversion below
-        QList<Text> names;    // melancholic, choleric, phlegmatic, sanguine
+        QList<Text> captions;   // neuroticism above, extraversion below
+        QList<Text> names;      // melancholic, choleric, phlegmatic, sanguine
+        QList<bool> namePlated; // by name: it stands over points, on a plate
         std::optional<QPointF> point;
         double pointRadius = 0;
         Text label;
         // A group's points. Where more than one result falls on a point, its count ("×3") goes
-        // in the first place around it, nearest first, that fits as the single point's label
-        // does and also clears every point and every count placed before it; the largest counts
-        // are placed first. A count with no such place within two points of score is not
-        // drawn: `labelled` is false, and the page says it in words.
+        // where it fits as the single point's label does, clears every point, every count and
+        // every leader placed before it, and reads as its own point's alone: right beside it,
+        // its middle clearly nearer its own point than any other and no other point nearer its
+        // edge (see ownsCount()), or, where its neighbours leave no such place, a little further
+        // out, aslant, with a thin leader line from the point to it that passes no other point,
+        // count or text, the count a full point of score from every other point. Every count that
+        // can stand beside its point is placed before any leader, the largest counts first. A
+        // count with neither is not drawn: `labelled` is false, and the page says it in words.
         struct DotMark {
             QPointF centre;
             Dot dot;
             Text label;
             bool labelled = false;
+            std::optional<QLineF> leader; // from the point's edge to its count's box
         };
         QList<DotMark> dots;
         QList<int> dotAt; // by extraversion * 25 + neuroticism: the index in `dots`, or -1
@@ -100,6 +112,10 @@ public:
     // Whether a label in `box` stays clear of the names, the axes and their texts, the point (or
     // the group's points and their counts placed so far) and the circle's line, and within `area`.
     static bool labelFits(const Geometry& geometry, const QRectF& area, const QRectF& box);
+    // Whether a count in `box` reads as the count of the point `own` of `geometry.dots` alone,
+    // without a leader: its middle is nearer its own point than any other by a quarter of a
+    // point of score, and no other point is nearer its edge.
+    static bool ownsCount(const Geometry& geometry, int own, const QRectF& box);
     static QRectF plotAreaIn(const QRectF& area);
     static QPointF pointIn(const QRectF& plot, const Scores& scores);
 
