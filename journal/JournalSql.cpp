@@ -30,7 +30,7 @@ QString ftsPhrase(const QString& key)
 
 } // namespace
 
-JournalSql::Condition JournalSql::where(const JournalFilter& filter)
+JournalSql::Condition JournalSql::where(const JournalFilter& filter, NameSearch search)
 {
     QStringList conditions;
     Condition condition;
@@ -47,7 +47,10 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter)
     }
     if (!filter.name.isEmpty()) {
         const QString key = nameKey(filter.name);
-        if (key.toUcs4().size() >= shortestIndexedPart) {
+        if (search == NameSearch::EachName) {
+            conditions << QStringLiteral("instr(r.name_key, ?) > 0");
+            condition.values << key;
+        } else if (key.toUcs4().size() >= shortestIndexedPart) {
             conditions << QStringLiteral(
                 "r.id IN (SELECT rowid FROM result_name WHERE result_name MATCH ?)");
             condition.values << ftsPhrase(key);
@@ -70,6 +73,18 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter)
     }
     condition.sql = conditions.join(QStringLiteral(" AND "));
     return condition;
+}
+
+JournalSql::Statement JournalSql::searchHead(const JournalQuery& query, int rows)
+{
+    JournalFilter others = query.filter;
+    others.name.clear();
+    const Condition rest = where(others);
+    Statement head;
+    head.sql = QStringLiteral("SELECT r.id, instr(r.name_key, ?) > 0 FROM result r") +
+               rest.clause() + orderBy(query.sort) + QStringLiteral(" LIMIT ?");
+    head.values << nameKey(query.filter.name) << rest.values << rows;
+    return head;
 }
 
 QString JournalSql::orderBy(const JournalSort& sort)

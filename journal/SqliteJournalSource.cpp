@@ -68,7 +68,36 @@ public:
             // a large one, and keeps a million keys from costing more memory than the keys.
             QSqlQuery(m_journal->database()).exec(QStringLiteral("PRAGMA cache_size = -256"));
         }
-        const JournalSql::Condition where = JournalSql::where(query.filter);
+        QList<qint64> keys;
+        bool sentAhead = false;
+        JournalSql::NameSearch nameSearch = JournalSql::NameSearch::Indexed;
+        if (!query.filter.name.isEmpty()) {
+            // A search's first results come from the head of the list, each name in it looked
+            // at: a part that many names hold fills the first screen from a few thousand rows,
+            // where the name's index would first find every result, which for a part of one or
+            // two letters (too short for the trigram index) means reading every name, and for
+            // a part most names hold, most of the journal, to be sorted before the first row.
+            const Head head = readHead(query);
+            if (!head.error.isEmpty()) {
+                deliver({}, true, head.error);
+                return;
+            }
+            if (head.rowsRead < SearchHeadRows) { // the head was the whole list
+                deliver(head.keys, true, QString());
+                return;
+            }
+            if (!head.keys.isEmpty()) {
+                deliver(head.keys, false, QString());
+                sentAhead = true;
+            }
+            if (superseded(ticket))
+                return;
+            // Where most names hold the part, the index would return most of the journal and
+            // then sort it: reading the list in its order, each name looked at, costs less.
+            if (head.keys.size() * 2 >= head.rowsRead)
+                nameSearch = JournalSql::NameSearch::EachName;
+        }
+        const JournalSql::Condition where = JournalSql::where(query.filter, nameSearch);
         QSqlQuery select(m_journal->database());
         select.setForwardOnly(true);
         select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.clause() +
@@ -79,16 +108,19 @@ public:
             deliver({}, true, select.lastError().text());
             return;
         }
-        QList<qint64> keys;
         keys.reserve(KeysAhead);
         while (select.next()) {
             keys.append(select.value(0).toLongLong());
-            if (keys.size() == KeysAhead) {
+            if (keys.size() == KeysAhead && !sentAhead) {
                 deliver(keys.mid(0), false, QString());
+                sentAhead = true;
                 // Reserved to the count, so that a long list never holds two copies of itself
-                // as it grows. Counted once the first keys are on their way.
-                if (const qint64 total = count(where); total > keys.size())
-                    keys.reserve(total);
+                // as it grows. Counted once the first keys are on their way, and not for a
+                // search, whose count costs as much as the search itself.
+                if (query.filter.name.isEmpty()) {
+                    if (const qint64 total = count(where); total > keys.size())
+                        keys.reserve(total);
+                }
             }
             if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
                 return;
@@ -113,6 +145,36 @@ public:
     }
 
 private:
+    // The beginning of a search's list (JournalSql::searchHead).
+    struct Head {
+        QList<qint64> keys; // of the results in it whose names hold the part, in order
+        int rowsRead = 0;   // fewer than SearchHeadRows: the head was the whole list
+        QString error;
+    };
+
+    Head readHead(const JournalQuery& query)
+    {
+        Head head;
+        const JournalSql::Statement statement = JournalSql::searchHead(query, SearchHeadRows);
+        QSqlQuery select(m_journal->database());
+        select.setForwardOnly(true);
+        select.prepare(statement.sql);
+        for (const QVariant& value : statement.values)
+            select.addBindValue(value);
+        if (!select.exec()) {
+            head.error = select.lastError().text();
+            return head;
+        }
+        while (select.next()) {
+            ++head.rowsRead;
+            if (select.value(1).toInt() != 0)
+                head.keys.append(select.value(0).toLongLong());
+        }
+        if (select.lastError().isValid())
+            head.error = select.lastError().text();
+        return head;
+    }
+
     bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }
 
     QString m_path;
