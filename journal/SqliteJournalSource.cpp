@@ -97,7 +97,11 @@ public:
             if (head.keys.size() * 2 >= head.rowsRead)
                 nameSearch = JournalSql::NameSearch::EachName;
         }
-        const JournalSql::Condition where = JournalSql::where(query.filter, nameSearch);
+        std::optional<QStringList> trigrams;
+        if (nameSearch == JournalSql::NameSearch::Indexed && !query.filter.name.isEmpty() &&
+            JournalSql::isShortPart(query.filter.name))
+            trigrams = trigramsBeginningWith(query.filter.name);
+        const JournalSql::Condition where = JournalSql::where(query.filter, nameSearch, trigrams);
         QSqlQuery select(m_journal->database());
         select.setForwardOnly(true);
         select.prepare(QStringLiteral("SELECT r.id FROM result r") + where.clause() +
@@ -132,7 +136,11 @@ public:
         deliver(keys, true, QString());
     }
 
-    void close() { m_journal.reset(); }
+    void close()
+    {
+        m_journal.reset();
+        m_vocabulary.reset();
+    }
 
     qint64 count(const JournalSql::Condition& where)
     {
@@ -175,12 +183,41 @@ private:
         return head;
     }
 
+    // The terms of the trigram index that begin with a short part of a name, read from the
+    // index's vocabulary, a table of this connection alone; none known where it cannot be read.
+    std::optional<QStringList> trigramsBeginningWith(const QString& name)
+    {
+        QSqlQuery query(m_journal->database());
+        if (!m_vocabulary) {
+            m_vocabulary = query.exec(
+                QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.result_name_terms "
+                               "USING fts5vocab(main, 'result_name', 'row')"));
+        }
+        if (!*m_vocabulary)
+            return std::nullopt;
+        const JournalSql::Statement statement =
+            JournalSql::trigramsBeginningWith(name, QStringLiteral("temp.result_name_terms"));
+        query.setForwardOnly(true);
+        query.prepare(statement.sql);
+        for (const QVariant& value : statement.values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return std::nullopt;
+        QStringList terms;
+        while (query.next())
+            terms << query.value(0).toString();
+        if (query.lastError().isValid())
+            return std::nullopt;
+        return terms;
+    }
+
     bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }
 
     QString m_path;
     Journal::Options m_options;
     std::shared_ptr<std::atomic<quint64>> m_latestTicket;
     std::unique_ptr<Journal> m_journal;
+    std::optional<bool> m_vocabulary; // whether the trigram index's vocabulary can be read
 };
 
 namespace {

@@ -20,14 +20,22 @@ namespace {
 // through the name's indexes.
 constexpr int resultCount = SqliteJournalSource::SearchHeadRows + 600;
 
-// Most are "Иванова Анна"; every 50th, "Ли Пётр"; the oldest 200, "Щукин Олег"; every 1000th,
-// "Ёлкин Ли". Each finishes a minute after the one before it.
+// Most are "Иванова Анна"; every 50th, "Ли Пётр"; every 1000th, "Ёлкин Ли". The oldest few
+// hundred have names found nowhere else: "Щукин Олег", and, with their rare letters at the very
+// end, where no trigram begins with them, "Ким Лещ", "Ким Ющи" and "Ю". Each result finishes a
+// minute after the one before it.
 QString nameOf(int i)
 {
     if (i % 1000 == 999)
         return QStringLiteral("Ёлкин Ли");
-    if (i < 200)
+    if (i < 150)
         return QStringLiteral("Щукин Олег");
+    if (i < 170)
+        return QStringLiteral("Ким Лещ");
+    if (i < 190)
+        return QStringLiteral("Ким Ющи");
+    if (i < 200)
+        return QStringLiteral("Ю");
     if (i % 50 == 0)
         return QStringLiteral("Ли Пётр");
     return QStringLiteral("Иванова Анна");
@@ -99,8 +107,13 @@ void JournalSearchTest::keysOfASearch_data()
     // Some names hold it: the beginning's few, then the rest through the indexes.
     QTest::newRow("a two-letter surname") << "Ли" << newest << open << true;
     QTest::newRow("ё read as е") << "ЕЛКИН" << newest << open << true;
-    // Only the oldest hold it: nothing from the beginning, all through the indexes.
-    QTest::newRow("one letter only the oldest hold") << "щ" << newest << open << false;
+    // Only the oldest hold it: nothing from the beginning, all through the indexes, the ends of
+    // the names included.
+    QTest::newRow("one letter, at the start, the end and one before")
+        << "щ" << newest << open << false;
+    QTest::newRow("two letters ending a name") << "ещ" << newest << open << false;
+    QTest::newRow("two letters ending a name, sorted by name") << "щи" << byName << open << false;
+    QTest::newRow("a whole name of one letter") << "ю" << newest << open << false;
     QTest::newRow("a longer part only the oldest hold") << "щукин" << newest << open << false;
     QTest::newRow("nobody") << "ъ" << newest << open << false;
     // The last day leaves fewer than the beginning holds: it is the whole list.
