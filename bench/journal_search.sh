@@ -58,12 +58,14 @@ echo
 echo "Machine: $(nproc) CPUs, $cpu, $memory; SQLite $(sqlite3 --version | cut -d' ' -f1); Xvfb + openbox"
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Medians of $rounds rounds, 1,000,000 results; the reference: \"$reference\""
-printf '  %-10s %9s %14s %9s %14s  %s\n' "search" "found" "first rows" "ratio" "whole list" "target: first rows <= 100 ms"
+# The search last on its line: printf pads by bytes, and Cyrillic letters take two.
+printf '  %9s %14s %9s %14s  %-26s %s\n' "found" "first rows" "ratio" "whole list" \
+    "target: first rows <= 100 ms" "search"
 for search in "$reference" "${searches[@]}"; do
     first=$(median "$search" first_ms)
-    printf '  %-10s %9s %11.1f ms %8sx %11.1f ms  %s\n' "\"$search\"" "$(median "$search" rows)" \
-        "$first" "$(ratio "$first" "$reference_first")" "$(median "$search" complete_ms)" \
-        "$(verdict "$first" 100)"
+    printf '  %9s %11.1f ms %8sx %11.1f ms  %-28s "%s"\n' "$(median "$search" rows)" "$first" \
+        "$(ratio "$first" "$reference_first")" "$(median "$search" complete_ms)" \
+        "$(verdict "$first" 100)" "$search"
 done
 cp "$results" "$build/bench/journal-search-last-run.txt"
 echo "Each run's figures: $build/bench/journal-search-last-run.txt"
