@@ -119,6 +119,18 @@ QList<JournalSchema::Action> groups()
     };
 }
 
+// Version 5: the last two characters of each name key, and its last one. A part of one or two
+// letters, too short for the trigram index, is found through it wherever a trigram begins with
+// the part, which is everywhere but at the very end of a name; these find it there, so that no
+// search reads every name.
+QList<JournalSchema::Action> nameEnds()
+{
+    return {
+        QStringLiteral("CREATE INDEX result_by_name_end ON result (substr(name_key, -2))"),
+        QStringLiteral("CREATE INDEX result_by_name_last ON result (substr(name_key, -1))"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
@@ -126,6 +138,7 @@ const std::function<QList<JournalSchema::Action>()> steps[] = {
     secondVersion,
     serverConfirmation,
     groups,
+    nameEnds,
 };
 
 } // namespace

@@ -18,8 +18,10 @@ qint64 localMs(const QDate& date)
 // No place on Earth is further than this from UTC: a bound on finished_ms that its index can use.
 constexpr qint64 widestOffsetMs = 14 * 3600 * 1000;
 
-// The trigram index finds a part of three characters or more; a shorter one is looked for in
-// every key of the name index, which holds the keys alone and is read end to end.
+// The trigram index finds a part of three characters or more by itself; a shorter one is found
+// through the trigrams that begin with it and the indexes of the names' ends, or, where those
+// trigrams are not known, in every key of the name index, which holds the keys alone and is
+// read end to end.
 constexpr qsizetype shortestIndexedPart = 3;
 
 // The part as one FTS5 string: a phrase that the trigram index matches anywhere in a key.
@@ -30,9 +32,52 @@ QString ftsPhrase(const QString& key)
     return u'"' + quoted + u'"';
 }
 
+// Above every text that begins with `key` and has at most two characters more: the end of the
+// range of a short part's trigrams and name ends.
+QString afterEveryContinuation(const QString& key)
+{
+    return key + QString::fromUcs4(U"\U0010FFFF\U0010FFFF");
+}
+
+// A short part through the indexes alone: the results with a trigram that begins with it, and
+// those whose key ends with it (the last two characters), or, for one letter, ends one before.
+QString shortPartCondition(const QString& key, const QStringList& trigrams, QVariantList& values)
+{
+    QStringList sources;
+    if (!trigrams.isEmpty()) {
+        QStringList phrases;
+        for (const QString& trigram : trigrams)
+            phrases << ftsPhrase(trigram);
+        sources << QStringLiteral("SELECT rowid FROM result_name WHERE result_name MATCH ?");
+        values << phrases.join(QStringLiteral(" OR "));
+    }
+    sources << QStringLiteral("SELECT id FROM result WHERE substr(name_key, -2) >= ? AND "
+                              "substr(name_key, -2) <= ?");
+    values << key << afterEveryContinuation(key);
+    if (key.toUcs4().size() == 1) {
+        sources << QStringLiteral("SELECT id FROM result WHERE substr(name_key, -1) = ?");
+        values << key;
+    }
+    return QStringLiteral("r.id IN (") + sources.join(QStringLiteral(" UNION ALL ")) + u')';
+}
+
 } // namespace
 
-JournalSql::Condition JournalSql::where(const JournalFilter& filter)
+bool JournalSql::isShortPart(const QString& name)
+{
+    return nameKey(name).toUcs4().size() < shortestIndexedPart;
+}
+
+JournalSql::Statement JournalSql::trigramsBeginningWith(const QString& name,
+                                                        const QString& vocabulary)
+{
+    const QString key = nameKey(name);
+    return {QStringLiteral("SELECT term FROM %1 WHERE term >= ? AND term <= ?").arg(vocabulary),
+            {key, afterEveryContinuation(key)}};
+}
+
+JournalSql::Condition JournalSql::where(const JournalFilter& filter, NameSearch search,
+                                        const std::optional<QStringList>& trigrams)
 {
     QStringList conditions;
     Condition condition;
@@ -49,10 +94,15 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter)
     }
     if (!filter.name.isEmpty()) {
         const QString key = nameKey(filter.name);
-        if (key.toUcs4().size() >= shortestIndexedPart) {
+        if (search == NameSearch::EachName) {
+            conditions << QStringLiteral("instr(r.name_key, ?) > 0");
+            condition.values << key;
+        } else if (key.toUcs4().size() >= shortestIndexedPart) {
             conditions << QStringLiteral(
                 "r.id IN (SELECT rowid FROM result_name WHERE result_name MATCH ?)");
             condition.values << ftsPhrase(key);
+        } else if (trigrams) {
+            conditions << shortPartCondition(key, *trigrams, condition.values);
         } else {
             conditions << QStringLiteral("r.id IN (SELECT id FROM result INDEXED BY "
                                          "result_by_name WHERE instr(name_key, ?) > 0)");
@@ -72,6 +122,15 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter)
     }
     condition.sql = conditions.join(QStringLiteral(" AND "));
     return condition;
+}
+
+JournalSql::Statement JournalSql::searchHead(const Part& part, const QString& name, int rows)
+{
+    Statement head;
+    head.sql = QStringLiteral("SELECT r.id, instr(r.name_key, ?) > 0 FROM result r") +
+               part.where.clause() + part.orderBy + QStringLiteral(" LIMIT ?");
+    head.values << nameKey(name) << part.where.values << rows;
+    return head;
 }
 
 QString JournalSql::orderBy(const JournalSort& sort)
@@ -111,9 +170,11 @@ QString JournalSql::orderBy(const JournalSort& sort)
 }
 
 QList<JournalSql::Part> JournalSql::listing(const JournalQuery& query,
-                                            const std::function<QStringList()>& groups)
+                                            const std::function<QStringList()>& groups,
+                                            NameSearch search,
+                                            const std::optional<QStringList>& trigrams)
 {
-    const Condition where = JournalSql::where(query.filter);
+    const Condition where = JournalSql::where(query.filter, search, trigrams);
     // A filter of one group, or of none, leaves one group to list: its finishing orders it.
     if (query.sort.column != JournalColumn::Group || query.filter.groupChoice != GroupChoice::Any)
         return {{where, orderBy({query.sort.column == JournalColumn::Group ? JournalColumn::Finished

@@ -68,11 +68,43 @@ public:
             // a large one, and keeps a million keys from costing more memory than the keys.
             QSqlQuery(m_journal->database()).exec(QStringLiteral("PRAGMA cache_size = -256"));
         }
-        const JournalSql::Condition where = JournalSql::where(query.filter);
         QList<qint64> keys;
+        bool sentAhead = false;
+        JournalSql::NameSearch nameSearch = JournalSql::NameSearch::Indexed;
+        const auto groups = [this] { return m_journal->groups(); };
+        if (!query.filter.name.isEmpty()) {
+            // A search's first results come from the head of the list, each name in it looked
+            // at: a part that many names hold fills the first screen from a few thousand rows,
+            // where the name's index would first find every result, which for a part of one or
+            // two letters (too short for the trigram index) means reading every name, and for
+            // a part most names hold, most of the journal, to be sorted before the first row.
+            const Head head = readHead(query, groups);
+            if (!head.error.isEmpty()) {
+                deliver({}, true, head.error);
+                return;
+            }
+            if (head.rowsRead < SearchHeadRows) { // the head was the whole list
+                deliver(head.keys, true, QString());
+                return;
+            }
+            if (!head.keys.isEmpty()) {
+                deliver(head.keys, false, QString());
+                sentAhead = true;
+            }
+            if (superseded(ticket))
+                return;
+            // Where most names hold the part, the index would return most of the journal and
+            // then sort it: reading the list in its order, each name looked at, costs less.
+            if (head.keys.size() * 2 >= head.rowsRead)
+                nameSearch = JournalSql::NameSearch::EachName;
+        }
+        std::optional<QStringList> trigrams;
+        if (nameSearch == JournalSql::NameSearch::Indexed && !query.filter.name.isEmpty() &&
+            JournalSql::isShortPart(query.filter.name))
+            trigrams = trigramsBeginningWith(query.filter.name);
         keys.reserve(KeysAhead);
         for (const JournalSql::Part& part :
-             JournalSql::listing(query, [this] { return m_journal->groups(); })) {
+             JournalSql::listing(query, groups, nameSearch, trigrams)) {
             QSqlQuery select(m_journal->database());
             select.setForwardOnly(true);
             select.prepare(QStringLiteral("SELECT r.id FROM result r") + part.where.clause() +
@@ -85,12 +117,17 @@ public:
             }
             while (select.next()) {
                 keys.append(select.value(0).toLongLong());
-                if (keys.size() == KeysAhead) {
+                if (keys.size() == KeysAhead && !sentAhead) {
                     deliver(keys.mid(0), false, QString());
+                    sentAhead = true;
                     // Reserved to the count, so that a long list never holds two copies of
-                    // itself as it grows. Counted once the first keys are on their way.
-                    if (const qint64 total = count(where); total > keys.size())
-                        keys.reserve(total);
+                    // itself as it grows. Counted once the first keys are on their way, and not
+                    // for a search, whose count costs as much as the search itself.
+                    if (query.filter.name.isEmpty()) {
+                        const JournalSql::Condition where = JournalSql::where(query.filter);
+                        if (const qint64 total = count(where); total > keys.size())
+                            keys.reserve(total);
+                    }
                 }
                 if (keys.size() % rowsBetweenChecks == 0 && superseded(ticket))
                     return;
@@ -103,7 +140,11 @@ public:
         deliver(keys, true, QString());
     }
 
-    void close() { m_journal.reset(); }
+    void close()
+    {
+        m_journal.reset();
+        m_vocabulary.reset();
+    }
 
     qint64 count(const JournalSql::Condition& where)
     {
@@ -116,12 +157,81 @@ public:
     }
 
 private:
+    // The beginning of a search's list (JournalSql::searchHead).
+    struct Head {
+        QList<qint64> keys; // of the results in it whose names hold the part, in order
+        int rowsRead = 0;   // fewer than SearchHeadRows: the head was the whole list
+        QString error;
+    };
+
+    // Reads the parts of the list without its name part, in turn, until SearchHeadRows results.
+    Head readHead(const JournalQuery& query, const std::function<QStringList()>& groups)
+    {
+        Head head;
+        JournalQuery others = query;
+        others.filter.name.clear();
+        for (const JournalSql::Part& part : JournalSql::listing(others, groups)) {
+            const JournalSql::Statement statement =
+                JournalSql::searchHead(part, query.filter.name, SearchHeadRows - head.rowsRead);
+            QSqlQuery select(m_journal->database());
+            select.setForwardOnly(true);
+            select.prepare(statement.sql);
+            for (const QVariant& value : statement.values)
+                select.addBindValue(value);
+            if (!select.exec()) {
+                head.error = select.lastError().text();
+                return head;
+            }
+            while (select.next()) {
+                ++head.rowsRead;
+                if (select.value(1).toInt() != 0)
+                    head.keys.append(select.value(0).toLongLong());
+            }
+            if (select.lastError().isValid()) {
+                head.error = select.lastError().text();
+                return head;
+            }
+            if (head.rowsRead >= SearchHeadRows)
+                break;
+        }
+        return head;
+    }
+
+    // The terms of the trigram index that begin with a short part of a name, read from the
+    // index's vocabulary, a table of this connection alone; none known where it cannot be read.
+    std::optional<QStringList> trigramsBeginningWith(const QString& name)
+    {
+        QSqlQuery query(m_journal->database());
+        if (!m_vocabulary) {
+            m_vocabulary = query.exec(
+                QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.result_name_terms "
+                               "USING fts5vocab(main, 'result_name', 'row')"));
+        }
+        if (!*m_vocabulary)
+            return std::nullopt;
+        const JournalSql::Statement statement =
+            JournalSql::trigramsBeginningWith(name, QStringLiteral("temp.result_name_terms"));
+        query.setForwardOnly(true);
+        query.prepare(statement.sql);
+        for (const QVariant& value : statement.values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return std::nullopt;
+        QStringList terms;
+        while (query.next())
+            terms << query.value(0).toString();
+        if (query.lastError().isValid())
+            return std::nullopt;
+        return terms;
+    }
+
     bool superseded(quint64 ticket) const { return m_latestTicket->load() != ticket; }
 
     QString m_path;
     Journal::Options m_options;
     std::shared_ptr<std::atomic<quint64>> m_latestTicket;
     std::unique_ptr<Journal> m_journal;
+    std::optional<bool> m_vocabulary; // whether the trigram index's vocabulary can be read
 };
 
 namespace {

@@ -18,6 +18,10 @@ class SqliteJournalSource final : public JournalSource {
 public:
     // How many keys are sent ahead of the whole list.
     static constexpr int KeysAhead = 256;
+    // How many results at the beginning of the list a search looks at, name by name, for the
+    // results it sends ahead of the whole list; a list no longer than that is read this way
+    // alone.
+    static constexpr int SearchHeadRows = 4096;
 
     explicit SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent = nullptr);
     ~SqliteJournalSource() override;

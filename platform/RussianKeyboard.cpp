@@ -128,6 +128,12 @@ QChar RussianKeyboard::letterAt(quint32 scanCode)
     return QChar();
 }
 
+QChar RussianKeyboard::letterOf(const QKeyEvent& key)
+{
+    const quint32 scanCode = key.nativeScanCode();
+    return scanCode < scanCodeOffset() ? QChar() : letterAt(scanCode - scanCodeOffset());
+}
+
 bool RussianKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::InputMethodQuery) {

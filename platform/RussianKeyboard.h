@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QKeyEvent;
+
 // Lets a text field take Russian letters whatever keyboard layout the desktop has: each letter
 // key gives the letter it carries on the Russian ЙЦУКЕН layout, found by the key's physical
 // position alone, whatever the layout made of it: a Latin letter, another Cyrillic layout's
@@ -23,6 +25,9 @@ public:
     // The Russian letter on the key with this scan code (a PC keyboard's set 1 code, which
     // Linux shares), in lower case; a null QChar for keys that carry no letter.
     static QChar letterAt(quint32 scanCode);
+    // The Russian letter on the key of this press, by its position alone, as letterAt() gives it:
+    // what the menus' mnemonics are matched by, whatever the layout typed.
+    static QChar letterOf(const QKeyEvent& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The journal window without the mouse, on a journal of three results: search by typing, export
 # what the list shows, move along the list, save a report, delete with the confirmation answered
-# both ways, reach the menus by F10, Alt and their mnemonics, and leave by the shortcut. Before
-# that, the window on no journal, and with the journal switched off, makes none.
+# both ways, reach the menus by F10, Alt and their mnemonics, on the US layout alone too (by the
+# keys that carry their letters), and leave by the shortcut. Before that, the window on no
+# journal, and with the journal switched off, makes none.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_journal_keyboard "$1"
 end_journal_on_exit
@@ -138,6 +139,26 @@ wait_unmapped "$dialog"
 poll "the CSV" test -s "$out/searched.csv"
 [ "$(wc -l <"$out/searched.csv")" -eq 2 ] && grep -q '"Смирнова Алёна"' "$out/searched.csv" ||
     fail "the search reached through the menu did not find the one result: $(cat "$out/searched.csv")"
+
+log "the US layout alone: Alt and the key of Ф open Файл, whose Э (the ' key) exports"
+setxkbmap -layout us
+before=$(count_program_windows)
+keys "$journal" alt+a
+poll "the Файл menu to open by Alt and the key of Ф" menu_opened_since "$before"
+shot menu-by-key-position
+xdotool key --delay 100 apostrophe
+dialog=$(wait_window "Экспорт в CSV для Excel")
+keys "$dialog" Escape
+wait_unmapped "$dialog"
+
+log "and Alt and the key of Г open Группы, whose Т (the n key) asks for the current group"
+before=$(count_program_windows)
+keys "$journal" alt+u
+poll "the Группы menu to open by Alt and the key of Г" menu_opened_since "$before"
+xdotool key --delay 100 n
+dialog=$(wait_window "Текущая группа")
+keys "$dialog" Escape
+wait_unmapped "$dialog"
 
 log "leaving by Ctrl+Q"
 keys "$journal" ctrl+q

@@ -1,5 +1,7 @@
 #include "ui/journal/JournalActions.h"
 
+#include "ui/MenuKeysByPosition.h"
+
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
@@ -82,6 +84,8 @@ void JournalActions::createMenus(QMainWindow& window)
     groups->addSeparator();
     groups->addAction(setGroup);
     groups->addAction(removeFromGroup);
+    // The mnemonics are Russian letters: they are the keys that carry them on any layout.
+    MenuKeysByPosition::attach(&window, bar);
 
     // F10 takes the keyboard to the menu bar, its first menu open, as on other desktops; Alt
     // does what the style lets it.
