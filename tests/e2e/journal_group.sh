@@ -16,8 +16,11 @@ xdotool windowsize "$journal" 1270 300 windowmove "$journal" 0 0
 
 log "Группы › Текущая группа…, by its mnemonics: the class's name, its spaces dropped"
 # The item's letter only once the menu is open: a slow start (the sanitizers) would lose it.
-open_menu_by_keys "$journal" Cyrillic_ghe
-xdotool key Cyrillic_te
+# The keys that carry Г and Т on a Russian keyboard, pressed with the Latin layout on: a Cyrillic
+# letter the layout lacks would be bound to a spare key for a moment, which a loaded machine
+# may read after it is unbound again.
+open_menu_by_keys "$journal" u
+xdotool key n
 dialog=$(wait_window "Текущая группа")
 shot current-group
 # A Russian layout beside the Latin one while the name is typed, so that its Cyrillic letter is
