@@ -13,7 +13,7 @@
 # the file, on an include of a room the room may not use, an include that climbs (`../`), and an
 # include that the compiler would find beside the including file instead of in its room.
 
-set(VELMORA_ROOMS logic platform journal server ui ui/journal app)
+set(VELMORA_ROOMS logic platform vault journal server ui ui/journal app)
 
 # The room a quoted include names: "ui/journal/X.h" is ui/journal's, "journal/X.h" is journal's.
 function(_velmora_room_of include out)

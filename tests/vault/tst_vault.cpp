@@ -1,0 +1,219 @@
+#include "vault/JournalKeys.h"
+#include "vault/KeyWrap.h"
+#include "vault/RecoveryCode.h"
+#include "vault/Sealing.h"
+#include "vault/Sodium.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sodium.h>
+
+namespace {
+
+// The cheapest parameters Argon2id accepts: the tests are about what opens what, not its cost.
+KdfParameters quickKdf()
+{
+    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+}
+
+const QString password = QStringLiteral("Пароль психолога 2026");
+
+// Flips one bit of the byte at `offset` of a key set's kept form, counted from its middle.
+QByteArray flipped(QByteArray bytes, int offset)
+{
+    bytes[bytes.size() / 2 + offset] = char(bytes[bytes.size() / 2 + offset] ^ 0x01);
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(JournalKeys::Failure)
+
+class VaultTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sealedOnlyForTheKeyHolder();
+    void keysOpenedBySecret_data();
+    void keysOpenedBySecret();
+    void keptKeysSurviveTheirKeptForm();
+    void damagedKeptKeysAreNamed();
+    void passwordChangedKeepsTheKeys();
+    void recoveryCodeAsTyped_data();
+    void recoveryCodeAsTyped();
+    void wrappedKeyBoundToItsPlace();
+    void tunedDerivationTakesAboutTheTarget();
+};
+
+void VaultTest::initTestCase()
+{
+    QVERIFY(Sodium::ready());
+}
+
+void VaultTest::sealedOnlyForTheKeyHolder()
+{
+    const Sealing::KeyPair keys = Sealing::newKeyPair();
+    const Sealing::KeyPair other = Sealing::newKeyPair();
+    QVERIFY(keys.valid());
+    const QByteArray plain = QStringLiteral("Жуков Иван; 15; 9; 3").toUtf8();
+    const QByteArray sealed = Sealing::seal(plain, keys.publicKey);
+    QVERIFY(!sealed.isEmpty());
+    QVERIFY(!sealed.contains(plain));
+    // Two seals of the same text differ: nothing can be learnt by comparing them.
+    QVERIFY(Sealing::seal(plain, keys.publicKey) != sealed);
+
+    QByteArray opened;
+    QVERIFY(Sealing::open(sealed, keys, &opened));
+    QCOMPARE(opened, plain);
+    QVERIFY(!Sealing::open(sealed, other, &opened));
+    QVERIFY(opened.isEmpty());
+    QByteArray damaged = sealed;
+    damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 0x40);
+    QVERIFY(!Sealing::open(damaged, keys, &opened));
+    QVERIFY(!Sealing::open(sealed.left(10), keys, &opened));
+    QVERIFY(Sealing::seal(plain, QByteArray(5, 'x')).isEmpty());
+}
+
+void VaultTest::keysOpenedBySecret_data()
+{
+    QTest::addColumn<bool>("byCode");
+    QTest::addColumn<QString>("secret"); // "@code" stands for the recovery code as shown
+    QTest::addColumn<JournalKeys::Failure>("failure");
+    QTest::newRow("the password") << false << password << JournalKeys::Failure::None;
+    QTest::newRow("the recovery code") << true << "@code" << JournalKeys::Failure::None;
+    QTest::newRow("a wrong password")
+        << false << QStringLiteral("пароль психолога 2026") << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("an empty password") << false << QString() << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("the code as a password")
+        << false << "@code" << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("the password as a code")
+        << true << password << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("another code") << true << QStringLiteral("1").repeated(RecoveryCode::digits)
+                                  << JournalKeys::Failure::WrongSecret;
+}
+
+void VaultTest::keysOpenedBySecret()
+{
+    QFETCH(bool, byCode);
+    QFETCH(QString, secret);
+    QFETCH(JournalKeys::Failure, failure);
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    if (secret == QStringLiteral("@code"))
+        secret = created.recoveryCode;
+    const JournalKeys::Opened opened = byCode ? created.keys->openWithRecoveryCode(secret)
+                                              : created.keys->openWithPassword(secret);
+    QCOMPARE(opened.failure, failure);
+    if (!opened.ok())
+        return;
+    QCOMPARE(opened.keys.publicKey, created.keys->publicKey());
+    QVERIFY(opened.keys.secretKey == created.opened.secretKey);
+    QByteArray plain;
+    QVERIFY(Sealing::open(Sealing::seal("7Б", created.keys->publicKey()), opened.keys, &plain));
+    QCOMPARE(plain, QByteArray("7Б"));
+}
+
+void VaultTest::keptKeysSurviveTheirKeptForm()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const QByteArray kept = created.keys->toBytes();
+    // Neither secret nor the private key is in what is kept.
+    QVERIFY(!kept.contains(password.toUtf8()));
+    QVERIFY(!kept.contains(created.recoveryCode.toLatin1()));
+    QVERIFY(!kept.contains(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(created.opened.secretKey.data()),
+                                qsizetype(created.opened.secretKey.size()))));
+    const std::optional<JournalKeys> read = JournalKeys::fromBytes(kept);
+    QVERIFY(read);
+    QCOMPARE(read->publicKey(), created.keys->publicKey());
+    QVERIFY(read->openWithPassword(password).ok());
+    QVERIFY(read->openWithRecoveryCode(created.recoveryCode).ok());
+}
+
+void VaultTest::damagedKeptKeysAreNamed()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const QByteArray kept = created.keys->toBytes();
+    // Any one bit changed, in the keys, the salts, the limits or the checksum itself.
+    for (int offset : {-200, -40, -7, 0, 3, 25, 90})
+        QVERIFY2(!JournalKeys::fromBytes(flipped(kept, offset)),
+                 qPrintable(QString::number(offset)));
+    QVERIFY(!JournalKeys::fromBytes(kept.left(kept.size() - 1)));
+    QVERIFY(!JournalKeys::fromBytes(QByteArray()));
+    QVERIFY(!JournalKeys::fromBytes("{\"content\":{},\"check\":\"\"}"));
+}
+
+void VaultTest::passwordChangedKeepsTheKeys()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const JournalKeys::Opened byCode = created.keys->openWithRecoveryCode(created.recoveryCode);
+    QVERIFY(byCode.ok());
+    const QString newPassword = QStringLiteral("новый пароль!");
+    const std::optional<JournalKeys> changed =
+        created.keys->withPassword(byCode.keys, newPassword, quickKdf());
+    QVERIFY(changed);
+    QCOMPARE(changed->publicKey(), created.keys->publicKey());
+    QCOMPARE(changed->openWithPassword(password).failure, JournalKeys::Failure::WrongSecret);
+    QVERIFY(changed->openWithPassword(newPassword).ok());
+    QVERIFY(changed->openWithRecoveryCode(created.recoveryCode).ok());
+    // Keys of another journal cannot give this one a password.
+    const JournalKeys::Created other = JournalKeys::create(password, quickKdf());
+    QVERIFY(!created.keys->withPassword(other.opened, newPassword, quickKdf()));
+}
+
+void VaultTest::recoveryCodeAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    const QString code = RecoveryCode::generate();
+    QTest::newRow("as shown") << code << true;
+    QTest::newRow("without dashes") << QString(code).remove(u'-') << true;
+    QTest::newRow("with spaces and long dashes")
+        << QString(code).replace(u'-', QStringLiteral(" — ")) << true;
+    QTest::newRow("a digit missing") << code.left(code.size() - 1) << false;
+    QTest::newRow("a letter in it") << QString(code).replace(0, 1, u'О') << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void VaultTest::recoveryCodeAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QCOMPARE(!RecoveryCode::secretOf(typed).isNull(), accepted);
+    const QString shown = RecoveryCode::generate();
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{5}(-\\d{5}){7}$")).match(shown).hasMatch());
+}
+
+void VaultTest::wrappedKeyBoundToItsPlace()
+{
+    const SecureBytes key = SecureBytes::copyOf(QByteArray(32, '\x11'));
+    const SecureBytes secret = SecureBytes::copyOf("secret key bytes");
+    const QByteArray wrapped = KeyWrap::wrap(secret, key, "journal A");
+    QVERIFY(KeyWrap::unwrap(wrapped, key, "journal A") == secret);
+    QVERIFY(KeyWrap::unwrap(wrapped, key, "journal B").isNull());
+    QVERIFY(KeyWrap::unwrap(wrapped, SecureBytes::copyOf(QByteArray(32, '\x12')), "journal A")
+                .isNull());
+    QVERIFY(KeyWrap::unwrap(wrapped.left(20), key, "journal A").isNull());
+    QByteArray plain;
+    QVERIFY(KeyWrap::decrypt(KeyWrap::encrypt("Жуков", key, "r1"), key, "r1", &plain));
+    QCOMPARE(QString::fromUtf8(plain), QStringLiteral("Жуков"));
+}
+
+// The password's derivation is tuned on the computer that protects the journal to take about
+// the target; its own cost is what the tuning measures, so the check is loose.
+void VaultTest::tunedDerivationTakesAboutTheTarget()
+{
+    const KdfParameters tuned = PasswordKey::tuned(300);
+    QVERIFY(tuned.valid());
+    QCOMPARE(tuned.memLimit, quint64(crypto_pwhash_MEMLIMIT_MODERATE));
+    QVERIFY(tuned.opsLimit >= crypto_pwhash_OPSLIMIT_MIN);
+    QVERIFY(tuned.opsLimit <= 10);
+}
+
+QTEST_GUILESS_MAIN(VaultTest)
+#include "tst_vault.moc"

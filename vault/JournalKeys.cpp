@@ -1,0 +1,213 @@
+#include "vault/JournalKeys.h"
+
+#include "vault/KeyWrap.h"
+#include "vault/RecoveryCode.h"
+#include "vault/Sodium.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sodium.h>
+
+namespace {
+
+constexpr int format = 1;
+
+// What each wrapping is bound to besides the public key: a key wrapped under the password is not
+// taken for one wrapped under the code.
+QByteArray context(const char* use, const QByteArray& publicKey)
+{
+    return QByteArray("velmora journal key/") + use + '/' + publicKey;
+}
+
+QString base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QByteArray fromBase64(const QJsonValue& value)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+QJsonObject kdfObject(const KdfParameters& kdf)
+{
+    return {{QStringLiteral("algorithm"), QStringLiteral("argon2id13")},
+            {QStringLiteral("salt"), base64(kdf.salt)},
+            {QStringLiteral("ops"), QString::number(kdf.opsLimit)},
+            {QStringLiteral("memory"), QString::number(kdf.memLimit)}};
+}
+
+std::optional<KdfParameters> kdfOf(const QJsonObject& object)
+{
+    if (object.value(QStringLiteral("algorithm")).toString() != QStringLiteral("argon2id13"))
+        return std::nullopt;
+    KdfParameters kdf;
+    bool opsRead = false;
+    bool memoryRead = false;
+    kdf.salt = fromBase64(object.value(QStringLiteral("salt")));
+    kdf.opsLimit = object.value(QStringLiteral("ops")).toString().toULongLong(&opsRead);
+    kdf.memLimit = object.value(QStringLiteral("memory")).toString().toULongLong(&memoryRead);
+    if (!opsRead || !memoryRead || !kdf.valid())
+        return std::nullopt;
+    return kdf;
+}
+
+// A checksum over the document's content: a kept key set changed in any byte is known as
+// damaged, not mistaken for a wrong password.
+QByteArray checksum(const QJsonObject& content)
+{
+    const QByteArray bytes = QJsonDocument(content).toJson(QJsonDocument::Compact);
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       size_t(bytes.size()), nullptr, 0);
+    return hash;
+}
+
+// The public key that belongs to a private key.
+QByteArray publicKeyOf(const SecureBytes& secretKey)
+{
+    QByteArray publicKey(crypto_box_PUBLICKEYBYTES, Qt::Uninitialized);
+    if (crypto_scalarmult_base(reinterpret_cast<unsigned char*>(publicKey.data()),
+                               secretKey.data()) != 0)
+        return {};
+    return publicKey;
+}
+
+} // namespace
+
+std::optional<JournalKeys::Wrapped> JournalKeys::wrapFor(const SecureBytes& secretKey,
+                                                         const QByteArray& publicKey,
+                                                         const SecureBytes& secret,
+                                                         const KdfParameters& kdf)
+{
+    const SecureBytes key = PasswordKey::derive(secret, kdf);
+    if (key.isNull())
+        return std::nullopt;
+    Wrapped wrapped{kdf, KeyWrap::wrap(secretKey, key, context("private", publicKey))};
+    if (wrapped.key.isEmpty())
+        return std::nullopt;
+    return wrapped;
+}
+
+JournalKeys::Created JournalKeys::create(const QString& password, const KdfParameters& passwordKdf)
+{
+    Created created;
+    created.opened = Sealing::newKeyPair();
+    created.recoveryCode = RecoveryCode::generate();
+    if (!created.opened.valid() || created.recoveryCode.isEmpty())
+        return created;
+    JournalKeys keys;
+    keys.m_publicKey = created.opened.publicKey;
+    const auto byPassword = wrapFor(created.opened.secretKey, keys.m_publicKey,
+                                    PasswordKey::passwordBytes(password), passwordKdf);
+    const auto byRecovery =
+        wrapFor(created.opened.secretKey, keys.m_publicKey,
+                RecoveryCode::secretOf(created.recoveryCode), PasswordKey::interactive());
+    if (!byPassword || !byRecovery)
+        return created;
+    keys.m_byPassword = *byPassword;
+    keys.m_byRecovery = *byRecovery;
+    created.keys = keys;
+    return created;
+}
+
+JournalKeys::Opened JournalKeys::open(const Wrapped& wrapped, const SecureBytes& secret) const
+{
+    Opened opened;
+    if (secret.isNull()) {
+        opened.failure = Failure::WrongSecret;
+        return opened;
+    }
+    const SecureBytes key = PasswordKey::derive(secret, wrapped.kdf);
+    if (key.isNull()) {
+        opened.failure = Failure::NoMemory;
+        return opened;
+    }
+    SecureBytes secretKey = KeyWrap::unwrap(wrapped.key, key, context("private", m_publicKey));
+    if (secretKey.isNull()) {
+        opened.failure = Failure::WrongSecret;
+        return opened;
+    }
+    // Intact bytes that open to a key not belonging to the public key were made so on purpose.
+    if (secretKey.size() != Sealing::secretKeyBytes || publicKeyOf(secretKey) != m_publicKey) {
+        opened.failure = Failure::Damaged;
+        return opened;
+    }
+    opened.keys.publicKey = m_publicKey;
+    opened.keys.secretKey = std::move(secretKey);
+    return opened;
+}
+
+JournalKeys::Opened JournalKeys::openWithPassword(const QString& password) const
+{
+    return open(m_byPassword, PasswordKey::passwordBytes(password));
+}
+
+JournalKeys::Opened JournalKeys::openWithRecoveryCode(const QString& code) const
+{
+    return open(m_byRecovery, RecoveryCode::secretOf(code));
+}
+
+std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& opened,
+                                                     const QString& password,
+                                                     const KdfParameters& passwordKdf) const
+{
+    if (!opened.valid() || opened.publicKey != m_publicKey ||
+        publicKeyOf(opened.secretKey) != m_publicKey)
+        return std::nullopt;
+    const auto byPassword =
+        wrapFor(opened.secretKey, m_publicKey, PasswordKey::passwordBytes(password), passwordKdf);
+    if (!byPassword)
+        return std::nullopt;
+    JournalKeys changed = *this;
+    changed.m_byPassword = *byPassword;
+    return changed;
+}
+
+QByteArray JournalKeys::toBytes() const
+{
+    QJsonObject content{
+        {QStringLiteral("format"), format},
+        {QStringLiteral("public"), base64(m_publicKey)},
+        {QStringLiteral("password"),
+         QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byPassword.kdf)},
+                     {QStringLiteral("key"), base64(m_byPassword.key)}}},
+        {QStringLiteral("recovery"),
+         QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byRecovery.kdf)},
+                     {QStringLiteral("key"), base64(m_byRecovery.key)}}},
+    };
+    QJsonObject kept{{QStringLiteral("content"), content},
+                     {QStringLiteral("check"), base64(checksum(content))}};
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
+std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
+{
+    if (!Sodium::ready())
+        return std::nullopt;
+    const QJsonObject kept = QJsonDocument::fromJson(bytes).object();
+    const QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    if (content.value(QStringLiteral("format")).toInt() != format ||
+        fromBase64(kept.value(QStringLiteral("check"))) != checksum(content))
+        return std::nullopt;
+    JournalKeys keys;
+    keys.m_publicKey = fromBase64(content.value(QStringLiteral("public")));
+    const auto wrappedOf = [](const QJsonObject& object) -> std::optional<Wrapped> {
+        const auto kdf = kdfOf(object.value(QStringLiteral("kdf")).toObject());
+        const QByteArray key = fromBase64(object.value(QStringLiteral("key")));
+        if (!kdf || key.isEmpty())
+            return std::nullopt;
+        return Wrapped{*kdf, key};
+    };
+    const auto byPassword = wrappedOf(content.value(QStringLiteral("password")).toObject());
+    const auto byRecovery = wrappedOf(content.value(QStringLiteral("recovery")).toObject());
+    if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !byPassword || !byRecovery)
+        return std::nullopt;
+    keys.m_byPassword = *byPassword;
+    keys.m_byRecovery = *byRecovery;
+    return keys;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "vault/PasswordKey.h"
+#include "vault/Sealing.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The journal's keys as they are kept: the public key in the clear, for every computer that
+// seals results to it; the private key only wrapped, once under a key derived from the
+// psychologist's password and once under one derived from the recovery code. Nothing kept here
+// opens a result without one of the two.
+class JournalKeys {
+public:
+    enum class Failure {
+        None,
+        WrongSecret, // the password or the code is not the one the keys were wrapped under
+        Damaged,     // the kept keys were changed or cut: no secret can open them
+        NoMemory,    // the key derivation's memory could not be had
+    };
+
+    struct Created;
+    // New keys for `password`, derived with `passwordKdf`, and a new recovery code.
+    static Created create(const QString& password, const KdfParameters& passwordKdf);
+
+    struct Opened;
+    Opened openWithPassword(const QString& password) const;
+    Opened openWithRecoveryCode(const QString& code) const;
+    // The same keys and recovery code, with the password's wrapping made anew for `password`;
+    // `opened` are these keys, opened. Null where they are not, or memory failed.
+    std::optional<JournalKeys> withPassword(const Sealing::KeyPair& opened, const QString& password,
+                                            const KdfParameters& passwordKdf) const;
+
+    const QByteArray& publicKey() const { return m_publicKey; }
+    const KdfParameters& passwordKdf() const { return m_byPassword.kdf; }
+
+    // The kept form: a small JSON document with a checksum over its content.
+    QByteArray toBytes() const;
+    // Null where the bytes are not kept keys of ours, or were changed.
+    static std::optional<JournalKeys> fromBytes(const QByteArray& bytes);
+
+private:
+    struct Wrapped {
+        KdfParameters kdf;
+        QByteArray key; // the private key under the derived key, bound to the public key
+    };
+    Opened open(const Wrapped& wrapped, const SecureBytes& secret) const;
+    static std::optional<Wrapped> wrapFor(const SecureBytes& secretKey, const QByteArray& publicKey,
+                                          const SecureBytes& secret, const KdfParameters& kdf);
+
+    QByteArray m_publicKey;
+    Wrapped m_byPassword;
+    Wrapped m_byRecovery;
+};
+
+struct JournalKeys::Created {
+    std::optional<JournalKeys> keys; // null where keys could not be made (no memory)
+    Sealing::KeyPair opened;
+    QString recoveryCode;
+};
+
+struct JournalKeys::Opened {
+    Sealing::KeyPair keys;
+    Failure failure = Failure::None;
+    bool ok() const { return failure == Failure::None; }
+};

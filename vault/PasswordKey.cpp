@@ -1,0 +1,75 @@
+#include "vault/PasswordKey.h"
+
+#include "vault/Sodium.h"
+
+#include <QElapsedTimer>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+bool KdfParameters::valid() const
+{
+    return salt.size() == crypto_pwhash_SALTBYTES && opsLimit >= crypto_pwhash_OPSLIMIT_MIN &&
+           opsLimit <= crypto_pwhash_OPSLIMIT_MAX && memLimit >= crypto_pwhash_MEMLIMIT_MIN &&
+           memLimit <= std::min<quint64>(crypto_pwhash_MEMLIMIT_MAX, quint64(4) << 30);
+}
+
+namespace PasswordKey {
+
+KdfParameters parameters(quint64 opsLimit, quint64 memLimit)
+{
+    KdfParameters result;
+    result.salt.resize(crypto_pwhash_SALTBYTES);
+    if (Sodium::ready())
+        randombytes_buf(result.salt.data(), size_t(result.salt.size()));
+    else
+        result.salt.clear();
+    result.opsLimit = opsLimit;
+    result.memLimit = memLimit;
+    return result;
+}
+
+KdfParameters tuned(int targetMs)
+{
+    KdfParameters trial = parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MODERATE);
+    const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
+    QElapsedTimer timer;
+    timer.start();
+    if (derive(probe, trial).isNull())
+        return trial; // derive() will fail the same way and say so
+    const qint64 onePass = std::max<qint64>(timer.elapsed(), 1);
+    // The first pass also fills the memory, so the passes after it cost a little less each.
+    const quint64 passes = std::clamp<qint64>(qRound64(double(targetMs) / double(onePass)), 1, 10);
+    return parameters(std::max<quint64>(passes, crypto_pwhash_OPSLIMIT_MIN),
+                      crypto_pwhash_MEMLIMIT_MODERATE);
+}
+
+KdfParameters interactive()
+{
+    return parameters(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+}
+
+SecureBytes derive(const SecureBytes& secret, const KdfParameters& parameters)
+{
+    if (!parameters.valid() || secret.isNull())
+        return {};
+    SecureBytes key(keyBytes);
+    if (key.isNull())
+        return {};
+    const int result = crypto_pwhash(
+        key.data(), key.size(), reinterpret_cast<const char*>(secret.data()), secret.size(),
+        reinterpret_cast<const unsigned char*>(parameters.salt.constData()), parameters.opsLimit,
+        size_t(parameters.memLimit), crypto_pwhash_ALG_ARGON2ID13);
+    return result == 0 ? std::move(key) : SecureBytes();
+}
+
+SecureBytes passwordBytes(const QString& password)
+{
+    QByteArray utf8 = password.normalized(QString::NormalizationForm_C).toUtf8();
+    SecureBytes bytes = SecureBytes::copyOf(utf8);
+    sodium_memzero(utf8.data(), size_t(utf8.size()));
+    return bytes;
+}
+
+} // namespace PasswordKey
