@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Makes the toolchain that cross-builds Velmora for 64-bit Windows (10 and later) with Debian's
 # MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5) as sqlite3.dll, libpq from Debian's
-# postgresql-15, and Qt's SQLite and PostgreSQL drivers against them, all in
-# /opt/velmora-mingw64. Prints that folder last.
+# postgresql-15, and Qt's SQLite and PostgreSQL drivers against them, and libsodium from
+# Debian's source as a static library, all in /opt/velmora-mingw64. Prints that folder last.
 #
 # Qt and SQLite come from the ready copy in ../shared/toolchains beside the checkout when it is
 # there (checked against its recorded checksum), else from an archive this script built earlier,
 # else they are built here from Debian's sources (slow: about 50 minutes on 2 cores).
-# sqlite3.dll, libpq and the two drivers are built here (a few minutes) and kept in a cache
+# sqlite3.dll, libpq, the two drivers and libsodium are built here (a few minutes) and kept in a cache
 # folder keyed by their versions and by these build steps; when everything is in place already,
 # the script does nothing.
 #
@@ -50,7 +50,7 @@ own_dir() {
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
     cmake ninja-build make qt6-base-dev qt6-base-private-dev
-    dpkg-dev perl bison flex tcl xz-utils
+    dpkg-dev perl bison flex tcl xz-utils autoconf automake libtool
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -84,6 +84,9 @@ if [ -z "$pg_version" ] && [ -z "$apt_updated" ]; then
 fi
 [ -n "$pg_version" ] || die "apt knows no source of $pg_source"
 pg_upstream=${pg_version%%-*}
+sodium_version=$(source_version libsodium)
+[ -n "$sodium_version" ] || die "apt knows no source of libsodium"
+sodium_upstream=${sodium_version%%-*}
 
 # --- build steps ---------------------------------------------------------------------------------
 
@@ -244,6 +247,28 @@ build_sql_drivers() { # work-folder overlay
     grep -q "DLL Name: sqlite3.dll" <<<"$imports" || die "SQL drivers: qsqlite.dll does not use sqlite3.dll"
 }
 
+# libsodium from Debian's source, as a static library linked into the program (SODIUM_STATIC):
+# one DLL fewer to ship. Without -fstack-protector, whose MinGW runtime (libssp) would have to
+# be linked and shipped as well; the program's own code is built the same way.
+build_libsodium() { # work-folder overlay
+    local src b=$1/libsodium
+    src=$(fetch_source libsodium "$sodium_version" "libsodium-$sodium_upstream")
+    # Debian's source is the project's tree, without a configure script: made here, offline.
+    if [ ! -x "$src/configure" ]; then
+        (cd "$src" && autoreconf -fi >"$1/libsodium-autoreconf.log" 2>&1) ||
+            die "libsodium: autoreconf failed, see $1/libsodium-autoreconf.log"
+    fi
+    rm -rf "$b" && mkdir -p "$b"
+    (cd "$b" && "$src/configure" --host=$triplet --prefix=/ --disable-shared --enable-static \
+        --disable-ssp CC="$triplet-gcc-posix" AR="$triplet-ar" RANLIB="$triplet-ranlib" \
+        >configure.log 2>&1) || die "libsodium: configure failed, see $b/config.log"
+    {
+        make -C "$b" -j"$jobs" && make -C "$b" install DESTDIR="$2"
+    } >"$b/make.log" 2>&1 || die "libsodium: make failed, see $b/make.log"
+    [ -f "$2/lib/libsodium.a" ] && [ -f "$2/include/sodium.h" ] || die "libsodium: nothing installed"
+    rm -rf "$2/lib/pkgconfig" "$2/lib/libsodium.la"
+}
+
 # --- the cache key -------------------------------------------------------------------------------
 
 short_hash() { sha256sum | cut -c1-10; }
@@ -264,13 +289,17 @@ steps=$( {
 } | short_hash)
 key=qt$qt_version-sqlite$sqlite_version-pq$pg_version-$steps
 dir=$cache/$key
+# libsodium in a cache folder of its own: adding it did not make the rest be built again.
+sodium_key=sodium$sodium_version-$(declare -f build_libsodium | short_hash)
+sodium_dir=$cache/$sodium_key
 
-if [ -f "$dir/complete" ] && [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key" ]; then
+if [ -f "$dir/complete" ] && [ -f "$sodium_dir/complete" ] &&
+    [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key $sodium_key" ]; then
     echo "$prefix"
     exit 0
 fi
 own_dir "$cache"
-say "making $key in $dir"
+say "making $key and $sodium_key in $cache"
 
 # --- Qt and SQLite into the prefix ---------------------------------------------------------------
 
@@ -326,6 +355,15 @@ if [ ! -f "$dir/complete" ]; then
     rm -rf "$dir/build"
     date -u +%FT%TZ >"$dir/complete"
 fi
+if [ ! -f "$sodium_dir/complete" ]; then
+    rm -rf "$sodium_dir"
+    mkdir -p "$sodium_dir/build"
+    say "building libsodium $sodium_version"
+    build_libsodium "$sodium_dir/build" "$sodium_dir/overlay"
+    rm -rf "$sodium_dir/build"
+    date -u +%FT%TZ >"$sodium_dir/complete"
+fi
 cp -R "$dir/overlay/." "$prefix/"
-echo "$key" >"$prefix/.velmora-toolchain"
+cp -R "$sodium_dir/overlay/." "$prefix/"
+echo "$key $sodium_key" >"$prefix/.velmora-toolchain"
 echo "$prefix"
