@@ -1,6 +1,7 @@
 #include "app/RunSetup.h"
 
 #include "app/CommandLine.h"
+#include "app/QtTextGaps.h"
 #include "app/UserSettings.h"
 #include "journal/JournalLocation.h"
 
@@ -18,6 +19,9 @@ void loadRussianTranslation(QTranslator& translator)
     if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
+    // After qtbase_ru, so that it is asked first; it lives as long as the program.
+    static QtTextGaps gaps;
+    QCoreApplication::installTranslator(&gaps);
 }
 
 std::optional<QString> chosenJournal(const CommandLine& command)
