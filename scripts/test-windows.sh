@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows build under Wine (tests/windows/) on its packages: the portable
 # zip is unpacked into a temporary folder and its velmora.exe tested as a user would run it;
-# then tests/windows/msi_install.sh, when there, installs the .msi and tests that.
+# then tests/windows/msi_install.sh, when there, installs the .msi and tests that, and
+# msi_save_folder.sh takes a test through its Start menu entry.
 #
 # Usage: scripts/test-windows.sh [build-windows folder, a .zip, or a folder holding velmora.exe]
 # The Linux build the Windows one is compared with is build/ (LINUX_BUILD to change it); its
@@ -90,6 +91,7 @@ run name_without_locale bash "$tests/name_without_locale.sh" "$program_dir/velmo
 if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then
         run msi_install bash "$tests/msi_install.sh" "$msi"
+        run msi_save_folder bash "$tests/msi_save_folder.sh" "$msi"
     else
         echo "=== msi_install: no .msi in $source"
         failed=$((failed + 1))
