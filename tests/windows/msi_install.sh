@@ -62,6 +62,8 @@ run msiexec /i 'C:\msi\velmora.msi' /qn || status=$?
 echo "installed $(basename "$msi") ($version)"
 
 [ -f "$install_dir/velmora.exe" ] || fail "no velmora.exe in Program Files\\Velmora"
+# Qt's JPEG plugin, without which the About window's picture stays blank.
+[ -f "$install_dir/imageformats/qjpeg.dll" ] || fail "no imageformats\\qjpeg.dll in Program Files\\Velmora"
 # Every file the package carries is in place.
 expected=$(msiinfo export "$msi" File | tail -n +4 | wc -l)
 installed=$(find "$install_dir" -type f | wc -l)
