@@ -22,8 +22,8 @@ die() {
     exit 1
 }
 
-# Beside the toolchain's own packages: Qt's translations and zip.
-"$root/scripts/install-missing.sh" qt6-translations-l10n zip
+# Beside the toolchain's own packages: Qt's translations, zip, and file for the plugin check.
+"$root/scripts/install-missing.sh" qt6-translations-l10n zip file
 
 prefix=$("$root/scripts/windows-toolchain.sh")
 [ -f "$prefix/mingw64.cmake" ] || die "the toolchain in '$prefix' has no mingw64.cmake"
