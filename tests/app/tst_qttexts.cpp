@@ -1,10 +1,11 @@
-// What Qt's own widgets show is Russian once the program's translations are loaded, also where
-// Qt's Russian translation lacks the text: the save dialog's "Тип" column names a folder
-// "Папка", not "Folder".
+// What Qt's own widgets show is Russian once the program's translations are loaded, whatever
+// the system's language, also where Qt's Russian translation lacks the text: the save dialog's
+// "Тип" column names a folder "Папка", not "Folder", and a report "Текстовый документ".
 #include "app/RunSetup.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QSignalSpy>
@@ -21,6 +22,9 @@ private slots:
         loadRussianTranslation(m_russian);
         QVERIFY(m_folder.isValid());
         QVERIFY(QDir(m_folder.path()).mkdir(QStringLiteral("Класс 7Б")));
+        QFile report(QDir(m_folder.path()).filePath(QStringLiteral("Жуков Иван.txt")));
+        QVERIFY(report.open(QIODevice::WriteOnly));
+        QVERIFY(report.write("\xc6\xf3\xea\xee\xe2 \xc8\xe2\xe0\xed\r\n") > 0);
     }
 
     void saveDialogColumns_data()
@@ -30,6 +34,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("a folder's type") << QStringLiteral("Класс 7Б") << 2 << "Папка";
         QTest::newRow("the root's type") << QStringLiteral("/") << 2 << "Диск";
+        // From the system's MIME database, in the default locale's language.
+        QTest::newRow("a report's type")
+            << QStringLiteral("Жуков Иван.txt") << 2 << "Текстовый документ";
     }
 
     // Qt's own save dialog, as Linux desktops without a portal show it.
