@@ -32,6 +32,8 @@ poll "the testee window to be drawn" drawn
 empty=$(status_colours)
 log "the status bar before typing: $empty colours"
 
+activate "$testee"
+win_wait_for_keyboard "$testee"
 keys "$testee" Cyrillic_zhe
 status_shows_text() { [ "$(status_colours)" -gt "$empty" ]; }
 poll "the status bar to refuse the letter" status_shows_text
