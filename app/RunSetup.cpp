@@ -1,6 +1,7 @@
 #include "app/RunSetup.h"
 
 #include "app/CommandLine.h"
+#include "app/QtTextGaps.h"
 #include "app/UserSettings.h"
 #include "journal/JournalLocation.h"
 
@@ -18,6 +19,13 @@ void loadRussianTranslation(QTranslator& translator)
     if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
+    // After qtbase_ru, so that it is asked first; it lives as long as the program.
+    static QtTextGaps gaps;
+    QCoreApplication::installTranslator(&gaps);
+    // What Qt words from the locale rather than from a translation, in Russian too: the type
+    // names of files in its file dialog ("Текстовый документ"), their sizes and dates. The
+    // report's date line keeps the system's format: it asks for the system locale itself.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 std::optional<QString> chosenJournal(const CommandLine& command)

@@ -13,7 +13,8 @@ struct CommandLine;
 // journal server a run uses, from its command line and the user's settings.
 
 // Qt's own dialogs, message boxes and command-line messages speak Russian, whatever the
-// system language.
+// system language: Qt's translation, the few texts it lacks (QtTextGaps), and Russian as the
+// default locale for what Qt words from the locale (file types, sizes and dates).
 void loadRussianTranslation(QTranslator& translator);
 
 // The journal this run keeps its result in; none for --no-journal or "journal=false", unless a

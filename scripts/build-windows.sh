@@ -6,7 +6,8 @@
 # The toolchain (MinGW-w64, Qt for Windows, SQLite, libpq) comes from scripts/windows-toolchain.sh,
 # which builds it when it is not there yet. The portable folder is staged in
 # build-windows/stage/velmora/: the program, Qt's libraries and the plugins it loads
-# (platforms/qwindows, sqldrivers, styles; printing is inside Qt6PrintSupport.dll in Qt 6),
+# (platforms/qwindows, sqldrivers, styles, imageformats/qjpeg for the About picture; printing is
+# inside Qt6PrintSupport.dll in Qt 6),
 # sqlite3.dll, which the SQLite driver and the journal share, libpq for the journal server, the
 # compiler's runtime and Qt's Russian translation.
 set -euo pipefail
@@ -21,8 +22,8 @@ die() {
     exit 1
 }
 
-# Beside the toolchain's own packages: Qt's translations and zip.
-"$root/scripts/install-missing.sh" qt6-translations-l10n zip
+# Beside the toolchain's own packages: Qt's translations, zip, and file for the plugin check.
+"$root/scripts/install-missing.sh" qt6-translations-l10n zip file
 
 prefix=$("$root/scripts/windows-toolchain.sh")
 [ -f "$prefix/mingw64.cmake" ] || die "the toolchain in '$prefix' has no mingw64.cmake"
@@ -45,7 +46,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 stage=$build/stage/velmora
 rm -rf "$stage"
-mkdir -p "$stage"/{platforms,sqldrivers,styles,translations}
+mkdir -p "$stage"/{platforms,sqldrivers,styles,imageformats,translations}
 
 "$triplet-strip" -o "$stage/velmora.exe" "$build/velmora.exe"
 for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network Qt6Sql Qt6PrintSupport \
@@ -56,6 +57,8 @@ cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$prefix/plugins/sqldrivers/qsqlite.dll" "$prefix/plugins/sqldrivers/qsqlpsql.dll" \
     "$stage/sqldrivers/"
 cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# The About picture is a JPEG, which QtGui reads only through this plugin.
+cp "$prefix/plugins/imageformats/qjpeg.dll" "$stage/imageformats/"
 # Qt looks for its translations in translations/ beside the program (its prefix on Windows).
 cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 # The compiler's runtime keeps its symbols for nothing: about 20 MB of libstdc++'s.
@@ -72,6 +75,33 @@ while IFS= read -r binary; do
             die "$(basename "$binary") needs $needed, which is neither staged nor Windows' own"
     done < <("$triplet-objdump" -p "$binary" | sed -n 's/^\s*DLL Name: //p')
 done < <(find "$stage" -iname '*.dll' -o -iname '*.exe')
+
+# Every plugin the program loads is in the folder. Qt loads plugins by name at run time, so no
+# import names them and the check above cannot see one missing: a missing one shows only as a
+# feature that quietly does nothing (a picture left blank, a journal that cannot open). They are
+# found here from what the program holds: the windows' platform and style, the SQL drivers it
+# asks for, and the pictures in its resources whose format QtGui does not read itself.
+plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+while read -r driver; do
+    case $driver in
+    QSQLITE) plugins+=(sqldrivers/qsqlite.dll) ;;
+    QPSQL) plugins+=(sqldrivers/qsqlpsql.dll) ;;
+    *) die "the program asks for the SQL driver $driver, which this script does not stage" ;;
+    esac
+done < <(grep -rhoE --include='*.cpp' 'addDatabase\(QStringLiteral\("[A-Z0-9]+"' \
+    "$root"/{app,journal,server,ui,logic,platform} | sed -E 's/.*"([A-Z0-9]+)"/\1/' | sort -u)
+while read -r picture; do
+    case $(file -b --mime-type "$picture") in
+    image/png | image/bmp | image/x-ms-bmp | image/x-portable-* | image/x-xbitmap | image/x-xpixmap) ;;
+    image/jpeg) plugins+=(imageformats/qjpeg.dll) ;;
+    image/gif) plugins+=(imageformats/qgif.dll) ;;
+    image/vnd.microsoft.icon | image/x-icon) plugins+=(imageformats/qico.dll) ;;
+    image/*) die "$(basename "$picture") is a picture whose format this script has no plugin for" ;;
+    esac
+done < <(find "$build" -path '*/.rcc/*.qrc' -exec sed -n 's|.*<file[^>]*>\(.*\)</file>.*|\1|p' {} + | sort -u)
+for plugin in $(printf '%s\n' "${plugins[@]}" | sort -u); do
+    [ -f "$stage/$plugin" ] || die "the program loads $plugin, which is not in $stage"
+done
 
 say "staged $(du -sh "$stage" | cut -f1) in $stage"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows build under Wine (tests/windows/) on its packages: the portable
 # zip is unpacked into a temporary folder and its velmora.exe tested as a user would run it;
-# then tests/windows/msi_install.sh, when there, installs the .msi and tests that.
+# then tests/windows/msi_install.sh, when there, installs the .msi and tests that, and
+# msi_save_folder.sh takes a test through its Start menu entry.
 #
 # Usage: scripts/test-windows.sh [build-windows folder, a .zip, or a folder holding velmora.exe]
 # The Linux build the Windows one is compared with is build/ (LINUX_BUILD to change it); its
@@ -86,9 +87,11 @@ run second_start bash "$tests/second_start.sh" "$program_dir/velmora.exe"
 run full_run bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build"
 run full_run_ru bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build" ru
 run scaling bash "$tests/scaling.sh" "$program_dir/velmora.exe"
+run name_without_locale bash "$tests/name_without_locale.sh" "$program_dir/velmora.exe"
 if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then
         run msi_install bash "$tests/msi_install.sh" "$msi"
+        run msi_save_folder bash "$tests/msi_save_folder.sh" "$msi"
     else
         echo "=== msi_install: no .msi in $source"
         failed=$((failed + 1))

@@ -218,13 +218,31 @@ bool TfrmFIO::eventFilter(QObject* watched, QEvent* event)
     // a control character in their text, but they move the focus and delete: they type nothing.
     // Esc types one, and is refused like any other.
     const QString text = key->text();
-    if (text.size() != 1 ||
-        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (text.isEmpty() && bringsUnreadableCharacter(*key)) {
+        refuseCharacter();
+        return true;
+    }
+    if (text.size() != 1)
         return false;
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
         key->key() == Qt::Key_Delete)
         return false;
     return !edtFIOKeyPress(text.front());
+}
+
+bool TfrmFIO::bringsUnreadableCharacter(const QKeyEvent& key)
+{
+    // Qt names every key that types nothing of its own (arrows, Shift, F1...) by a code from
+    // Qt::Key_Escape up. A press without text named otherwise is a character key whose
+    // character the system could not read: Wine, when the user's locale is not installed,
+    // gives a Cyrillic key neither its character nor its place on the keyboard (a scan code of
+    // its own making), and Qt then delivers key 0 with no text. A dead key that no letter was
+    // made of (the Russian layout is found by position first) types nothing either.
+    const int code = key.key();
+    const bool dead = code >= Qt::Key_Dead_Grave && code <= Qt::Key_Dead_Longsolidusoverlay;
+    return code < Qt::Key_Escape || code == Qt::Key_unknown || dead;
 }
 
 bool TfrmFIO::edtFIOKeyPress(QChar key)

@@ -42,6 +42,8 @@ private:
 
     void FormCreate();
     bool edtFIOKeyPress(QChar key);
+    // Whether a key press without text came from a key that types a character.
+    static bool bringsUnreadableCharacter(const QKeyEvent& key);
     void edtFIOKeyDown(const QKeyEvent* event);
     void edtFIOChange();
     void btnNextClick();

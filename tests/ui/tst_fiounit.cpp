@@ -141,18 +141,19 @@ void FIOUnitTest::controlKey_data()
     QTest::addColumn<bool>("refused");
 
     // The field holds "Иван" with the cursor after "И".
-    QTest::newRow("Esc is refused") << Qt::Key_Escape << "\x1b"
-                                    << "Иван" << 1 << true;
-    QTest::newRow("left arrow") << Qt::Key_Left << ""
-                                << "Иван" << 0 << false;
-    QTest::newRow("Home") << Qt::Key_Home << ""
-                          << "Иван" << 0 << false;
-    QTest::newRow("End") << Qt::Key_End << ""
-                         << "Иван" << 4 << false;
-    QTest::newRow("Delete") << Qt::Key_Delete << "\x7f"
-                            << "Иан" << 1 << false;
-    QTest::newRow("Tab") << Qt::Key_Tab << "\t"
-                         << "Иван" << 1 << false;
+    QTest::newRow("Esc is refused") << Qt::Key_Escape << "\x1b" << "Иван" << 1 << true;
+    QTest::newRow("left arrow") << Qt::Key_Left << "" << "Иван" << 0 << false;
+    QTest::newRow("Home") << Qt::Key_Home << "" << "Иван" << 0 << false;
+    QTest::newRow("End") << Qt::Key_End << "" << "Иван" << 4 << false;
+    QTest::newRow("Delete") << Qt::Key_Delete << "\x7f" << "Иан" << 1 << false;
+    QTest::newRow("Tab") << Qt::Key_Tab << "\t" << "Иван" << 1 << false;
+    QTest::newRow("Shift alone") << Qt::Key_Shift << "" << "Иван" << 1 << false;
+    // A character key whose character the system could not read (Wine without the user's
+    // locale sends key 0 without text) is refused aloud, not dropped unseen.
+    QTest::newRow("key 0 without text") << Qt::Key(0) << "" << "Иван" << 1 << true;
+    QTest::newRow("unknown key without text") << Qt::Key_unknown << "" << "Иван" << 1 << true;
+    QTest::newRow("dead key that made no letter") << Qt::Key_Dead_Acute << "" << "Иван" << 1
+                                                  << true;
 }
 
 void FIOUnitTest::controlKey()

@@ -136,6 +136,34 @@ use_linux_build()
 # linux_velmora <arguments...>: the Linux build's velmora, with no display of its own.
 linux_velmora() { QT_QPA_PLATFORM=offscreen "$LINUX_BUILD/velmora" "$@"; }
 
+# win_wait_for_keyboard <testee window>: returns once the program has the keyboard, which is
+# some time after the window manager has made its window active: Wine hands the focus over
+# through the program's own message loop, and keys pressed in between are lost (under load, the
+# name's first letter). The name field's caret blinks once the program has the keyboard.
+win_wait_for_keyboard()
+{
+    local window=$1 WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # The left end of the name field (17,88 in the 448-wide window, 22 high), at the window's scale.
+    local crop="$((40 * WIDTH / 448))x$((22 * WIDTH / 448))+$((17 * WIDTH / 448))+$((88 * WIDTH / 448))"
+    field_digest() { import -window "$window" -crop "$crop" +repage rgb:- 2>/dev/null | md5sum; }
+    local first end=$((SECONDS + E2E_DEADLINE))
+    first=$(field_digest)
+    until [ "$(field_digest)" != "$first" ]; do
+        [ "$SECONDS" -lt "$end" ] || fail "the name field's caret never blinked: the program has no keyboard"
+        sleep 0.1
+    done
+}
+
+# begin_test, as the Linux tests' (tests/e2e/lib.sh), once the program has the keyboard.
+eval "$(declare -f begin_test | sed '1s/^begin_test/e2e_begin_test/')"
+begin_test()
+{
+    activate "$1"
+    win_wait_for_keyboard "$1"
+    e2e_begin_test "$1"
+}
+
 # win_save_in_dialog <unix path>: in the open save dialog (Windows' own, Wine's comdlg32 here),
 # types the file's full Windows path in the file name field and confirms; returns once the
 # dialog has gone and the file is there.

@@ -62,6 +62,8 @@ run msiexec /i 'C:\msi\velmora.msi' /qn || status=$?
 echo "installed $(basename "$msi") ($version)"
 
 [ -f "$install_dir/velmora.exe" ] || fail "no velmora.exe in Program Files\\Velmora"
+# Qt's JPEG plugin, without which the About window's picture stays blank.
+[ -f "$install_dir/imageformats/qjpeg.dll" ] || fail "no imageformats\\qjpeg.dll in Program Files\\Velmora"
 # Every file the package carries is in place.
 expected=$(msiinfo export "$msi" File | tail -n +4 | wc -l)
 installed=$(find "$install_dir" -type f | wc -l)
@@ -89,6 +91,23 @@ lnk_has "$main_lnk" "--journal" && fail "the main entry passes --journal"
 lnk_has "$journal_lnk" "velmora_journal.ico" || fail "the journal's entry lacks its own icon"
 lnk_has "$main_lnk" "velmora.ico" || fail "the main entry lacks the program's icon"
 echo "Start menu: Velmora, Velmora — журнал результатов"
+
+# Both entries start the program in the user's Documents, which Windows Installer knows as
+# PersonalFolder: the save dialog opens in the folder the program started in, and a standard
+# account cannot write into Program Files, where a first "Сохранить как" would fail.
+shortcut_folders=$(msiinfo export "$msi" Shortcut | tr -d '\r' |
+    awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "WkDir") w = i } NR > 3 { print $1 "\t" $w }')
+while IFS=$'\t' read -r entry folder; do
+    [ "$folder" = PersonalFolder ] ||
+        fail "the Start menu entry $entry starts the program in '$folder', not in Documents (PersonalFolder)"
+done <<<"$shortcut_folders"
+documents=$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal |
+    tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+[ -n "$documents" ] || fail "Wine names no Documents folder for the user"
+for lnk in "$main_lnk" "$journal_lnk"; do
+    lnk_has "$lnk" "$documents" || fail "$(basename "$lnk") does not start in $documents"
+done
+echo "the entries start in $documents"
 
 # Registered for the machine (Windows Installer's HKLM product key, with the icon the list of
 # installed programs shows), and in that list.
@@ -121,6 +140,7 @@ run msiexec /x 'C:\msi\velmora.msi' /qn || status=$?
 if [ -e "$install_dir" ]; then
     left=$(find "$install_dir" -mindepth 1 | sed "s|^$drive/||")
     [ -z "$left" ] || fail "left in Program Files\\Velmora: $left"
+    fail "uninstalling left the empty folder Program Files\\Velmora"
 fi
 [ ! -e "$main_lnk" ] || fail "Velmora.lnk is still in the Start menu"
 [ ! -e "$journal_lnk" ] || fail "the journal's entry is still in the Start menu"
@@ -128,5 +148,5 @@ for key in 'HKLM\Software\Velmora\Installer' "$uninstall_key"; do
     if run reg query "$key" >/dev/null; then fail "$key is still in the registry"; fi
 done
 [ -f "$journal_dir/journal.sqlite" ] || fail "uninstalling removed the user's journal"
-echo "uninstalled: nothing left in Program Files or the Start menu, the journal kept"
+echo "uninstalled: no Program Files\\Velmora, nothing in the Start menu, the journal kept"
 echo "PASS"
