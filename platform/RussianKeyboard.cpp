@@ -35,6 +35,9 @@ constexpr std::array<KeysWithSigns, 4> russianSigns{{
     {0x56, u"/", u"|"},
 }};
 
+// F12, the last key of the 102-key keyboard in scan code set 1; ЙЦУКЕН's keys all come before.
+constexpr quint32 lastKeyOfEveryKeyboard = 0x58;
+
 // What a key types where the Russian layout types nothing: no letter, and no name takes it for
 // one.
 constexpr QChar nothingRussian = QChar::ReplacementCharacter;
@@ -97,6 +100,11 @@ QString russianText(const QKeyEvent* key, quint32 scanCode)
     const QChar sign = signAt(scanCode, shift);
     if (!sign.isNull())
         return QString(sign);
+    // Beyond the keys every keyboard has, a scan code is no position ЙЦУКЕН gives a meaning to:
+    // Wine, where it does not recognise the X layout, numbers the letter keys there. What the
+    // layout typed stands, and the field's own check refuses what is not a Russian letter.
+    if (scanCode > lastKeyOfEveryKeyboard)
+        return QString();
     // Elsewhere what the layout typed stands, unless it is a letter or a dead key, neither of
     // which the Russian layout has there.
     const QString text = key->text();

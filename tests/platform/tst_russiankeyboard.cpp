@@ -202,7 +202,8 @@ void RussianKeyboardTest::russianLayoutPasses()
 
 // A key that carries no letter on the Russian layout never types one: it types what the Russian
 // layout has there, whatever the layout made of it (another Cyrillic layout's letter, a dead key),
-// and a key the Russian layout types nothing on types a character no name takes for a letter.
+// and a key of the 102 that the Russian layout types nothing on types a character no name takes
+// for a letter.
 // Keys the layout leaves without a letter or a dead key keep what it typed.
 void RussianKeyboardTest::keyWithoutLetter_data()
 {
@@ -234,12 +235,16 @@ void RussianKeyboardTest::keyWithoutLetter_data()
     QTest::newRow("fr é on 2") << 11u << int(Qt::Key_Eacute) << QStringLiteral("é") << false
                                << false << "2";
     QTest::newRow("us 1 stays") << 10u << int(Qt::Key_1) << "1" << false << false << "1";
-    QTest::newRow("jp ろ on a key the Russian layout lacks")
+    // Beyond the 102 keys a scan code names no position: what the layout typed stands there,
+    // for the name field's own check to take or refuse. Wine numbers a layout's letter keys so
+    // where it does not recognise the layout.
+    QTest::newRow("jp ろ beyond the 102 keys")
         << 97u << int(Qt::Key_unknown) << QStringLiteral("ろ") << false << false
-        << QStringLiteral("\uFFFD");
-    QTest::newRow("dead key on a key the Russian layout lacks")
-        << 97u << int(Qt::Key_Dead_Acute) << QString() << false << false
-        << QStringLiteral("\uFFFD");
+        << QStringLiteral("ろ");
+    QTest::newRow("dead key beyond the 102 keys")
+        << 97u << int(Qt::Key_Dead_Acute) << QString() << false << false << QString();
+    QTest::newRow("Wine's number for the Russian layout's ж")
+        << 125u << 0x416 << QStringLiteral("ж") << false << false << QStringLiteral("ж");
     QTest::newRow("space stays") << 65u << int(Qt::Key_Space) << " " << false << false << " ";
     QTest::newRow("keypad 7 stays") << 79u << int(Qt::Key_7) << "7" << false << false << "7";
     QTest::newRow("arrow stays") << 113u << int(Qt::Key_Left) << QString() << false << false

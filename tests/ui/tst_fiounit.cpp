@@ -286,8 +286,12 @@ void FIOUnitTest::physicalKey_data()
         << QStringLiteral("Ю") << 51u << shift << QString();
     QTest::newRow("bg б on . with right Alt is refused")
         << QStringLiteral("б") << 61u << alt << QString();
-    QTest::newRow("letter on a key the Russian layout lacks is refused")
-        << QStringLiteral("б") << 97u << none << QString();
+    QTest::newRow("Latin letter on a key beyond the 102 is refused")
+        << QStringLiteral("q") << 97u << none << QString();
+    // Wine numbers a layout's keys so where it does not recognise the layout: the letter the
+    // layout typed is taken as it is.
+    QTest::newRow("Russian letter on a key beyond the 102 is typed")
+        << QStringLiteral("б") << 97u << none << QStringLiteral("б");
     QTest::newRow("de dead ´ is refused") << QString() << 21u << none << QString();
     QTest::newRow("us intl dead ^ on Shift+6 is refused") << QString() << 15u << shift << QString();
 
