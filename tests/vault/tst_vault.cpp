@@ -1,5 +1,6 @@
 #include "vault/JournalKeys.h"
 #include "vault/KeyWrap.h"
+#include "vault/PasswordRules.h"
 #include "vault/RecoveryCode.h"
 #include "vault/Sealing.h"
 #include "vault/Sodium.h"
@@ -30,6 +31,7 @@ QByteArray flipped(QByteArray bytes, int offset)
 } // namespace
 
 Q_DECLARE_METATYPE(JournalKeys::Failure)
+Q_DECLARE_METATYPE(PasswordRules::Verdict)
 
 class VaultTest : public QObject {
     Q_OBJECT
@@ -45,6 +47,8 @@ private slots:
     void recoveryCodeAsTyped();
     void wrappedKeyBoundToItsPlace();
     void tunedDerivationTakesAboutTheTarget();
+    void passwordJudged_data();
+    void passwordJudged();
 };
 
 void VaultTest::initTestCase()
@@ -213,6 +217,30 @@ void VaultTest::tunedDerivationTakesAboutTheTarget()
     QCOMPARE(tuned.memLimit, quint64(crypto_pwhash_MEMLIMIT_MODERATE));
     QVERIFY(tuned.opsLimit >= crypto_pwhash_OPSLIMIT_MIN);
     QVERIFY(tuned.opsLimit <= 10);
+}
+
+void VaultTest::passwordJudged_data()
+{
+    using Verdict = PasswordRules::Verdict;
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::newRow("seven characters") << QStringLiteral("Ab3$xyz") << Verdict::TooShort;
+    QTest::newRow("empty") << QString() << Verdict::TooShort;
+    QTest::newRow("digits in a row") << QStringLiteral("12345678") << Verdict::Weak;
+    QTest::newRow("the Russian keyboard's row") << QStringLiteral("йцукенгш") << Verdict::Weak;
+    QTest::newRow("the alphabet backwards") << QStringLiteral("ЗЖЁЕДГВБА") << Verdict::Weak;
+    QTest::newRow("one letter over and over") << QStringLiteral("аааааааааааа") << Verdict::Weak;
+    QTest::newRow("a short word in small letters") << QStringLiteral("психолог") << Verdict::Weak;
+    QTest::newRow("mixed kinds") << QStringLiteral("Школа№5-кабинет") << Verdict::Good;
+    QTest::newRow("a long phrase") << QStringLiteral("зелёная лампа над столом") << Verdict::Good;
+}
+
+void VaultTest::passwordJudged()
+{
+    QFETCH(QString, password);
+    QFETCH(PasswordRules::Verdict, verdict);
+    QCOMPARE(PasswordRules::judge(password), verdict);
+    QCOMPARE(PasswordRules::explanation(verdict).isEmpty(), verdict == PasswordRules::Verdict::Good);
 }
 
 QTEST_GUILESS_MAIN(VaultTest)

@@ -1,0 +1,100 @@
+// What the journal's keys cost on this computer, each beside its reference in the same run:
+// deriving the password's key with the parameters tuned here against libsodium's "moderate"
+// limits, and opening one sealed record against opening it under a symmetric key.
+//
+//   bench_vault_costs [rounds]     (default 3 for the derivations; the records many times more)
+#include "journal/SealedContent.h"
+#include "vault/KeyWrap.h"
+#include "vault/PasswordKey.h"
+#include "vault/Sealing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The median of `rounds` runs of `work`, in milliseconds.
+double medianMs(int rounds, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+JournalRecord sample()
+{
+    JournalRecord record;
+    record.name = QStringLiteral("Константинопольская Александра Владимировна");
+    record.dateLine = QStringLiteral("16.12.2026");
+    record.extraversion = 15;
+    record.neuroticism = 9;
+    record.lie = 3;
+    record.group = QStringLiteral("7Б");
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        record.answers.answeredYes[i] = i % 2 == 0;
+        record.answers.responseMs[i] = 1500 + 37 * i;
+    }
+    return record;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QTextStream out(stdout);
+    const SecureBytes password = PasswordKey::passwordBytes(QStringLiteral("Школа№5-кабинет"));
+
+    const KdfParameters tuned = PasswordKey::tuned(750);
+    const KdfParameters moderate =
+        PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE);
+    const double tunedMs = medianMs(rounds, [&] { PasswordKey::derive(password, tuned); });
+    const double moderateMs = medianMs(rounds, [&] { PasswordKey::derive(password, moderate); });
+    out << "Argon2id, tuned here (" << tuned.opsLimit << " passes, " << (tuned.memLimit >> 20)
+        << " MiB): " << QString::number(tunedMs, 'f', 1) << " ms\n";
+    out << "Argon2id, libsodium's moderate limits (reference): "
+        << QString::number(moderateMs, 'f', 1) << " ms\n";
+    out << "ratio: " << QString::number(tunedMs / moderateMs, 'f', 2) << "x\n";
+
+    const Sealing::KeyPair keys = Sealing::newKeyPair();
+    const JournalRecord record = sample();
+    const QByteArray sealed = SealedContent::seal(record, keys.publicKey);
+    SecureBytes symmetric(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    randombytes_buf(symmetric.data(), symmetric.size());
+    const QByteArray content = SealedContent::contentOf(record);
+    const QByteArray encrypted = KeyWrap::encrypt(content, symmetric, "record");
+    constexpr int records = 2000;
+    const double sealedMs = medianMs(rounds, [&] {
+        JournalRecord opened;
+        for (int i = 0; i < records; ++i)
+            SealedContent::open(sealed, keys, &opened);
+    });
+    const double symmetricMs = medianMs(rounds, [&] {
+        JournalRecord opened;
+        QByteArray plain;
+        for (int i = 0; i < records; ++i) {
+            KeyWrap::decrypt(encrypted, symmetric, "record", &plain);
+            SealedContent::readContent(plain, &opened);
+        }
+    });
+    out << "one sealed record opened: " << QString::number(sealedMs * 1000 / records, 'f', 1)
+        << " us\n";
+    out << "one record opened under a symmetric key (reference): "
+        << QString::number(symmetricMs * 1000 / records, 'f', 1) << " us\n";
+    out << "ratio: " << QString::number(sealedMs / symmetricMs, 'f', 1) << "x\n";
+    return 0;
+}
