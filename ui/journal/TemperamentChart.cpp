@@ -1,5 +1,7 @@
 #include "ui/journal/TemperamentChart.h"
 
+#include "ui/journal/TemperamentNames.h"
+
 #include "logic/Temperament.h"
 
 #include <QFontMetricsF>
@@ -185,80 +187,6 @@ bool crosses(const QLineF& line, const QRectF& box)
     });
 }
 
-// Every shift of a temperament's name from its usual place, in quarters of a point of score
-// across and down, out to the whole quadrant, nearest first.
-const QList<QPoint>& nameShifts()
-{
-    static const QList<QPoint> shifts = [] {
-        constexpr int furthest = 4 * Temperament::AxisMiddle;
-        QList<QPoint> all;
-        for (int across = -furthest; across <= furthest; ++across) {
-            for (int down = -furthest; down <= furthest; ++down)
-                all.append({across, down});
-        }
-        std::stable_sort(all.begin(), all.end(), [](QPoint a, QPoint b) {
-            return std::hypot(a.x(), a.y()) < std::hypot(b.x(), b.y());
-        });
-        return all;
-    }();
-    return shifts;
-}
-
-// Moves each temperament's name, where points crowd it, to the nearest place in its quadrant,
-// inside the circle and clear of the axes, where `pointsUnder(box, roomy)` finds no point near
-// it, with room for a count between them if it can; where there is none, to the place with the
-// fewest points under it, and plates it.
-template <typename PointsUnder>
-void placeNames(TemperamentChart::Geometry& g, PointsUnder pointsUnder)
-{
-    const double gap = g.lineWidth * 2;
-    const double axis = g.lineWidth * 0.75 + gap;
-    const QPointF centre = g.centre;
-    const auto fits = [&](const QRectF& box, int across, int down) {
-        const bool sideAcross =
-            across < 0 ? box.right() <= centre.x() - axis : box.left() >= centre.x() + axis;
-        const bool sideDown =
-            down < 0 ? box.bottom() <= centre.y() - axis : box.top() >= centre.y() + axis;
-        if (!sideAcross || !sideDown)
-            return false;
-        const double farthest = std::hypot(
-            std::max(std::abs(box.left() - centre.x()), std::abs(box.right() - centre.x())),
-            std::max(std::abs(box.top() - centre.y()), std::abs(box.bottom() - centre.y())));
-        return farthest <= g.radius - g.lineWidth - gap;
-    };
-    // The quadrants in the order of the names: melancholic, choleric, phlegmatic, sanguine.
-    const int sides[][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    g.namePlated = QList<bool>(g.names.size(), false);
-    for (qsizetype i = 0; i < g.names.size(); ++i) {
-        TemperamentChart::Text& name = g.names[i];
-        if (pointsUnder(name.box, true) == 0)
-            continue;
-        // With room for a count between it and the points first, then merely clear of them.
-        const QRectF usual = name.box;
-        std::optional<QRectF> fewest;
-        int fewestUnder = 0;
-        for (const bool roomy : {true, false}) {
-            for (const QPoint shift : nameShifts()) {
-                const QRectF box = usual.translated(shift.x() * g.unit / 4, shift.y() * g.unit / 4);
-                if (!fits(box, sides[i][0], sides[i][1]))
-                    continue;
-                const int under = pointsUnder(box, roomy);
-                if (under == 0 || (!roomy && (!fewest || under < fewestUnder))) {
-                    fewest = box;
-                    fewestUnder = under;
-                }
-                if (under == 0)
-                    break;
-            }
-            if (fewest && fewestUnder == 0)
-                break;
-        }
-        if (fewest)
-            name.box = *fewest;
-        g.namePlated[i] = !fewest || fewestUnder > 0;
-    }
-}
-
 } // namespace
 
 const QColor TemperamentChart::PointColour(200, 30, 30);
@@ -415,7 +343,7 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area,
     g.point = point;
     g.pointRadius = unit * 0.45;
     const double clearance = g.pointRadius + g.lineWidth * 1.5;
-    placeNames(g, [&](const QRectF& box, bool) { return int(distanceTo(box, point) < clearance); });
+    TemperamentNames::place(g, [&](const QRectF& box, bool) { return int(distanceTo(box, point) < clearance); });
     const QString label =
         QStringLiteral("Э %1, Н %2").arg(scores->extraversion).arg(scores->neuroticism);
     const double nearest = g.pointRadius + g.lineWidth + unit * 0.15;
@@ -535,7 +463,7 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
                 (g.dotAt[e * side + n] >= 0) + taken[e * (side + 1) + n + 1] +
                 taken[(e + 1) * (side + 1) + n] - taken[e * (side + 1) + n];
     }
-    placeNames(g, [&g, &taken, reach](const QRectF& box, bool roomy) {
+    TemperamentNames::place(g, [&g, &taken, reach](const QRectF& box, bool roomy) {
         // The points whose centres lie within `clearance` of the box, across and down.
         const double clearance = reach + (roomy ? g.unit * 1.2 : g.lineWidth);
         const auto score = [](double value) {
