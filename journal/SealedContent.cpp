@@ -1,103 +1,266 @@
 #include "journal/SealedContent.h"
 
+#include "vault/KeyWrap.h"
+#include "vault/OpenedKeys.h"
 #include "vault/Sealing.h"
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
+#include <QtEndian>
+
+#include <limits>
 
 namespace SealedContent {
 
 namespace {
 
-// Keys of the CBOR map: small integers, so that a sealed record stays small.
-enum Key : qint64 {
-    Format = 0,
-    Name = 1,
-    DateLine = 2,
-    Extraversion = 3,
-    Neuroticism = 4,
-    Lie = 5,
-    Answers = 6, // one byte for each item, 0 or 1
-    Times = 7,   // an array of 57 milliseconds
-    Group = 8,
-    ReportPath = 9,
+// The layout: its version; the id's 16 bytes and the finishing moment (milliseconds, 8 bytes,
+// little-endian), which bind the content to its record; the three scores, a byte each; the name
+// and the group, which the list reads, then the date line and the report's path, each as a
+// length (LEB128) and UTF-8; the answers as 57 bits in 8 bytes; the 57 times (LEB128 each).
+constexpr char layoutVersion = 1;
+constexpr int idBytes = 16;
+constexpr int answerBytes = 8;
+
+void appendNumber(QByteArray& out, quint64 value)
+{
+    do {
+        char byte = char(value & 0x7f);
+        value >>= 7;
+        if (value != 0)
+            byte = char(byte | 0x80);
+        out.append(byte);
+    } while (value != 0);
+}
+
+void appendText(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendNumber(out, quint64(utf8.size()));
+    out.append(utf8);
+}
+
+// Reads the layout front to back; any read past its end, or a value out of its range, leaves it
+// failed, and every later read with it.
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+    QByteArrayView take(qsizetype size)
+    {
+        if (!m_ok || size < 0 || size > m_bytes.size() - m_at) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArrayView taken = m_bytes.sliced(m_at, size);
+        m_at += size;
+        return taken;
+    }
+
+    int byte()
+    {
+        const QByteArrayView one = take(1);
+        return m_ok ? quint8(one.at(0)) : 0;
+    }
+
+    int score(int highest)
+    {
+        const int value = byte();
+        if (value > highest)
+            m_ok = false;
+        return value;
+    }
+
+    quint64 number(quint64 highest)
+    {
+        quint64 value = 0;
+        for (int shift = 0; m_ok && shift < 64; shift += 7) {
+            const int part = byte();
+            value |= quint64(part & 0x7f) << shift;
+            if ((part & 0x80) == 0) {
+                if (value > highest)
+                    m_ok = false;
+                return value;
+            }
+        }
+        m_ok = false;
+        return 0;
+    }
+
+    QString text()
+    {
+        const QByteArrayView utf8 = take(qsizetype(number(quint64(m_bytes.size()))));
+        return m_ok ? QString::fromUtf8(utf8) : QString();
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+    bool m_ok = true;
 };
 
-constexpr qint64 format = 1;
-
-bool inRange(const QCborValue& value, qint64 low, qint64 high)
+QByteArray idBytesOf(const QUuid& id)
 {
-    return value.isInteger() && value.toInteger() >= low && value.toInteger() <= high;
+    return id.toRfc4122();
+}
+
+// Reads the part the list needs, checking that the content is this record's.
+bool readHead(Reader& in, const QUuid& id, qint64 finishedMs, Summary* summary)
+{
+    if (in.byte() != layoutVersion || in.take(idBytes) != idBytesOf(id))
+        return false;
+    const QByteArrayView moment = in.take(8);
+    if (!in.ok() || qFromLittleEndian<qint64>(moment.data()) != finishedMs)
+        return false;
+    summary->extraversion = in.score(24);
+    summary->neuroticism = in.score(24);
+    summary->lie = in.score(9);
+    summary->name = in.text();
+    summary->group = in.text();
+    return in.ok();
+}
+
+QByteArray context(const QUuid& id)
+{
+    return QByteArrayLiteral("velmora record/") + idBytesOf(id);
+}
+
+// The content's bytes, out of either form.
+bool openBytes(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id, QByteArray* plain)
+{
+    const std::optional<Form> form = formOf(stored);
+    if (!form)
+        return false;
+    const QByteArrayView payload = stored.sliced(1);
+    if (*form == Form::SealedBox)
+        return Sealing::open(payload, keys.pair(), plain);
+    return KeyWrap::decrypt(payload, keys.contentKey(), context(id), plain);
 }
 
 } // namespace
 
 QByteArray contentOf(const JournalRecord& record)
 {
-    QByteArray answers(AnswerKey::ItemCount, '\0');
-    QCborArray times;
+    QByteArray out;
+    out.reserve(256);
+    out.append(layoutVersion);
+    out.append(idBytesOf(record.id));
+    char moment[8];
+    qToLittleEndian<qint64>(record.finishedAt.toMSecsSinceEpoch(), moment);
+    out.append(moment, sizeof moment);
+    for (const int score : {record.extraversion, record.neuroticism, record.lie})
+        out.append(char(score));
+    appendText(out, record.name);
+    appendText(out, record.group);
+    appendText(out, record.dateLine);
+    appendText(out, record.reportPath);
+    quint64 answers = 0;
     for (int i = 0; i < AnswerKey::ItemCount; ++i) {
-        answers[i] = record.answers.answeredYes[i] ? 1 : 0;
-        times.append(record.answers.responseMs[i]);
+        if (record.answers.answeredYes[i])
+            answers |= quint64(1) << i;
     }
-    const QCborMap content{
-        {Format, format},
-        {Name, record.name},
-        {DateLine, record.dateLine},
-        {Extraversion, record.extraversion},
-        {Neuroticism, record.neuroticism},
-        {Lie, record.lie},
-        {Answers, answers},
-        {Times, times},
-        {Group, record.group},
-        {ReportPath, record.reportPath},
-    };
-    return content.toCborValue().toCbor();
+    char answerMask[answerBytes];
+    qToLittleEndian<quint64>(answers, answerMask);
+    out.append(answerMask, sizeof answerMask);
+    for (const qint32 ms : record.answers.responseMs)
+        appendNumber(out, quint64(std::max<qint32>(ms, 0)));
+    return out;
+}
+
+bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Summary* summary)
+{
+    Reader in(content);
+    Summary read;
+    if (!readHead(in, id, finishedMs, &read))
+        return false;
+    *summary = std::move(read);
+    return true;
 }
 
 bool readContent(QByteArrayView content, JournalRecord* record)
 {
-    QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(content.toByteArray(), &error);
-    if (error.error != QCborError::NoError || !value.isMap())
+    Reader in(content);
+    Summary head;
+    if (!readHead(in, record->id, record->finishedAt.toMSecsSinceEpoch(), &head))
         return false;
-    const QCborMap map = value.toMap();
-    const QByteArray answers = map.value(Answers).toByteArray();
-    const QCborArray times = map.value(Times).toArray();
-    if (map.value(Format).toInteger() != format || !map.value(Name).isString() ||
-        !map.value(DateLine).isString() || !inRange(map.value(Extraversion), 0, 24) ||
-        !inRange(map.value(Neuroticism), 0, 24) || !inRange(map.value(Lie), 0, 9) ||
-        answers.size() != AnswerKey::ItemCount || times.size() != AnswerKey::ItemCount ||
-        !map.value(Group).isString() || !map.value(ReportPath).isString())
+    const QString dateLine = in.text();
+    const QString reportPath = in.text();
+    const QByteArrayView mask = in.take(answerBytes);
+    if (!in.ok())
+        return false;
+    const quint64 answers = qFromLittleEndian<quint64>(mask.data());
+    if (answers >> AnswerKey::ItemCount != 0)
         return false;
     AnswerSheet sheet;
     for (int i = 0; i < AnswerKey::ItemCount; ++i) {
-        if ((answers[i] != 0 && answers[i] != 1) || !inRange(times[i], 0, INT32_MAX))
-            return false;
-        sheet.answeredYes[i] = answers[i] == 1;
-        sheet.responseMs[i] = qint32(times[i].toInteger());
+        sheet.answeredYes[i] = (answers >> i & 1) != 0;
+        sheet.responseMs[i] = qint32(in.number(std::numeric_limits<qint32>::max()));
     }
-    record->name = map.value(Name).toString();
-    record->dateLine = map.value(DateLine).toString();
-    record->extraversion = int(map.value(Extraversion).toInteger());
-    record->neuroticism = int(map.value(Neuroticism).toInteger());
-    record->lie = int(map.value(Lie).toInteger());
+    if (!in.ok() || !in.atEnd())
+        return false;
+    record->name = head.name;
+    record->group = head.group;
+    record->extraversion = head.extraversion;
+    record->neuroticism = head.neuroticism;
+    record->lie = head.lie;
+    record->dateLine = dateLine;
+    record->reportPath = reportPath;
     record->answers = sheet;
-    record->group = map.value(Group).toString();
-    record->reportPath = map.value(ReportPath).toString();
     return true;
+}
+
+std::optional<Form> formOf(QByteArrayView stored)
+{
+    if (stored.isEmpty())
+        return std::nullopt;
+    switch (Form(stored.at(0))) {
+    case Form::SealedBox:
+        return Form::SealedBox;
+    case Form::UnderContentKey:
+        return Form::UnderContentKey;
+    }
+    return std::nullopt;
 }
 
 QByteArray seal(const JournalRecord& record, QByteArrayView publicKey)
 {
-    return Sealing::seal(contentOf(record), publicKey);
+    const QByteArray sealed = Sealing::seal(contentOf(record), publicKey);
+    return sealed.isEmpty() ? QByteArray() : char(Form::SealedBox) + sealed;
 }
 
-bool open(QByteArrayView sealed, const Sealing::KeyPair& keys, JournalRecord* record)
+QByteArray encrypt(const JournalRecord& record, const OpenedKeys& keys)
 {
-    QByteArray content;
-    return Sealing::open(sealed, keys, &content) && readContent(content, record);
+    const QByteArray encrypted =
+        KeyWrap::encrypt(contentOf(record), keys.contentKey(), context(record.id));
+    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+}
+
+bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record)
+{
+    QByteArray plain;
+    return openBytes(stored, keys, record->id, &plain) && readContent(plain, record);
+}
+
+bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
+                 qint64 finishedMs, Summary* summary)
+{
+    QByteArray plain;
+    return openBytes(stored, keys, id, &plain) && readSummary(plain, id, finishedMs, summary);
+}
+
+QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
+                           qint64 finishedMs)
+{
+    QByteArray plain;
+    Summary ignored;
+    if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, &ignored))
+        return {};
+    const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
+    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
 }
 
 } // namespace SealedContent

@@ -5,26 +5,60 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace Sealing {
-struct KeyPair;
-}
+#include <optional>
 
-// The personal content of a record, sealed to the journal's public key: the name, the date
-// line, the scores, the 57 answers and their times, the group and the report file's path.
-// What is needed without the key stays outside it: the id, the moment the test finished, the
-// program's version and the computer's name.
+class OpenedKeys;
+
+// The personal content of a record, as a protected journal and the journal server keep it: the
+// name, the date line, the scores, the 57 answers and their times, the group and the report
+// file's path. What is needed without the key stays outside it: the id, the moment the test
+// finished, the program's version and the computer's name. The content names the id and the
+// moment it belongs to, so that content moved onto another record does not open there.
+//
+// It is stored in one of two forms, told apart by its first byte: sealed to the journal's public
+// key where the test was taken, which only the private key opens; or, once the psychologist has
+// opened it, under the content key the private key gives (OpenedKeys), which opens about ten
+// times faster.
 namespace SealedContent {
 
-// The content as bytes (CBOR), before sealing.
+enum class Form : char {
+    SealedBox = 1,       // libsodium's sealed box, to the journal's public key
+    UnderContentKey = 2, // XChaCha20-Poly1305 under the content key, bound to the record's id
+};
+
+// The content as bytes, before sealing: a compact binary layout of its own, read back fast
+// enough for a million records to be listed.
 QByteArray contentOf(const JournalRecord& record);
-// Fills the personal fields of `record` from `content`; false, with `record` unchanged, where
-// the bytes are not a content this program wrote.
+// Fills the personal fields of `record` from `content`; false, with `record` unchanged, where the
+// bytes are not a content this program wrote for the record with `record`'s id and moment.
 bool readContent(QByteArrayView content, JournalRecord* record);
+
+// What the journal's list shows of a record's content, read without its answers.
+struct Summary {
+    QString name;
+    QString group;
+    int extraversion = 0;
+    int neuroticism = 0;
+    int lie = 0;
+};
+bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Summary* summary);
 
 // The record's content sealed to `publicKey`; empty where the key is not one.
 QByteArray seal(const JournalRecord& record, QByteArrayView publicKey);
-// Opens `sealed` into the personal fields of `record`; false, with `record` unchanged, where it
-// was sealed to other keys, or its bytes were changed.
-bool open(QByteArrayView sealed, const Sealing::KeyPair& keys, JournalRecord* record);
+// The record's content under the content key of `keys`; empty where it could not be encrypted.
+QByteArray encrypt(const JournalRecord& record, const OpenedKeys& keys);
+// The form of stored content; none where its first byte names no form.
+std::optional<Form> formOf(QByteArrayView stored);
+
+// Opens stored content of either form into the personal fields of `record`, whose id and
+// finishing moment say which record it must be; false, with `record` unchanged, where it was
+// sealed to other keys, belongs to another record, or its bytes were changed.
+bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record);
+bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
+                 qint64 finishedMs, Summary* summary);
+// The same content under the content key: what a sealed box is turned into once opened. Empty
+// where it does not open as the content of the record `id` finished at `finishedMs`.
+QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
+                           qint64 finishedMs);
 
 } // namespace SealedContent

@@ -4,10 +4,13 @@
 #include "vault/RecoveryCode.h"
 #include "vault/Sodium.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <sodium.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,7 @@ JournalKeys::Created JournalKeys::create(const QString& password, const KdfParam
         return created;
     JournalKeys keys;
     keys.m_publicKey = created.opened.publicKey;
+    keys.m_changedMs = QDateTime::currentMSecsSinceEpoch();
     const auto byPassword = wrapFor(created.opened.secretKey, keys.m_publicKey,
                                     PasswordKey::passwordBytes(password), passwordKdf);
     const auto byRecovery =
@@ -152,6 +156,16 @@ JournalKeys::Opened JournalKeys::openWithRecoveryCode(const QString& code) const
     return open(m_byRecovery, RecoveryCode::secretOf(code));
 }
 
+JournalKeys::Opened JournalKeys::openWithPasswordOrCode(const QString& typed) const
+{
+    if (!RecoveryCode::normalized(typed).isEmpty()) {
+        Opened byCode = openWithRecoveryCode(typed);
+        if (byCode.failure != Failure::WrongSecret)
+            return byCode;
+    }
+    return openWithPassword(typed);
+}
+
 std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& opened,
                                                      const QString& password,
                                                      const KdfParameters& passwordKdf) const
@@ -165,6 +179,8 @@ std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& ope
         return std::nullopt;
     JournalKeys changed = *this;
     changed.m_byPassword = *byPassword;
+    // Later than the form it replaces even where this computer's clock is behind.
+    changed.m_changedMs = std::max(QDateTime::currentMSecsSinceEpoch(), m_changedMs + 1);
     return changed;
 }
 
@@ -173,6 +189,7 @@ QByteArray JournalKeys::toBytes() const
     QJsonObject content{
         {QStringLiteral("format"), format},
         {QStringLiteral("public"), base64(m_publicKey)},
+        {QStringLiteral("changed"), QString::number(m_changedMs)},
         {QStringLiteral("password"),
          QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byPassword.kdf)},
                      {QStringLiteral("key"), base64(m_byPassword.key)}}},
@@ -196,6 +213,8 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
         return std::nullopt;
     JournalKeys keys;
     keys.m_publicKey = fromBase64(content.value(QStringLiteral("public")));
+    bool changedRead = false;
+    keys.m_changedMs = content.value(QStringLiteral("changed")).toString().toLongLong(&changedRead);
     const auto wrappedOf = [](const QJsonObject& object) -> std::optional<Wrapped> {
         const auto kdf = kdfOf(object.value(QStringLiteral("kdf")).toObject());
         const QByteArray key = fromBase64(object.value(QStringLiteral("key")));
@@ -205,7 +224,8 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
     };
     const auto byPassword = wrappedOf(content.value(QStringLiteral("password")).toObject());
     const auto byRecovery = wrappedOf(content.value(QStringLiteral("recovery")).toObject());
-    if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !byPassword || !byRecovery)
+    if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !changedRead || !byPassword ||
+        !byRecovery)
         return std::nullopt;
     keys.m_byPassword = *byPassword;
     keys.m_byRecovery = *byRecovery;

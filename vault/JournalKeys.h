@@ -28,6 +28,9 @@ public:
     struct Opened;
     Opened openWithPassword(const QString& password) const;
     Opened openWithRecoveryCode(const QString& code) const;
+    // What the psychologist typed where either is asked for: as the recovery code where it reads
+    // as one, and otherwise, or where it does not open the keys so, as the password.
+    Opened openWithPasswordOrCode(const QString& typed) const;
     // The same keys and recovery code, with the password's wrapping made anew for `password`;
     // `opened` are these keys, opened. Null where they are not, or memory failed.
     std::optional<JournalKeys> withPassword(const Sealing::KeyPair& opened, const QString& password,
@@ -35,6 +38,11 @@ public:
 
     const QByteArray& publicKey() const { return m_publicKey; }
     const KdfParameters& passwordKdf() const { return m_byPassword.kdf; }
+    // When the password's wrapping was made, in milliseconds since 1970 (UTC): of two kept forms of
+    // the same keys, the later one holds the password in force.
+    qint64 changedMs() const { return m_changedMs; }
+    // Whether `other` are these keys, kept under any password.
+    bool sameKeysAs(const JournalKeys& other) const { return m_publicKey == other.m_publicKey; }
 
     // The kept form: a small JSON document with a checksum over its content.
     QByteArray toBytes() const;
@@ -51,6 +59,7 @@ private:
                                           const SecureBytes& secret, const KdfParameters& kdf);
 
     QByteArray m_publicKey;
+    qint64 m_changedMs = 0;
     Wrapped m_byPassword;
     Wrapped m_byRecovery;
 };

@@ -2,11 +2,12 @@
 
 #include "journal/SealedContent.h"
 #include "logic/Windows1251.h"
+#include "vault/OpenedKeys.h"
 #include "vault/Sealing.h"
 
-#include <QCborMap>
-#include <QCborValue>
 #include <QTest>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(JournalRecord)
 
@@ -19,7 +20,28 @@ QList<QByteArray> encodingsOf(const QString& text)
             Windows1251::encode(text).value_or(text.toUtf8())};
 }
 
+std::shared_ptr<const OpenedKeys> newKeys()
+{
+    return OpenedKeys::of(Sealing::newKeyPair());
+}
+
+// A record that knows only what stays outside the seal: the id, the moment, the version and
+// the computer.
+JournalRecord outsideOf(const JournalRecord& record)
+{
+    JournalRecord outside;
+    outside.id = record.id;
+    outside.finishedAt = record.finishedAt;
+    outside.programVersion = record.programVersion;
+    outside.hostName = record.hostName;
+    return outside;
+}
+
+using Stored = std::function<QByteArray(const JournalRecord&, const OpenedKeys&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Stored)
 
 class SealedContentTest : public QObject {
     Q_OBJECT
@@ -28,13 +50,15 @@ private slots:
     void roundTrip();
     void unreadableContentRefused_data();
     void unreadableContentRefused();
-    void openedOnlyWithItsKeys();
+    void openedOnlyWithItsKeysForItsRecord_data();
+    void openedOnlyWithItsKeysForItsRecord();
+    void sealedBoxTurnedUnderContentKey();
 };
 
 void SealedContentTest::roundTrip_data()
 {
     QTest::addColumn<JournalRecord>("record");
-    QTest::newRow("a test as it finished") << sampleRecord(5);
+    QTest::addColumn<Stored>("store");
     JournalRecord full = sampleRecord(24, QStringLiteral("Ёлкина-Щукина Анна'; DROP TABLE--"));
     full.extraversion = 24;
     full.neuroticism = 24;
@@ -44,85 +68,144 @@ void SealedContentTest::roundTrip_data()
     for (int i = 0; i < AnswerKey::ItemCount; ++i)
         full.answers.answeredYes[i] = true;
     full.answers.responseMs[56] = INT32_MAX;
-    QTest::newRow("every field at its edge") << full;
     JournalRecord blank = sampleRecord(0, QString());
     blank.dateLine.clear();
-    QTest::newRow("empty texts") << blank;
+    const Stored sealed = [](const JournalRecord& r, const OpenedKeys& k) {
+        return SealedContent::seal(r, k.publicKey());
+    };
+    const Stored encrypted = [](const JournalRecord& r, const OpenedKeys& k) {
+        return SealedContent::encrypt(r, k);
+    };
+    for (const auto& [form, store] : {std::pair{"sealed", sealed}, std::pair{"encrypted", encrypted}}) {
+        QTest::addRow("%s: a test as it finished", form) << sampleRecord(5) << store;
+        QTest::addRow("%s: every field at its edge", form) << full << store;
+        QTest::addRow("%s: empty texts", form) << blank << store;
+    }
 }
 
 void SealedContentTest::roundTrip()
 {
     QFETCH(JournalRecord, record);
-    const Sealing::KeyPair keys = Sealing::newKeyPair();
-    const QByteArray sealed = SealedContent::seal(record, keys.publicKey);
-    QVERIFY(!sealed.isEmpty());
+    QFETCH(Stored, store);
+    const auto keys = newKeys();
+    const QByteArray stored = store(record, *keys);
+    QVERIFY(!stored.isEmpty());
     for (const QString& text : {record.name, record.group, record.reportPath}) {
         for (const QByteArray& bytes : encodingsOf(text))
-            QVERIFY2(text.size() < 3 || !sealed.contains(bytes), qPrintable(text));
+            QVERIFY2(text.size() < 3 || !stored.contains(bytes), qPrintable(text));
     }
 
     // What stays outside the seal is left as it was; the rest comes back exactly.
-    JournalRecord opened;
-    opened.id = record.id;
-    opened.finishedAt = record.finishedAt;
-    opened.programVersion = record.programVersion;
-    opened.hostName = record.hostName;
-    QVERIFY(SealedContent::open(sealed, keys, &opened));
+    JournalRecord opened = outsideOf(record);
+    QVERIFY(SealedContent::open(stored, *keys, &opened));
     QVERIFY(sameRecord(opened, record));
+    SealedContent::Summary summary;
+    QVERIFY(SealedContent::openSummary(stored, *keys, record.id,
+                                       record.finishedAt.toMSecsSinceEpoch(), &summary));
+    QCOMPARE(summary.name, record.name);
+    QCOMPARE(summary.group, record.group);
+    QCOMPARE(summary.extraversion, record.extraversion);
+    QCOMPARE(summary.neuroticism, record.neuroticism);
+    QCOMPARE(summary.lie, record.lie);
 }
 
 void SealedContentTest::unreadableContentRefused_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QCborMap good = QCborValue::fromCbor(SealedContent::contentOf(sampleRecord(3))).toMap();
-    const auto changed = [&good](qint64 key, const QCborValue& value) {
-        QCborMap map = good;
-        map.insert(key, value);
-        return map.toCborValue().toCbor();
+    const JournalRecord record = sampleRecord(9);
+    const QByteArray good = SealedContent::contentOf(record);
+    // The scores stand after the version, the id and the moment.
+    constexpr int scores = 1 + 16 + 8;
+    const auto with = [&good](int at, char byte) {
+        QByteArray changed = good;
+        changed[at] = byte;
+        return changed;
     };
-    QTest::newRow("not CBOR") << QByteArray("\xff\x00garbage", 9);
-    QTest::newRow("not a map") << QCborValue(42).toCbor();
-    QTest::newRow("a later format") << changed(0, 2);
-    QTest::newRow("no name") << [&good] {
-        QCborMap map = good;
-        map.remove(qint64(1));
-        return map.toCborValue().toCbor();
-    }();
-    QTest::newRow("extraversion 25") << changed(3, 25);
-    QTest::newRow("a negative sincerity") << changed(5, -1);
-    QTest::newRow("56 answers") << changed(6, QByteArray(56, '\1'));
-    QTest::newRow("an answer that is neither") << changed(6, QByteArray(57, '\2'));
-    QTest::newRow("a negative time") << [&good] {
-        QCborMap map = good;
-        QCborArray times = map.value(qint64(7)).toArray();
-        times[0] = -5;
-        map.insert(qint64(7), times);
-        return map.toCborValue().toCbor();
-    }();
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("cut short") << good.left(good.size() - 1);
+    QTest::newRow("a byte too many") << good + '\0';
+    QTest::newRow("a later layout") << with(0, 2);
+    QTest::newRow("another record's id") << with(5, char(good[5] ^ 1));
+    QTest::newRow("another moment") << with(18, char(good[18] ^ 1));
+    QTest::newRow("extraversion 25") << with(scores, 25);
+    QTest::newRow("neuroticism 25") << with(scores + 1, 25);
+    QTest::newRow("sincerity 10") << with(scores + 2, 10);
+    QTest::newRow("a name longer than the content") << with(scores + 3, 0x7f);
+    // The answers' 8 bytes stand before the 57 times, which are 2 bytes each here (400 ms up).
+    const int answers = int(good.size()) - 2 * AnswerKey::ItemCount - 8;
+    QTest::newRow("a 58th answer") << with(answers + 7, char(good[answers + 7] | 0x02));
+    QByteArray tooLong = good.left(good.size() - 2);
+    tooLong += QByteArray("\xff\xff\xff\xff\x7f", 5); // 2^35 - 1 ms
+    QTest::newRow("a time beyond 32 bits") << tooLong;
 }
 
 void SealedContentTest::unreadableContentRefused()
 {
     QFETCH(QByteArray, content);
     JournalRecord record = sampleRecord(9);
+    record.name = QStringLiteral("Прежнее имя");
     const JournalRecord before = record;
     QVERIFY(!SealedContent::readContent(content, &record));
     QVERIFY(sameRecord(record, before));
+    SealedContent::Summary summary;
+    if (content.size() < 30) // the summary reads only the head: a fault past it is not its
+        QVERIFY(!SealedContent::readSummary(content, record.id,
+                                            record.finishedAt.toMSecsSinceEpoch(), &summary));
 }
 
-void SealedContentTest::openedOnlyWithItsKeys()
+void SealedContentTest::openedOnlyWithItsKeysForItsRecord_data()
 {
-    const Sealing::KeyPair keys = Sealing::newKeyPair();
-    const Sealing::KeyPair other = Sealing::newKeyPair();
+    QTest::addColumn<Stored>("store");
+    QTest::newRow("sealed") << Stored([](const JournalRecord& r, const OpenedKeys& k) {
+        return SealedContent::seal(r, k.publicKey());
+    });
+    QTest::newRow("encrypted") << Stored([](const JournalRecord& r, const OpenedKeys& k) {
+        return SealedContent::encrypt(r, k);
+    });
+}
+
+void SealedContentTest::openedOnlyWithItsKeysForItsRecord()
+{
+    QFETCH(Stored, store);
+    const auto keys = newKeys();
+    const auto other = newKeys();
     const JournalRecord record = sampleRecord(12, QStringLiteral("Жуков Иван"));
-    const QByteArray sealed = SealedContent::seal(record, keys.publicKey);
-    JournalRecord opened = sampleRecord(1, QStringLiteral("Прежнее имя"));
-    QVERIFY(!SealedContent::open(sealed, other, &opened));
-    QByteArray damaged = sealed;
+    const QByteArray stored = store(record, *keys);
+    JournalRecord opened = outsideOf(record);
+    opened.name = QStringLiteral("Прежнее имя");
+    QVERIFY(!SealedContent::open(stored, *other, &opened));
+    QByteArray damaged = stored;
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
-    QVERIFY(!SealedContent::open(damaged, keys, &opened));
+    QVERIFY(!SealedContent::open(damaged, *keys, &opened));
+    QVERIFY(!SealedContent::open(QByteArray("\x07") + stored.mid(1), *keys, &opened));
+    // Content moved onto another record, whose id or moment is not the one it names.
+    JournalRecord elsewhere = sampleRecord(13, QStringLiteral("Прежнее имя"));
+    QVERIFY(!SealedContent::open(stored, *keys, &elsewhere));
+    JournalRecord later = opened;
+    later.finishedAt = later.finishedAt.addMSecs(1);
+    QVERIFY(!SealedContent::open(stored, *keys, &later));
     QCOMPARE(opened.name, QStringLiteral("Прежнее имя"));
+    QVERIFY(SealedContent::open(stored, *keys, &opened));
+    QCOMPARE(opened.name, record.name);
     QVERIFY(SealedContent::seal(record, QByteArray("short")).isEmpty());
+}
+
+void SealedContentTest::sealedBoxTurnedUnderContentKey()
+{
+    const auto keys = newKeys();
+    const JournalRecord record = sampleRecord(3, QStringLiteral("Ёлкина Дарья"));
+    const qint64 moment = record.finishedAt.toMSecsSinceEpoch();
+    const QByteArray sealed = SealedContent::seal(record, keys->publicKey());
+    QCOMPARE(SealedContent::formOf(sealed), SealedContent::Form::SealedBox);
+    const QByteArray turned = SealedContent::underContentKey(sealed, *keys, record.id, moment);
+    QCOMPARE(SealedContent::formOf(turned), SealedContent::Form::UnderContentKey);
+    JournalRecord opened = outsideOf(record);
+    QVERIFY(SealedContent::open(turned, *keys, &opened));
+    QVERIFY(sameRecord(opened, record));
+    QVERIFY(SealedContent::underContentKey(sealed, *keys, QUuid::createUuid(), moment).isEmpty());
+    QVERIFY(SealedContent::underContentKey(sealed, *newKeys(), record.id, moment).isEmpty());
+    QVERIFY(!SealedContent::formOf(QByteArray()));
+    QVERIFY(!SealedContent::formOf(QByteArray("\x03", 1)));
 }
 
 QTEST_GUILESS_MAIN(SealedContentTest)

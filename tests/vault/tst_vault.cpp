@@ -1,5 +1,6 @@
 #include "vault/JournalKeys.h"
 #include "vault/KeyWrap.h"
+#include "vault/OpenedKeys.h"
 #include "vault/PasswordRules.h"
 #include "vault/RecoveryCode.h"
 #include "vault/Sealing.h"
@@ -40,6 +41,7 @@ private slots:
     void sealedOnlyForTheKeyHolder();
     void keysOpenedBySecret_data();
     void keysOpenedBySecret();
+    void contentKeyFollowsThePrivateKey();
     void keptKeysSurviveTheirKeptForm();
     void damagedKeptKeysAreNamed();
     void passwordChangedKeepsTheKeys();
@@ -82,33 +84,42 @@ void VaultTest::sealedOnlyForTheKeyHolder()
 
 void VaultTest::keysOpenedBySecret_data()
 {
-    QTest::addColumn<bool>("byCode");
+    // How the secret is offered: as the password, as the recovery code, or as whatever the
+    // psychologist typed where either is asked for.
+    QTest::addColumn<QString>("via");
     QTest::addColumn<QString>("secret"); // "@code" stands for the recovery code as shown
     QTest::addColumn<JournalKeys::Failure>("failure");
-    QTest::newRow("the password") << false << password << JournalKeys::Failure::None;
-    QTest::newRow("the recovery code") << true << "@code" << JournalKeys::Failure::None;
+    QTest::newRow("the password") << "password" << password << JournalKeys::Failure::None;
+    QTest::newRow("the recovery code") << "code" << "@code" << JournalKeys::Failure::None;
     QTest::newRow("a wrong password")
-        << false << QStringLiteral("пароль психолога 2026") << JournalKeys::Failure::WrongSecret;
-    QTest::newRow("an empty password") << false << QString() << JournalKeys::Failure::WrongSecret;
+        << "password" << QStringLiteral("пароль психолога 2026") << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("an empty password") << "password" << QString() << JournalKeys::Failure::WrongSecret;
     QTest::newRow("the code as a password")
-        << false << "@code" << JournalKeys::Failure::WrongSecret;
+        << "password" << "@code" << JournalKeys::Failure::WrongSecret;
     QTest::newRow("the password as a code")
-        << true << password << JournalKeys::Failure::WrongSecret;
-    QTest::newRow("another code") << true << QStringLiteral("1").repeated(RecoveryCode::digits)
+        << "code" << password << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("another code") << "code" << QStringLiteral("1").repeated(RecoveryCode::digits)
                                   << JournalKeys::Failure::WrongSecret;
+    QTest::newRow("either: the password") << "either" << password << JournalKeys::Failure::None;
+    QTest::newRow("either: the code") << "either" << "@code" << JournalKeys::Failure::None;
+    QTest::newRow("either: a wrong one")
+        << "either" << QStringLiteral("1").repeated(RecoveryCode::digits)
+        << JournalKeys::Failure::WrongSecret;
 }
 
 void VaultTest::keysOpenedBySecret()
 {
-    QFETCH(bool, byCode);
+    QFETCH(QString, via);
     QFETCH(QString, secret);
     QFETCH(JournalKeys::Failure, failure);
     const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
     QVERIFY(created.keys);
     if (secret == QStringLiteral("@code"))
         secret = created.recoveryCode;
-    const JournalKeys::Opened opened = byCode ? created.keys->openWithRecoveryCode(secret)
-                                              : created.keys->openWithPassword(secret);
+    const JournalKeys::Opened opened =
+        via == QStringLiteral("code")       ? created.keys->openWithRecoveryCode(secret)
+        : via == QStringLiteral("password") ? created.keys->openWithPassword(secret)
+                                            : created.keys->openWithPasswordOrCode(secret);
     QCOMPARE(opened.failure, failure);
     if (!opened.ok())
         return;
@@ -117,6 +128,23 @@ void VaultTest::keysOpenedBySecret()
     QByteArray plain;
     QVERIFY(Sealing::open(Sealing::seal("7Б", created.keys->publicKey()), opened.keys, &plain));
     QCOMPARE(plain, QByteArray("7Б"));
+}
+
+// The key the journal keeps opened results under follows from the private key alone: every
+// journal these keys open has the same one, and another key pair has another.
+void VaultTest::contentKeyFollowsThePrivateKey()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const auto first = OpenedKeys::of(created.keys->openWithPassword(password).keys);
+    const auto again = OpenedKeys::of(created.keys->openWithRecoveryCode(created.recoveryCode).keys);
+    const auto other = OpenedKeys::of(Sealing::newKeyPair());
+    QVERIFY(first && again && other);
+    QCOMPARE(first->contentKey().size(), size_t(32));
+    QVERIFY(first->contentKey() == again->contentKey());
+    QVERIFY(!(first->contentKey() == other->contentKey()));
+    QVERIFY(!(first->contentKey() == first->pair().secretKey));
+    QVERIFY(!OpenedKeys::of(Sealing::KeyPair()));
 }
 
 void VaultTest::keptKeysSurviveTheirKeptForm()
@@ -133,6 +161,7 @@ void VaultTest::keptKeysSurviveTheirKeptForm()
     const std::optional<JournalKeys> read = JournalKeys::fromBytes(kept);
     QVERIFY(read);
     QCOMPARE(read->publicKey(), created.keys->publicKey());
+    QCOMPARE(read->changedMs(), created.keys->changedMs());
     QVERIFY(read->openWithPassword(password).ok());
     QVERIFY(read->openWithRecoveryCode(created.recoveryCode).ok());
 }
@@ -162,6 +191,9 @@ void VaultTest::passwordChangedKeepsTheKeys()
         created.keys->withPassword(byCode.keys, newPassword, quickKdf());
     QVERIFY(changed);
     QCOMPARE(changed->publicKey(), created.keys->publicKey());
+    QVERIFY(changed->sameKeysAs(*created.keys));
+    // The new form is the later one, whatever the clock says.
+    QVERIFY(changed->changedMs() > created.keys->changedMs());
     QCOMPARE(changed->openWithPassword(password).failure, JournalKeys::Failure::WrongSecret);
     QVERIFY(changed->openWithPassword(newPassword).ok());
     QVERIFY(changed->openWithRecoveryCode(created.recoveryCode).ok());

@@ -1,0 +1,36 @@
+#include "vault/OpenedKeys.h"
+
+#include "vault/Sodium.h"
+
+#include <sodium.h>
+
+#include <utility>
+
+static_assert(crypto_kdf_KEYBYTES == Sealing::secretKeyBytes);
+
+namespace {
+
+// libsodium's key derivation takes an eight-character context; the number tells keys derived in
+// the same context apart.
+constexpr char contentContext[crypto_kdf_CONTEXTBYTES + 1] = "VLMRcont";
+constexpr quint64 contentKeyNumber = 1;
+
+} // namespace
+
+OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey)
+    : m_pair(std::move(pair))
+    , m_contentKey(std::move(contentKey))
+{
+}
+
+std::shared_ptr<const OpenedKeys> OpenedKeys::of(Sealing::KeyPair pair)
+{
+    if (!Sodium::ready() || !pair.valid())
+        return nullptr;
+    SecureBytes contentKey(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    if (contentKey.isNull() ||
+        crypto_kdf_derive_from_key(contentKey.data(), contentKey.size(), contentKeyNumber,
+                                   contentContext, pair.secretKey.data()) != 0)
+        return nullptr;
+    return std::shared_ptr<const OpenedKeys>(new OpenedKeys(std::move(pair), std::move(contentKey)));
+}

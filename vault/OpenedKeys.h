@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vault/Sealing.h"
+#include "vault/SecureBytes.h"
+
+#include <memory>
+
+// The journal's keys once the psychologist's password or recovery code has opened them: the key
+// pair that opens what was sealed where a test was taken, and the content key under which the
+// journal keeps what has been opened once, so that opening it again costs a symmetric cipher, not
+// a public-key one. Both live in guarded memory; read-only, they may be shared between threads.
+class OpenedKeys {
+public:
+    // Null where the content key could not be made (no guarded memory left).
+    static std::shared_ptr<const OpenedKeys> of(Sealing::KeyPair pair);
+
+    const Sealing::KeyPair& pair() const { return m_pair; }
+    const QByteArray& publicKey() const { return m_pair.publicKey; }
+    // Derived from the private key with libsodium's key derivation, so that every journal and
+    // server these keys open has the same one and nothing more has to be kept.
+    const SecureBytes& contentKey() const { return m_contentKey; }
+
+    OpenedKeys(const OpenedKeys&) = delete;
+    OpenedKeys& operator=(const OpenedKeys&) = delete;
+
+private:
+    OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey);
+
+    Sealing::KeyPair m_pair;
+    SecureBytes m_contentKey;
+};
