@@ -1,10 +1,11 @@
 // What the journal's keys cost on this computer, each beside its reference in the same run:
 // deriving the password's key with the parameters tuned here against libsodium's "moderate"
-// limits, and opening one sealed record against opening it under a symmetric key.
+// limits, and opening one sealed record against opening it under the journal's content key, the
+// form a protected journal keeps what has been opened once.
 //
 //   bench_vault_costs [rounds]     (default 3 for the derivations; the records many times more)
 #include "journal/SealedContent.h"
-#include "vault/KeyWrap.h"
+#include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 #include "vault/Sealing.h"
 
@@ -37,6 +38,8 @@ double medianMs(int rounds, const std::function<void()>& work)
 JournalRecord sample()
 {
     JournalRecord record;
+    record.id = QUuid::createUuid();
+    record.finishedAt = QDateTime::currentDateTime();
     record.name = QStringLiteral("Константинопольская Александра Владимировна");
     record.dateLine = QStringLiteral("16.12.2026");
     record.extraversion = 15;
@@ -70,31 +73,34 @@ int main(int argc, char** argv)
         << QString::number(moderateMs, 'f', 1) << " ms\n";
     out << "ratio: " << QString::number(tunedMs / moderateMs, 'f', 2) << "x\n";
 
-    const Sealing::KeyPair keys = Sealing::newKeyPair();
+    const std::shared_ptr<const OpenedKeys> keys = OpenedKeys::of(Sealing::newKeyPair());
     const JournalRecord record = sample();
-    const QByteArray sealed = SealedContent::seal(record, keys.publicKey);
-    SecureBytes symmetric(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
-    randombytes_buf(symmetric.data(), symmetric.size());
-    const QByteArray content = SealedContent::contentOf(record);
-    const QByteArray encrypted = KeyWrap::encrypt(content, symmetric, "record");
+    const QByteArray sealed = SealedContent::seal(record, keys->publicKey());
+    const QByteArray encrypted = SealedContent::encrypt(record, *keys);
     constexpr int records = 2000;
-    const double sealedMs = medianMs(rounds, [&] {
-        JournalRecord opened;
+    const auto openEach = [&](const QByteArray& stored) {
+        return [&] {
+            JournalRecord opened;
+            opened.id = record.id;
+            opened.finishedAt = record.finishedAt;
+            for (int i = 0; i < records; ++i)
+                SealedContent::open(stored, *keys, &opened);
+        };
+    };
+    const double sealedMs = medianMs(rounds * 5, openEach(sealed));
+    const double symmetricMs = medianMs(rounds * 5, openEach(encrypted));
+    SealedContent::Summary summary;
+    const double summaryMs = medianMs(rounds * 5, [&] {
+        const qint64 moment = record.finishedAt.toMSecsSinceEpoch();
         for (int i = 0; i < records; ++i)
-            SealedContent::open(sealed, keys, &opened);
-    });
-    const double symmetricMs = medianMs(rounds, [&] {
-        JournalRecord opened;
-        QByteArray plain;
-        for (int i = 0; i < records; ++i) {
-            KeyWrap::decrypt(encrypted, symmetric, "record", &plain);
-            SealedContent::readContent(plain, &opened);
-        }
+            SealedContent::openSummary(encrypted, *keys, record.id, moment, &summary);
     });
     out << "one sealed record opened: " << QString::number(sealedMs * 1000 / records, 'f', 1)
         << " us\n";
-    out << "one record opened under a symmetric key (reference): "
+    out << "one record opened under the content key (reference): "
         << QString::number(symmetricMs * 1000 / records, 'f', 1) << " us\n";
     out << "ratio: " << QString::number(sealedMs / symmetricMs, 'f', 1) << "x\n";
+    out << "what the list shows of one record, under the content key: "
+        << QString::number(summaryMs * 1000 / records, 'f', 2) << " us\n";
     return 0;
 }

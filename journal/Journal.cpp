@@ -4,7 +4,9 @@
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
 #include "journal/JournalSql.h"
+#include "journal/JournalSqlite.h"
 #include "journal/NameKey.h"
+#include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
 #include "logic/Temperament.h"
 
@@ -25,76 +27,8 @@
 
 namespace {
 
-// SQLite's primary result codes, as Qt's driver reports them (extended codes carry the
-// primary one in their low byte).
-enum SqliteCode {
-    Busy = 5,
-    Locked = 6,
-    ReadOnly = 8,
-    IoError = 10,
-    Corrupt = 11,
-    Full = 13,
-    CantOpen = 14,
-    NotADb = 26,
-};
+using namespace JournalSqlite;
 
-JournalProblem problemOfCode(int code)
-{
-    switch (code & 0xff) {
-    case Full:
-        return JournalProblem::NoSpace;
-    case ReadOnly:
-    case CantOpen:
-        return JournalProblem::ReadOnly;
-    case Corrupt:
-        return JournalProblem::Damaged;
-    case IoError:
-        return JournalProblem::InputOutput;
-    case NotADb:
-        return JournalProblem::NotADatabase;
-    case Busy:
-    case Locked:
-        return JournalProblem::Busy;
-    default:
-        return JournalProblem::Other;
-    }
-}
-
-// The cause by SQLite's code, which no translation changes; SQLite's English words for it go to
-// the error output alone.
-JournalError errorOfCode(int code, const QString& sqliteText, const QString& path)
-{
-    return JournalError::fromSystem(problemOfCode(code), path,
-                                    QStringLiteral("%1 (SQLite %2)").arg(sqliteText).arg(code));
-}
-
-JournalError errorOf(const QSqlError& error, const QString& path)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return errorOfCode(error.nativeErrorCode().toInt(), text, path);
-}
-
-// The file of the connection a query runs on, as SQLite names it.
-QString fileOf(const QSqlQuery& query)
-{
-    const QSqlDriver* driver = query.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return QString();
-    const char* file =
-        sqlite3_db_filename(*static_cast<sqlite3* const*>(handle.constData()), "main");
-    return file ? QString::fromUtf8(file) : QString();
-}
-
-JournalError exec(QSqlQuery& query, const QString& statement)
-{
-    return query.exec(statement) ? JournalError() : errorOf(query.lastError(), fileOf(query));
-}
-
-JournalError exec(QSqlQuery& query)
-{
-    return query.exec() ? JournalError() : errorOf(query.lastError(), fileOf(query));
-}
 
 JournalError newerVersion(int version)
 {
@@ -221,29 +155,7 @@ void readRecord(sqlite3_stmt* statement, JournalRecord& record)
     }
 }
 
-// The connection's own SQLite handle, under Qt's driver.
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    // Where Qt's driver carries a SQLite of its own, the one linked here is a second copy, which
-    // must be set up before its functions touch the driver's connection.
-    if (sqlite3_initialize() != SQLITE_OK)
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
-// Qt binds a null QString as SQL NULL; an empty text is still a text.
-QVariant text(const QString& value)
-{
-    return value.isNull() ? QVariant(QLatin1String("")) : QVariant(value);
-}
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces);
-}
 
 // A group as the journal keeps it: its normalised name, or NULL for none.
 QVariant groupValue(const QString& group)
@@ -252,18 +164,6 @@ QVariant groupValue(const QString& group)
     return name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(name);
 }
 
-// SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
-// next to nothing left is the usual cause, and the one the user can do something about.
-JournalError diagnose(JournalError error, const QString& path)
-{
-    constexpr qint64 nearlyFull = 1 << 20;
-    if (error.problem == JournalProblem::InputOutput) {
-        const QStorageInfo volume(QFileInfo(path).absolutePath());
-        if (volume.isValid() && volume.bytesAvailable() < nearlyFull)
-            error.problem = JournalProblem::NoSpace;
-    }
-    return error;
-}
 
 } // namespace
 
@@ -373,6 +273,9 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
         QSqlQuery mode(journal->database());
         journal->m_wal = mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
                          mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+        mode.finish();
+        if (JournalError error = journal->loadKeys(); !error.ok())
+            return {nullptr, journal->leftAsFoundIf(error)};
         return {std::move(journal), JournalError()};
     }
     if (JournalError error = journal->configure(); !error.ok())
@@ -381,6 +284,8 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
         if (JournalError error = journal->migrateFrom(version); !error.ok())
             return {nullptr, journal->leftAsFoundIf(error)};
     }
+    if (JournalError error = journal->loadKeys(); !error.ok())
+        return {nullptr, journal->leftAsFoundIf(error)};
     return {std::move(journal), JournalError()};
 }
 
@@ -479,6 +384,8 @@ JournalError Journal::addAll(const QList<JournalRecord>& records)
 
 JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
 {
+    if (isProtected())
+        return sealAndAdd(records);
     return inTransaction([this, &records] {
         // A class is one group however its name was typed for this run: "7б" joins "7Б".
         QStringList existingGroups;
@@ -535,13 +442,22 @@ JournalError Journal::startWriteAheadLog()
     });
 }
 
-JournalError Journal::setReportPath(const QUuid& id, const QString& reportPath)
+JournalError Journal::setReportPath(const JournalRecord& record)
 {
-    return inTransaction([this, &id, &reportPath] {
+    return inTransaction([this, &record] {
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("UPDATE result SET report_path = ? WHERE uuid = ?"));
-        query.addBindValue(reportPath);
-        query.addBindValue(uuidText(id));
+        if (isProtected()) {
+            const QByteArray content = SealedContent::seal(record, m_keys->publicKey());
+            if (content.isEmpty())
+                return JournalError{JournalProblem::Other,
+                                    QStringLiteral("результат не удалось запечатать")};
+            query.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE uuid = ?"));
+            query.addBindValue(content);
+        } else {
+            query.prepare(QStringLiteral("UPDATE result SET report_path = ? WHERE uuid = ?"));
+            query.addBindValue(record.reportPath);
+        }
+        query.addBindValue(uuidText(record.id));
         return exec(query);
     });
 }
@@ -550,7 +466,9 @@ JournalError Journal::remove(const QList<QUuid>& ids)
 {
     JournalError error = inTransaction([this, &ids] {
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("DELETE FROM result WHERE uuid = ?"));
+        query.prepare(QStringLiteral("DELETE FROM %1 WHERE uuid = ?")
+                          .arg(isProtected() ? QStringLiteral("sealed_result")
+                                             : QStringLiteral("result")));
         int removed = 0;
         for (const QUuid& id : ids) {
             query.bindValue(0, uuidText(id));
@@ -576,8 +494,11 @@ JournalError Journal::remove(const QList<QUuid>& ids)
     return error;
 }
 
-JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark)
+JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
+                               const OpenedKeys* keys)
 {
+    if (isProtected())
+        return diagnose(setSealedGroup(ids, group, mark, keys), m_path);
     const QVariant name = groupValue(group);
     const QVariant changedMs = mark == GroupMark::ForServer
                                    ? QVariant(QDateTime::currentMSecsSinceEpoch())
@@ -694,8 +615,8 @@ qint64 Journal::unsentCount()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT count(*) FROM result WHERE server_confirmed_ms IS NULL")) ||
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1 WHERE server_confirmed_ms IS NULL")
+                        .arg(resultTable())) ||
         !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -705,7 +626,8 @@ JournalError Journal::markConfirmed(const QList<QUuid>& ids, const QDateTime& co
 {
     return inTransaction([this, &ids, &confirmedAt] {
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("UPDATE result SET server_confirmed_ms = ? WHERE uuid = ?"));
+        query.prepare(QStringLiteral("UPDATE %1 SET server_confirmed_ms = ? WHERE uuid = ?")
+                          .arg(resultTable()));
         for (const QUuid& id : ids) {
             query.bindValue(0, confirmedAt.toMSecsSinceEpoch());
             query.bindValue(1, uuidText(id));
@@ -743,7 +665,8 @@ qint64 Journal::count()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM result")) || !query.next())
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(resultTable())) ||
+        !query.next())
         return -1;
     return query.value(0).toLongLong();
 }

@@ -3,6 +3,8 @@
 #include "journal/JournalError.h"
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
+#include "journal/SealedRow.h"
+#include "vault/JournalKeys.h"
 
 #include <QList>
 #include <QString>
@@ -13,11 +15,17 @@
 #include <memory>
 #include <optional>
 
+class OpenedKeys;
 class QSqlDatabase;
 class QSqlQuery;
 
 // An open results journal: an SQLite file in WAL mode, written one whole record at a time.
 // Used from the thread that opened it.
+//
+// A protected journal keeps its key set, and each result's personal content sealed to the public
+// key (SealedContent): whatever writes a result needs only that key, and reading one back needs
+// the private key, which only the psychologist's password or recovery code opens. Writing a
+// result works as before; reading its personal content, or changing it, takes the opened keys.
 class Journal {
 public:
     struct Options {
@@ -56,10 +64,15 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     // Writes the record in one transaction; it is on disk when this returns without error.
+    // A protected journal keeps it sealed to its public key.
     JournalError add(const JournalRecord& record);
     // Writes all the records in one transaction: all of them are kept, or none is.
     JournalError addAll(const QList<JournalRecord>& records);
-    JournalError setReportPath(const QUuid& id, const QString& reportPath);
+    // Writes results sealed elsewhere into the protected journal as they are, in one transaction.
+    JournalError addSealed(const QList<SealedRow>& rows);
+    // Notes where the report of `record`, as kept, was saved (`record.reportPath`). A protected
+    // journal seals the record anew with it: what keeps a result cannot read it back.
+    JournalError setReportPath(const JournalRecord& record);
     // Starts the write-ahead log with a first frame that changes nothing. A fresh log costs its
     // first commit three waits for the disk (the log's header, its folder, the frames); once
     // started, a commit waits once. Done ahead, it takes the two extra waits off a later write.
@@ -68,15 +81,50 @@ public:
     // rewritten without them, and the write-ahead log is emptied into the file.
     JournalError remove(const QList<QUuid>& ids);
 
+    // A protected journal: one that keeps its key set, and its results sealed.
+    bool isProtected() const { return m_keys.has_value(); }
+    const std::optional<JournalKeys>& keys() const { return m_keys; }
+    // Protects the journal with `keys`: every result it holds is sealed to the public key, or,
+    // where the keys are `opened`, kept under their content key; then every clear copy is
+    // erased, from the file, its free pages and its write-ahead log. A journal protected with
+    // other keys is left as it is (Other). Where another program's reading kept the write-ahead
+    // log from being emptied, the journal is protected all the same and Busy says that clear
+    // copies may be left in the log until that program closes the journal.
+    JournalError protect(const JournalKeys& keys, const OpenedKeys* opened = nullptr);
+    // Keeps `keys`, the same keys under another password, in place of the ones kept.
+    JournalError replaceKeys(const JournalKeys& keys);
+
+    // The protected journal's results that `condition` (SQL over `sealed_result s`, with ? for
+    // `values`; empty for all) selects, handed to `visit` in `order` until it returns false.
+    JournalError readSealed(const QString& condition, const QVariantList& values,
+                            const QString& order,
+                            const std::function<bool(const SealedRow&)>& visit);
+    // The count of changes made to the protected journal's results, and of deletions among them.
+    struct ChangeCount {
+        qint64 changes = -1;
+        qint64 removals = -1;
+        bool operator==(const ChangeCount&) const = default;
+    };
+    ChangeCount changeCount();
+    // Replaces each result's content with the same content in another form (a sealed box once
+    // opened, kept under the content key); a result changed since `changeSeq` is left as it is.
+    struct Reform {
+        qint64 key = 0;
+        qint64 changeSeq = 0;
+        QByteArray content;
+    };
+    JournalError reform(const QList<Reform>& reforms);
+
     // Whether a change of group still has to reach the journal server.
     enum class GroupMark {
         ForServer, // made here: each changed result is marked with the moment of the change
         OnServer,  // made on the server already: the marks are cleared
     };
     // Puts the results in `group` (none when empty), all of them or none, in one transaction.
-    // A result already in the group is left as it is; unknown ids are passed over.
+    // A result already in the group is left as it is; unknown ids are passed over. A protected
+    // journal needs its opened `keys` to reach the group inside each result's content.
     JournalError setGroup(const QList<QUuid>& ids, const QString& group,
-                          GroupMark mark = GroupMark::ForServer);
+                          GroupMark mark = GroupMark::ForServer, const OpenedKeys* keys = nullptr);
     // The names of the groups the results belong to, in the order a person looks for them.
     QStringList groups();
 
@@ -119,10 +167,19 @@ private:
     JournalError readRecords(const QString& condition, const QVariantList& values,
                              const QString& order,
                              const std::function<bool(const JournalRecord&)>& visit);
+    JournalError loadKeys();
+    // The table of the journal's results: `sealed_result` where it is protected.
+    QString resultTable() const;
+    JournalError sealAndAdd(const QList<JournalRecord>& records);
+    JournalError sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
+    JournalError eraseClearCopies();
+    JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
+                                const OpenedKeys* keys);
 
     QString m_path;
     QString m_connectionName;
     bool m_wal = false;
     bool m_readOnly = false;
     bool m_leaveAsFound = false;
+    std::optional<JournalKeys> m_keys;
 };

@@ -131,6 +131,61 @@ QList<JournalSchema::Action> nameEnds()
     };
 }
 
+// Version 6: a protected journal. Its key set, of which only the public key is usable without the
+// psychologist's password (journal_key), and its results, each with what is needed without the key
+// in the clear and the rest sealed (sealed_result: see SealedContent). A journal whose key set is
+// kept holds no result in `result`. A count of changes (sealed_change), raised by triggers on every
+// new, changed or deleted result, tells whoever holds the opened list what to read again; each
+// result carries the count at its last change. server_erasure notes how far the erasures the
+// journal server announced have been carried out here.
+QList<JournalSchema::Action> sealedResults()
+{
+    return {
+        QStringLiteral("CREATE TABLE journal_key (\n"
+                       "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                       "    keys BLOB NOT NULL\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE sealed_result (\n"
+                       "    id INTEGER PRIMARY KEY,\n"
+                       "    uuid TEXT NOT NULL UNIQUE,\n"
+                       "    finished_ms INTEGER NOT NULL,\n"
+                       "    utc_offset_s INTEGER NOT NULL,\n"
+                       "    program_version TEXT NOT NULL,\n"
+                       "    host_name TEXT NOT NULL,\n"
+                       "    content BLOB NOT NULL,\n"
+                       "    change_seq INTEGER NOT NULL DEFAULT 0,\n"
+                       "    server_confirmed_ms INTEGER,\n"
+                       "    group_changed_ms INTEGER\n"
+                       ")"),
+        QStringLiteral("CREATE INDEX sealed_by_finish ON sealed_result (finished_ms)"),
+        QStringLiteral("CREATE INDEX sealed_by_change ON sealed_result (change_seq)"),
+        QStringLiteral(
+            "CREATE INDEX sealed_unsent ON sealed_result (id) WHERE server_confirmed_ms IS NULL"),
+        QStringLiteral("CREATE INDEX sealed_group_changed ON sealed_result (id) "
+                       "WHERE group_changed_ms IS NOT NULL"),
+        QStringLiteral("CREATE TABLE sealed_change (\n"
+                       "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                       "    seq INTEGER NOT NULL,\n"
+                       "    removed INTEGER NOT NULL\n"
+                       ")"),
+        QStringLiteral("INSERT INTO sealed_change (id, seq, removed) VALUES (1, 0, 0)"),
+        QStringLiteral("CREATE TRIGGER sealed_added AFTER INSERT ON sealed_result BEGIN "
+                       "UPDATE sealed_change SET seq = seq + 1; "
+                       "UPDATE sealed_result SET change_seq = (SELECT seq FROM sealed_change) "
+                       "WHERE id = new.id; END"),
+        QStringLiteral("CREATE TRIGGER sealed_changed AFTER UPDATE OF content ON sealed_result "
+                       "BEGIN UPDATE sealed_change SET seq = seq + 1; "
+                       "UPDATE sealed_result SET change_seq = (SELECT seq FROM sealed_change) "
+                       "WHERE id = new.id; END"),
+        QStringLiteral("CREATE TRIGGER sealed_removed AFTER DELETE ON sealed_result BEGIN "
+                       "UPDATE sealed_change SET seq = seq + 1, removed = removed + 1; END"),
+        QStringLiteral("CREATE TABLE server_erasure (\n"
+                       "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+                       "    through_ms INTEGER NOT NULL\n"
+                       ")"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
@@ -139,6 +194,7 @@ const std::function<QList<JournalSchema::Action>()> steps[] = {
     serverConfirmation,
     groups,
     nameEnds,
+    sealedResults,
 };
 
 } // namespace

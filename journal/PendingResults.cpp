@@ -1,6 +1,7 @@
 #include "journal/PendingResults.h"
 
 #include "journal/JournalError.h"
+#include "journal/SealedContent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,8 @@ namespace {
 
 const QString formatName = QStringLiteral("velmora-pending-result");
 constexpr int formatVersion = 1;
+// A result sealed to the journal's public key: its content is base64 of SealedContent's bytes.
+constexpr int sealedVersion = 2;
 
 QString prefixOf(const QString& journalPath)
 {
@@ -68,13 +71,25 @@ QByteArray PendingResults::toJson(const JournalRecord& record)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-std::optional<JournalRecord> PendingResults::fromJson(const QByteArray& json)
+QByteArray PendingResults::toJson(const SealedRow& sealed)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    const QJsonObject object = document.object();
-    if (object.value(QStringLiteral("format")).toString() != formatName ||
-        object.value(QStringLiteral("version")).toInt() != formatVersion)
-        return std::nullopt;
+    const QJsonObject object{
+        {QStringLiteral("format"), formatName},
+        {QStringLiteral("version"), sealedVersion},
+        {QStringLiteral("uuid"), sealed.id.toString(QUuid::WithoutBraces)},
+        {QStringLiteral("finishedMs"), sealed.finishedAt.toMSecsSinceEpoch()},
+        {QStringLiteral("utcOffsetS"), sealed.finishedAt.offsetFromUtc()},
+        {QStringLiteral("programVersion"), sealed.programVersion},
+        {QStringLiteral("hostName"), sealed.hostName},
+        {QStringLiteral("content"), QString::fromLatin1(sealed.content.toBase64())},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+std::optional<JournalRecord> clearRecordOf(const QJsonObject& object)
+{
     JournalRecord record;
     record.id = QUuid::fromString(object.value(QStringLiteral("uuid")).toString());
     const QJsonValue finishedMs = object.value(QStringLiteral("finishedMs"));
@@ -104,6 +119,52 @@ std::optional<JournalRecord> PendingResults::fromJson(const QByteArray& json)
     return record;
 }
 
+std::optional<SealedRow> sealedRowOf(const QJsonObject& object)
+{
+    SealedRow row;
+    row.id = QUuid::fromString(object.value(QStringLiteral("uuid")).toString());
+    const QJsonValue finishedMs = object.value(QStringLiteral("finishedMs"));
+    const auto content = QByteArray::fromBase64Encoding(
+        object.value(QStringLiteral("content")).toString().toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
+    if (row.id.isNull() || !finishedMs.isDouble() || !content ||
+        !SealedContent::formOf(*content))
+        return std::nullopt;
+    row.finishedAt =
+        QDateTime::fromMSecsSinceEpoch(finishedMs.toInteger(), Qt::OffsetFromUTC,
+                                       object.value(QStringLiteral("utcOffsetS")).toInt());
+    row.programVersion = object.value(QStringLiteral("programVersion")).toString();
+    row.hostName = object.value(QStringLiteral("hostName")).toString();
+    row.content = *content;
+    return row;
+}
+
+} // namespace
+
+std::optional<PendingResults::Pending> PendingResults::fromJson(const QByteArray& json)
+{
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    if (object.value(QStringLiteral("format")).toString() != formatName)
+        return std::nullopt;
+    const int version = object.value(QStringLiteral("version")).toInt();
+    Pending pending;
+    if (version == formatVersion) {
+        const std::optional<JournalRecord> record = clearRecordOf(object);
+        if (!record)
+            return std::nullopt;
+        pending.record = *record;
+    } else if (version == sealedVersion) {
+        pending.sealed = sealedRowOf(object);
+        if (!pending.sealed)
+            return std::nullopt;
+        pending.record.id = pending.sealed->id;
+        pending.record.finishedAt = pending.sealed->finishedAt;
+    } else {
+        return std::nullopt;
+    }
+    return pending;
+}
+
 namespace {
 
 // Why the file could not be written, in Russian; the system's own words go to the error output.
@@ -119,20 +180,55 @@ QString failureOf(const QSaveFile& file, qsizetype size)
     return JournalError::fromSystem(problem, file.fileName(), file.errorString()).reason();
 }
 
-} // namespace
-
-QString PendingResults::write(const QString& journalPath, const JournalRecord& record)
+// Writes `json` to `path`, whole or not at all.
+QString writeFile(const QString& path, const QByteArray& json)
 {
-    const QByteArray json = toJson(record);
-    QSaveFile file(pathFor(journalPath, record.id));
-    if (!file.open(QIODevice::WriteOnly))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failureOf(file, json.size());
     // The name and the scores are the testee's: the user's alone, as the journal is.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(json) < 0 || !file.commit()) {
+        file.write(json) != json.size()) {
         const QString error = failureOf(file, json.size());
         file.cancelWriting();
         return error;
+    }
+    if (!file.commit())
+        return failureOf(file, json.size());
+    return QString();
+}
+
+SealedRow sealedRowOf(const JournalRecord& record, const QByteArray& content)
+{
+    SealedRow row;
+    row.id = record.id;
+    row.finishedAt = record.finishedAt;
+    row.programVersion = record.programVersion;
+    row.hostName = record.hostName;
+    row.content = content;
+    return row;
+}
+
+} // namespace
+
+QString PendingResults::write(const QString& journalPath, const JournalRecord& record,
+                              const QByteArray& publicKey)
+{
+    if (publicKey.isEmpty())
+        return writeFile(pathFor(journalPath, record.id), toJson(record));
+    const QByteArray content = SealedContent::seal(record, publicKey);
+    if (content.isEmpty())
+        return QStringLiteral("результат не удалось запечатать");
+    return writeFile(pathFor(journalPath, record.id), toJson(sealedRowOf(record, content)));
+}
+
+QString PendingResults::sealAll(const QString& journalPath, const QByteArray& publicKey)
+{
+    for (const Pending& pending : list(journalPath)) {
+        if (pending.sealed)
+            continue;
+        if (const QString error = write(journalPath, pending.record, publicKey); !error.isEmpty())
+            return error;
     }
     return QString();
 }
@@ -145,8 +241,10 @@ QList<PendingResults::Pending> PendingResults::list(const QString& journalPath)
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        if (std::optional<JournalRecord> record = fromJson(file.readAll()))
-            pending.append({file.fileName(), *record});
+        if (std::optional<Pending> read = fromJson(file.readAll())) {
+            read->path = file.fileName();
+            pending.append(*read);
+        }
     }
     std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
         return a.record.finishedAt < b.record.finishedAt;

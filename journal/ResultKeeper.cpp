@@ -1,6 +1,7 @@
 #include "journal/ResultKeeper.h"
 
 #include "journal/JournalLocation.h"
+#include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
 
 #include <QDateTime>
@@ -14,6 +15,20 @@ namespace {
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// Whether the journal holds the result already, protected or not.
+bool holds(Journal& journal, const QUuid& id)
+{
+    if (!journal.isProtected())
+        return journal.find(id).has_value();
+    bool found = false;
+    journal.readSealed(QStringLiteral("s.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
+                       QString(), [&found](const SealedRow&) {
+                           found = true;
+                           return false;
+                       });
+    return found;
 }
 
 } // namespace
@@ -70,10 +85,14 @@ int ResultKeeper::bringInPending()
     if (pending.isEmpty() || !ensureOpen().ok())
         return m_waiting;
     for (const PendingResults::Pending& result : pending) {
+        // A result sealed to a journal's key goes into a protected journal alone.
+        if (result.sealed && !m_journal->isProtected())
+            continue;
         // The file goes only once the journal holds its record: a stop in between leaves a file
         // whose record is found here next time, and is not written again.
-        if (!m_journal->find(result.record.id)) {
-            const JournalError error = m_journal->add(result.record);
+        if (!holds(*m_journal, result.record.id)) {
+            const JournalError error = result.sealed ? m_journal->addSealed({*result.sealed})
+                                                     : m_journal->add(result.record);
             if (error.problem == JournalProblem::Busy)
                 break; // the rest would wait as long again
             if (!error.ok())
@@ -89,11 +108,39 @@ JournalError ResultKeeper::ensureOpen()
 {
     if (m_journal)
         return {};
+    if (!m_keys)
+        m_keys = KeptKeysFile::read(m_path);
     Journal::Opened opened = Journal::open(m_path, m_options);
     if (opened.error.replaceable())
         return replaceDamaged(opened.error);
     m_journal = std::move(opened.journal);
-    return opened.error;
+    if (!opened.error.ok())
+        return opened.error;
+    return keepProtected();
+}
+
+JournalError ResultKeeper::keepProtected()
+{
+    if (m_journal->isProtected()) {
+        const JournalKeys& own = *m_journal->keys();
+        const std::optional<JournalKeys> beside = KeptKeysFile::read(m_path);
+        // The key set beside the journal follows the journal's own, under its latest password.
+        if (!beside || !beside->sameKeysAs(own) || beside->changedMs() < own.changedMs())
+            KeptKeysFile::write(m_path, own);
+        m_keys = own;
+        return {};
+    }
+    if (!m_keys)
+        return {};
+    // A journal made anew, or one that never was protected, where a key set is kept beside it:
+    // what it holds is sealed before anything more goes into it.
+    const JournalError error = m_journal->protect(*m_keys);
+    if (!error.ok() && !m_journal->isProtected()) {
+        m_journal.reset(); // a result must not go into it in the clear
+        return error;
+    }
+    PendingResults::sealAll(m_path, m_keys->publicKey());
+    return {};
 }
 
 JournalError ResultKeeper::replaceDamaged(const JournalError& error)
@@ -110,11 +157,14 @@ JournalError ResultKeeper::replaceDamaged(const JournalError& error)
     m_movedAsideTo = moved.path;
     Journal::Opened fresh = Journal::open(m_path, m_options);
     m_journal = std::move(fresh.journal);
-    return fresh.error;
+    if (!fresh.error.ok())
+        return fresh.error;
+    return keepProtected();
 }
 
 ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
 {
+    m_kept.insert(record.id, record);
     JournalError error = ensureOpen();
     if (error.ok()) {
         error = m_journal->add(record);
@@ -131,7 +181,8 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
     if (outcome.kept) {
         bringInPending();
     } else {
-        pendingError = PendingResults::write(m_path, record);
+        pendingError =
+            PendingResults::write(m_path, record, m_keys ? m_keys->publicKey() : QByteArray());
         outcome.pending = pendingError.isEmpty();
         if (outcome.pending)
             ++m_waiting;
@@ -182,6 +233,10 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
 
 void ResultKeeper::noteReportSaved(const QUuid& id, const QString& reportPath)
 {
+    const auto kept = m_kept.find(id);
+    if (kept == m_kept.end())
+        return;
+    kept->reportPath = reportPath;
     if (ensureOpen().ok())
-        m_journal->setReportPath(id, reportPath);
+        m_journal->setReportPath(*kept);
 }

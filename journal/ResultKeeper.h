@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -9,6 +10,10 @@
 // Keeps each finished test in the journal. Whatever the journal's state, a test is never held up:
 // what could not be kept comes back as a warning for the user, never as a failure of the test.
 // A result the journal cannot take is kept beside it (PendingResults) and brought in later.
+//
+// Once a journal is protected, it stays so: its key set is kept beside it too (KeptKeysFile), a
+// journal found without it is protected with it, and a result waiting beside the journal waits
+// sealed. Only the public key is ever used here: nothing kept can be read back.
 class ResultKeeper {
 public:
     explicit ResultKeeper(QString path, Journal::Options options = {});
@@ -44,12 +49,18 @@ public:
 
 private:
     JournalError ensureOpen();
+    // Protects the open journal with the key set kept beside it, or keeps its own beside it.
+    JournalError keepProtected();
     JournalError replaceDamaged(const JournalError& error);
     QString userAction(const JournalError& error) const;
 
     QString m_path;
     Journal::Options m_options;
     std::unique_ptr<Journal> m_journal;
+    std::optional<JournalKeys> m_keys; // the journal's key set, where it is protected
+    // This run's own results as kept: what a protected journal's record is sealed anew from
+    // once its report is saved.
+    QHash<QUuid, JournalRecord> m_kept;
     QString m_movedAsideTo;
     QString m_moveError;
     int m_waiting = 0;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QString>
@@ -61,4 +62,51 @@ inline QMap<QString, QByteArray> folderContents(const QString& path)
         contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
     }
     return contents;
+}
+
+// The ways a text can stand in a file's bytes that someone searching it would try: UTF-8, UTF-16
+// and Windows-1251, where the text has a form in it.
+inline QList<QByteArray> encodingsOf(const QString& text)
+{
+    QList<QByteArray> forms{
+        text.toUtf8(), QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)};
+    QByteArray cp1251;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            cp1251 += char(u);
+        else if (u >= 0x410 && u <= 0x44f)
+            cp1251 += char(0xc0 + (u - 0x410));
+        else if (u == 0x401 || u == 0x451)
+            cp1251 += char(u == 0x401 ? 0xa8 : 0xb8);
+        else
+            return forms;
+    }
+    forms << cp1251;
+    return forms;
+}
+
+// Where any of `texts` stands in a file under `folder` (every file, at any depth), in any of
+// its encodings: "file: text". Empty where none does.
+inline QStringList tracesIn(const QString& folder, const QStringList& texts)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        for (const QString& text : texts) {
+            for (const QByteArray& form : encodingsOf(text)) {
+                if (bytes.contains(form)) {
+                    found << QStringLiteral("%1: %2").arg(QDir(folder).relativeFilePath(path), text);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
 }

@@ -863,7 +863,7 @@ void JournalTest::fullDisk()
         QSKIP("mounting a small file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k") ==
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=512k") ==
             0);
     const auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
@@ -897,7 +897,8 @@ void JournalTest::causeInRussian_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<QString>("original"); // what SQLite or the system said, on standard error
+    // What SQLite or the system said, on standard error: a pattern.
+    QTest::addColumn<QString>("original");
     QTest::newRow("locked by another program")
         << Failure::Locked << "журнал занят другой программой"
         << "database is locked";
@@ -910,8 +911,10 @@ void JournalTest::causeInRussian_data()
     QTest::newRow("not a database, and cannot be moved aside")
         << Failure::NotADatabaseReadOnly << "файл журнала не является базой данных"
         << "Read-only file system";
+    // SQLite says so when its log cannot grow, and "disk I/O error" when its shared memory
+    // cannot: which comes first depends on the room left.
     QTest::newRow("a full disk") << Failure::FullDisk << "на диске не осталось места"
-                                 << "database or disk is full";
+                                 << "(database or disk is full|disk I/O error)";
 }
 
 // The warning names the cause in Russian alone; SQLite's or the system's English words, with
@@ -926,7 +929,7 @@ void JournalTest::causeInRussian()
     const QString folder = QFileInfo(journalPath()).path();
     std::optional<Tmpfs> volume;
     if (failure != Failure::Locked) {
-        volume.emplace(folder, failure == Failure::FullDisk ? "256k" : "1m");
+        volume.emplace(folder, failure == Failure::FullDisk ? "512k" : "1m");
         QVERIFY(volume->mounted());
     }
     std::optional<LockHolder> holder;
@@ -961,7 +964,7 @@ void JournalTest::causeInRussian()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^velmora: %1/\\S+: .*%2")
                                                 .arg(QRegularExpression::escape(folder),
-                                                     QRegularExpression::escape(original))));
+                                                     original)));
     Journal::Options options;
     options.busyTimeoutMs = 200;
     ResultKeeper::Outcome outcome;

@@ -1,7 +1,6 @@
 #include "JournalFixtures.h"
 
 #include "journal/SealedContent.h"
-#include "logic/Windows1251.h"
 #include "vault/OpenedKeys.h"
 #include "vault/Sealing.h"
 
@@ -12,13 +11,6 @@
 Q_DECLARE_METATYPE(JournalRecord)
 
 namespace {
-
-// The ways a name can stand in bytes that someone searching a file would try.
-QList<QByteArray> encodingsOf(const QString& text)
-{
-    return {text.toUtf8(), QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
-            Windows1251::encode(text).value_or(text.toUtf8())};
-}
 
 std::shared_ptr<const OpenedKeys> newKeys()
 {

@@ -1,0 +1,348 @@
+// The protected journal's side of Journal: its key set, its sealed results, and protecting a
+// journal that kept its results in the clear.
+#include "journal/Journal.h"
+
+#include "journal/GroupName.h"
+#include "journal/JournalSqlite.h"
+#include "journal/SealedContent.h"
+#include "vault/OpenedKeys.h"
+
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+using namespace JournalSqlite;
+
+namespace {
+
+JournalError unsealable()
+{
+    return {JournalProblem::Other, QStringLiteral("результат не удалось запечатать")};
+}
+
+JournalError keysNeeded()
+{
+    return {JournalProblem::Other,
+            QStringLiteral("журнал защищён: для этого его нужно открыть паролем")};
+}
+
+QString textAt(sqlite3_stmt* statement, int column)
+{
+    const auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+} // namespace
+
+QString Journal::resultTable() const
+{
+    return isProtected() ? QStringLiteral("sealed_result") : QStringLiteral("result");
+}
+
+JournalError Journal::loadKeys()
+{
+    m_keys.reset();
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (JournalError error = exec(query, QStringLiteral("SELECT keys FROM journal_key"));
+        !error.ok())
+        return error;
+    if (!query.next())
+        return {};
+    std::optional<JournalKeys> keys = JournalKeys::fromBytes(query.value(0).toByteArray());
+    if (!keys)
+        return {JournalProblem::Damaged, QStringLiteral("ключи журнала повреждены")};
+    m_keys = std::move(keys);
+    return {};
+}
+
+JournalError Journal::sealAndAdd(const QList<JournalRecord>& records)
+{
+    // Sealed before the transaction, so that the write lock is held for the writing alone.
+    QList<SealedRow> rows;
+    rows.reserve(records.size());
+    for (const JournalRecord& record : records) {
+        SealedRow row;
+        row.id = record.id;
+        row.finishedAt = record.finishedAt;
+        row.programVersion = record.programVersion;
+        row.hostName = record.hostName;
+        row.content = SealedContent::seal(record, m_keys->publicKey());
+        if (row.content.isEmpty())
+            return unsealable();
+        rows << row;
+    }
+    return addSealed(rows);
+}
+
+JournalError Journal::addSealed(const QList<SealedRow>& rows)
+{
+    if (!isProtected())
+        return {JournalProblem::Other, QStringLiteral("журнал не защищён паролем")};
+    return diagnose(inTransaction([this, &rows] {
+                        QSqlQuery insert(database());
+                        insert.prepare(QStringLiteral(
+                            "INSERT INTO sealed_result (uuid, finished_ms, utc_offset_s, "
+                            "program_version, host_name, content) VALUES (?, ?, ?, ?, ?, ?)"));
+                        for (const SealedRow& row : rows) {
+                            int column = 0;
+                            for (const QVariant& value :
+                                 {QVariant(uuidText(row.id)),
+                                  QVariant(row.finishedAt.toMSecsSinceEpoch()),
+                                  QVariant(row.finishedAt.offsetFromUtc()),
+                                  text(row.programVersion), text(row.hostName),
+                                  QVariant(row.content)})
+                                insert.bindValue(column++, value);
+                            if (JournalError error = exec(insert); !error.ok())
+                                return error;
+                        }
+                        return JournalError();
+                    }),
+                    m_path);
+}
+
+JournalError Journal::protect(const JournalKeys& keys, const OpenedKeys* opened)
+{
+    if (m_keys)
+        return m_keys->sameKeysAs(keys)
+                   ? JournalError()
+                   : JournalError{JournalProblem::Other,
+                                  QStringLiteral("журнал уже защищён другим паролем")};
+    if (opened && opened->publicKey() != keys.publicKey())
+        return {JournalProblem::Other, QStringLiteral("открытые ключи не от этого журнала")};
+    JournalError error = diagnose(sealEveryResult(keys, opened), m_path);
+    if (!error.ok())
+        return error;
+    m_keys = keys;
+    return eraseClearCopies();
+}
+
+JournalError Journal::sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened)
+{
+    return inTransaction([this, &keys, opened] {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?)"));
+        query.addBindValue(keys.toBytes());
+        if (JournalError error = exec(query); !error.ok())
+            return error;
+        // The clear columns move as they are; the content is filled in below, record by record.
+        if (JournalError error = exec(
+                query, QStringLiteral(
+                           "INSERT INTO sealed_result (id, uuid, finished_ms, utc_offset_s, "
+                           "program_version, host_name, content, server_confirmed_ms, "
+                           "group_changed_ms) SELECT id, uuid, finished_ms, utc_offset_s, "
+                           "program_version, host_name, x'', server_confirmed_ms, "
+                           "group_changed_ms FROM result"));
+            !error.ok())
+            return error;
+        QSqlQuery fill(database());
+        fill.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE uuid = ?"));
+        JournalError failed;
+        const JournalError read = readRecords(
+            QString(), {}, QStringLiteral("r.id"), [&](const JournalRecord& record) {
+                const QByteArray content = opened ? SealedContent::encrypt(record, *opened)
+                                                  : SealedContent::seal(record, keys.publicKey());
+                if (content.isEmpty()) {
+                    failed = unsealable();
+                    return false;
+                }
+                fill.bindValue(0, content);
+                fill.bindValue(1, uuidText(record.id));
+                failed = exec(fill);
+                return failed.ok();
+            });
+        if (!read.ok())
+            return read;
+        if (!failed.ok())
+            return failed;
+        // The clear rows go, their answers with them; the name index is made anew from what is
+        // left, which is nothing.
+        for (const char* statement :
+             {"DELETE FROM result", "INSERT INTO result_name (result_name) VALUES ('rebuild')"}) {
+            if (JournalError error = exec(query, QLatin1String(statement)); !error.ok())
+                return error;
+        }
+        return JournalError();
+    });
+}
+
+// secure_delete has zeroed what was deleted; VACUUM writes the file anew without its free pages,
+// and a checkpoint that truncates the write-ahead log takes the pages as they were before from it.
+JournalError Journal::eraseClearCopies()
+{
+    QSqlQuery query(database());
+    if (JournalError error = exec(query, QStringLiteral("VACUUM")); !error.ok())
+        return diagnose(error, m_path);
+    if (!m_wal)
+        return {};
+    query.setForwardOnly(true);
+    if (JournalError error = exec(query, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        !error.ok())
+        return error;
+    if (query.next() && query.value(0).toInt() != 0)
+        return {JournalProblem::Busy,
+                QStringLiteral("другая программа читает журнал, и прежние копии результатов "
+                               "останутся в его журнале записи (-wal), пока она его не закроет")};
+    return {};
+}
+
+JournalError Journal::replaceKeys(const JournalKeys& keys)
+{
+    if (!m_keys || !m_keys->sameKeysAs(keys))
+        return {JournalProblem::Other, QStringLiteral("это ключи другого журнала")};
+    JournalError error = inTransaction([this, &keys] {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("UPDATE journal_key SET keys = ? WHERE id = 1"));
+        query.addBindValue(keys.toBytes());
+        return exec(query);
+    });
+    if (error.ok())
+        m_keys = keys;
+    return diagnose(error, m_path);
+}
+
+JournalError Journal::readSealed(const QString& condition, const QVariantList& values,
+                                 const QString& order,
+                                 const std::function<bool(const SealedRow&)>& visit)
+{
+    sqlite3* db = sqliteHandle(database());
+    if (!db)
+        return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
+    const QByteArray sql =
+        QStringLiteral("SELECT s.id, s.uuid, s.finished_ms, s.utc_offset_s, s.program_version, "
+                       "s.host_name, s.content, s.change_seq FROM sealed_result s%1%2")
+            .arg(condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
+                 order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order)
+            .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const auto failed = [this, db] {
+        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                           m_path);
+    };
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return failed();
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values[i];
+        const int bound =
+            value.typeId() == QMetaType::QString
+                ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(), -1,
+                                    SQLITE_TRANSIENT)
+                : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        if (bound != SQLITE_OK)
+            return failed();
+    }
+    SealedRow row;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        row.key = sqlite3_column_int64(statement, 0);
+        const auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        row.id = QUuid::fromString(QLatin1StringView(uuid, sqlite3_column_bytes(statement, 1)));
+        row.finishedAt = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, 2),
+                                                        Qt::OffsetFromUTC,
+                                                        sqlite3_column_int(statement, 3));
+        row.programVersion = textAt(statement, 4);
+        row.hostName = textAt(statement, 5);
+        const void* content = sqlite3_column_blob(statement, 6);
+        row.content = QByteArray(static_cast<const char*>(content),
+                                 sqlite3_column_bytes(statement, 6));
+        row.changeSeq = sqlite3_column_int64(statement, 7);
+        if (!visit(row))
+            return {};
+    }
+    return step == SQLITE_DONE ? JournalError() : failed();
+}
+
+Journal::ChangeCount Journal::changeCount()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT seq, removed FROM sealed_change")) || !query.next())
+        return {};
+    return {query.value(0).toLongLong(), query.value(1).toLongLong()};
+}
+
+JournalError Journal::reform(const QList<Reform>& reforms)
+{
+    return diagnose(inTransaction([this, &reforms] {
+                        QSqlQuery query(database());
+                        query.prepare(QStringLiteral("UPDATE sealed_result SET content = ? "
+                                                     "WHERE id = ? AND change_seq = ?"));
+                        for (const Reform& reform : reforms) {
+                            query.bindValue(0, reform.content);
+                            query.bindValue(1, reform.key);
+                            query.bindValue(2, reform.changeSeq);
+                            if (JournalError error = exec(query); !error.ok())
+                                return error;
+                        }
+                        return JournalError();
+                    }),
+                    m_path);
+}
+
+JournalError Journal::setSealedGroup(const QList<QUuid>& ids, const QString& group,
+                                     GroupMark mark, const OpenedKeys* keys)
+{
+    if (!keys)
+        return keysNeeded();
+    const QString name = GroupName::normalized(group);
+    const QVariant changedMs = mark == GroupMark::ForServer
+                                   ? QVariant(QDateTime::currentMSecsSinceEpoch())
+                                   : QVariant(QMetaType::fromType<qint64>());
+    return inTransaction([&] {
+        QSqlQuery update(database());
+        update.prepare(QStringLiteral(
+            "UPDATE sealed_result SET content = ?, group_changed_ms = ? WHERE id = ?"));
+        QSqlQuery clearMark(database());
+        clearMark.prepare(
+            QStringLiteral("UPDATE sealed_result SET group_changed_ms = NULL WHERE id = ?"));
+        int found = 0;
+        JournalError failed;
+        for (const QUuid& id : ids) {
+            JournalError read = readSealed(
+                QStringLiteral("s.uuid = ?"), {uuidText(id)}, QString(),
+                [&](const SealedRow& row) {
+                    ++found;
+                    JournalRecord record;
+                    record.id = row.id;
+                    record.finishedAt = row.finishedAt;
+                    if (!SealedContent::open(row.content, *keys, &record)) {
+                        failed = {JournalProblem::Damaged,
+                                  QStringLiteral("результат %1 не открывается")
+                                      .arg(uuidText(row.id))};
+                        return false;
+                    }
+                    QSqlQuery& query = record.group == name ? clearMark : update;
+                    // Made here, a result already in the group is left as it is: there is no
+                    // change to tell the server of. Made on the server, every mark goes.
+                    if (record.group == name && !changedMs.isNull())
+                        return true;
+                    if (&query == &update) {
+                        record.group = name;
+                        const QByteArray content = SealedContent::encrypt(record, *keys);
+                        if (content.isEmpty()) {
+                            failed = unsealable();
+                            return false;
+                        }
+                        update.bindValue(0, content);
+                        update.bindValue(1, changedMs);
+                        update.bindValue(2, row.key);
+                    } else {
+                        clearMark.bindValue(0, row.key);
+                    }
+                    failed = exec(query);
+                    return failed.ok();
+                });
+            if (!read.ok())
+                return read;
+            if (!failed.ok())
+                return failed;
+        }
+        if (found == 0 && !ids.isEmpty())
+            return JournalError{JournalProblem::NoSuchResult, QString()};
+        return JournalError();
+    });
+}

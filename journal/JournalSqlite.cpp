@@ -1,0 +1,127 @@
+#include "journal/JournalSqlite.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace JournalSqlite {
+
+namespace {
+
+// SQLite's primary result codes, as Qt's driver reports them (extended codes carry the
+// primary one in their low byte).
+enum SqliteCode {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    NotADb = 26,
+};
+
+JournalProblem problemOfCode(int code)
+{
+    switch (code & 0xff) {
+    case Full:
+        return JournalProblem::NoSpace;
+    case ReadOnly:
+    case CantOpen:
+        return JournalProblem::ReadOnly;
+    case Corrupt:
+        return JournalProblem::Damaged;
+    case IoError:
+        return JournalProblem::InputOutput;
+    case NotADb:
+        return JournalProblem::NotADatabase;
+    case Busy:
+    case Locked:
+        return JournalProblem::Busy;
+    default:
+        return JournalProblem::Other;
+    }
+}
+
+} // namespace
+
+// The cause by SQLite's code, which no translation changes; SQLite's English words for it go to
+// the error output alone.
+JournalError errorOfCode(int code, const QString& sqliteText, const QString& path)
+{
+    return JournalError::fromSystem(problemOfCode(code), path,
+                                    QStringLiteral("%1 (SQLite %2)").arg(sqliteText).arg(code));
+}
+
+JournalError errorOf(const QSqlError& error, const QString& path)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return errorOfCode(error.nativeErrorCode().toInt(), text, path);
+}
+
+// The file of the connection a query runs on, as SQLite names it.
+QString fileOf(const QSqlQuery& query)
+{
+    const QSqlDriver* driver = query.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return QString();
+    const char* file =
+        sqlite3_db_filename(*static_cast<sqlite3* const*>(handle.constData()), "main");
+    return file ? QString::fromUtf8(file) : QString();
+}
+
+JournalError exec(QSqlQuery& query, const QString& statement)
+{
+    return query.exec(statement) ? JournalError() : errorOf(query.lastError(), fileOf(query));
+}
+
+JournalError exec(QSqlQuery& query)
+{
+    return query.exec() ? JournalError() : errorOf(query.lastError(), fileOf(query));
+}
+
+// The connection's own SQLite handle, under Qt's driver.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    // Where Qt's driver carries a SQLite of its own, the one linked here is a second copy, which
+    // must be set up before its functions touch the driver's connection.
+    if (sqlite3_initialize() != SQLITE_OK)
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Qt binds a null QString as SQL NULL; an empty text is still a text.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QLatin1String("")) : QVariant(value);
+}
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+// SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
+// next to nothing left is the usual cause, and the one the user can do something about.
+JournalError diagnose(JournalError error, const QString& path)
+{
+    constexpr qint64 nearlyFull = 1 << 20;
+    if (error.problem == JournalProblem::InputOutput) {
+        const QStorageInfo volume(QFileInfo(path).absolutePath());
+        if (volume.isValid() && volume.bytesAvailable() < nearlyFull)
+            error.problem = JournalProblem::NoSpace;
+    }
+    return error;
+}
+
+} // namespace JournalSqlite
