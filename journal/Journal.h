@@ -94,7 +94,7 @@ public:
     // Keeps `keys`, the same keys under another password, in place of the ones kept.
     JournalError replaceKeys(const JournalKeys& keys);
 
-    // The protected journal's results that `condition` (SQL over `sealed_result s`, with ? for
+    // The protected journal's results that `condition` (SQL over `sealed_result r`, with ? for
     // `values`; empty for all) selects, handed to `visit` in `order` until it returns false.
     JournalError readSealed(const QString& condition, const QVariantList& values,
                             const QString& order,
@@ -108,6 +108,7 @@ public:
     ChangeCount changeCount();
     // Replaces each result's content with the same content in another form (a sealed box once
     // opened, kept under the content key); a result changed since `changeSeq` is left as it is.
+    // Nothing shown changes, so the count of changes does not either.
     struct Reform {
         qint64 key = 0;
         qint64 changeSeq = 0;

@@ -136,7 +136,8 @@ QList<JournalSchema::Action> nameEnds()
 // in the clear and the rest sealed (sealed_result: see SealedContent). A journal whose key set is
 // kept holds no result in `result`. A count of changes (sealed_change), raised by triggers on every
 // new, changed or deleted result, tells whoever holds the opened list what to read again; each
-// result carries the count at its last change. server_erasure notes how far the erasures the
+// result carries the count at its last change, and how often its content was given another form
+// with nothing in it changed. server_erasure notes how far the erasures the
 // journal server announced have been carried out here.
 QList<JournalSchema::Action> sealedResults()
 {
@@ -154,6 +155,7 @@ QList<JournalSchema::Action> sealedResults()
                        "    host_name TEXT NOT NULL,\n"
                        "    content BLOB NOT NULL,\n"
                        "    change_seq INTEGER NOT NULL DEFAULT 0,\n"
+                       "    reforms INTEGER NOT NULL DEFAULT 0,\n"
                        "    server_confirmed_ms INTEGER,\n"
                        "    group_changed_ms INTEGER\n"
                        ")"),
@@ -173,7 +175,10 @@ QList<JournalSchema::Action> sealedResults()
                        "UPDATE sealed_change SET seq = seq + 1; "
                        "UPDATE sealed_result SET change_seq = (SELECT seq FROM sealed_change) "
                        "WHERE id = new.id; END"),
+        // Content given another form alone (Journal::reform) says nothing new: it counts
+        // `reforms` instead.
         QStringLiteral("CREATE TRIGGER sealed_changed AFTER UPDATE OF content ON sealed_result "
+                       "WHEN new.reforms = old.reforms "
                        "BEGIN UPDATE sealed_change SET seq = seq + 1; "
                        "UPDATE sealed_result SET change_seq = (SELECT seq FROM sealed_change) "
                        "WHERE id = new.id; END"),

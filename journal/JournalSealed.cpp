@@ -212,8 +212,8 @@ JournalError Journal::readSealed(const QString& condition, const QVariantList& v
     if (!db)
         return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
     const QByteArray sql =
-        QStringLiteral("SELECT s.id, s.uuid, s.finished_ms, s.utc_offset_s, s.program_version, "
-                       "s.host_name, s.content, s.change_seq FROM sealed_result s%1%2")
+        QStringLiteral("SELECT r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.program_version, "
+                       "r.host_name, r.content, r.change_seq FROM sealed_result r%1%2")
             .arg(condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
                  order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order)
             .toUtf8();
@@ -269,8 +269,9 @@ JournalError Journal::reform(const QList<Reform>& reforms)
 {
     return diagnose(inTransaction([this, &reforms] {
                         QSqlQuery query(database());
-                        query.prepare(QStringLiteral("UPDATE sealed_result SET content = ? "
-                                                     "WHERE id = ? AND change_seq = ?"));
+                        query.prepare(
+                            QStringLiteral("UPDATE sealed_result SET content = ?, "
+                                           "reforms = reforms + 1 WHERE id = ? AND change_seq = ?"));
                         for (const Reform& reform : reforms) {
                             query.bindValue(0, reform.content);
                             query.bindValue(1, reform.key);
@@ -303,7 +304,7 @@ JournalError Journal::setSealedGroup(const QList<QUuid>& ids, const QString& gro
         JournalError failed;
         for (const QUuid& id : ids) {
             JournalError read = readSealed(
-                QStringLiteral("s.uuid = ?"), {uuidText(id)}, QString(),
+                QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(),
                 [&](const SealedRow& row) {
                     ++found;
                     JournalRecord record;

@@ -38,7 +38,8 @@ void wipe(QString& text)
 {
     // A text shared with another holder is that holder's to free.
     if (!text.isEmpty() && text.isDetached())
-        std::memset(const_cast<QChar*>(text.constData()), 0, size_t(text.size()) * sizeof(QChar));
+        std::memset(static_cast<void*>(const_cast<QChar*>(text.constData())), 0,
+                    size_t(text.size()) * sizeof(QChar));
     text.clear();
     text.squeeze();
 }
@@ -149,6 +150,15 @@ void OpenedResults::remove(const QUuid& id)
     --m_live;
     m_orders.clear();
     compactIfWasteful();
+}
+
+void OpenedResults::setGroup(const QUuid& id, const QString& group)
+{
+    const auto found = m_indexOf.constFind(id);
+    if (found == m_indexOf.cend())
+        return;
+    m_entries[size_t(*found)].group = internGroup(group);
+    m_orders.remove(int(JournalColumn::Group));
 }
 
 // Replaced and removed names stay in the blocks until they are half waste: then the blocks are

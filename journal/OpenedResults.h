@@ -34,6 +34,8 @@ public:
     // rows do; equal in that too, they follow their ids.
     qint64 put(const JournalRow& row, qint64 sequence = 0);
     void remove(const QUuid& id);
+    // Puts the result held with `id` in `group` (none when empty), all else as it is.
+    void setGroup(const QUuid& id, const QString& group);
     void clear();
 
     qint64 size() const { return m_live; }

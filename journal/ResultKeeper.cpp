@@ -23,7 +23,7 @@ bool holds(Journal& journal, const QUuid& id)
     if (!journal.isProtected())
         return journal.find(id).has_value();
     bool found = false;
-    journal.readSealed(QStringLiteral("s.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
+    journal.readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
                        QString(), [&found](const SealedRow&) {
                            found = true;
                            return false;

@@ -246,10 +246,17 @@ bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record)
 }
 
 bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                 qint64 finishedMs, Summary* summary)
+                 qint64 finishedMs, Summary* summary, QByteArray* underContentKey)
 {
     QByteArray plain;
-    return openBytes(stored, keys, id, &plain) && readSummary(plain, id, finishedMs, summary);
+    if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, summary))
+        return false;
+    if (underContentKey && formOf(stored) == Form::SealedBox) {
+        const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
+        *underContentKey =
+            encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+    }
+    return true;
 }
 
 QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,

@@ -54,8 +54,11 @@ std::optional<Form> formOf(QByteArrayView stored);
 // finishing moment say which record it must be; false, with `record` unchanged, where it was
 // sealed to other keys, belongs to another record, or its bytes were changed.
 bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record);
+// Opens what the list shows. Where the content is a sealed box and `underContentKey` is given, it
+// receives the same content under the content key, as underContentKey() makes it, at no cost of a
+// second opening.
 bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                 qint64 finishedMs, Summary* summary);
+                 qint64 finishedMs, Summary* summary, QByteArray* underContentKey = nullptr);
 // The same content under the content key: what a sealed box is turned into once opened. Empty
 // where it does not open as the content of the record `id` finished at `finishedMs`.
 QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,

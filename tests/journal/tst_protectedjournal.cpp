@@ -42,7 +42,7 @@ QList<JournalRecord> openedResults(Journal& journal, const OpenedKeys& keys, int
 {
     QList<JournalRecord> records;
     int failed = 0;
-    journal.readSealed(QString(), {}, QStringLiteral("s.id"), [&](const SealedRow& row) {
+    journal.readSealed(QString(), {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
         JournalRecord record;
         record.id = row.id;
         record.finishedAt = row.finishedAt;
@@ -435,7 +435,7 @@ void ProtectedJournalTest::reformLeavesChangedResults()
     const JournalRecord second = sampleRecord(2, QStringLiteral("Второй"));
     QVERIFY(journal.addAll({first, second}).ok());
     QList<Journal::Reform> reforms;
-    journal.readSealed({}, {}, QStringLiteral("s.id"), [&](const SealedRow& row) {
+    journal.readSealed({}, {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
         reforms.append({row.key, row.changeSeq,
                         SealedContent::underContentKey(row.content, *keys, row.id,
                                                        row.finishedAt.toMSecsSinceEpoch())});
@@ -446,7 +446,10 @@ void ProtectedJournalTest::reformLeavesChangedResults()
     QVERIFY(journal.setGroup({second.id}, QStringLiteral("6Г"), Journal::GroupMark::ForServer,
                              keys.get())
                 .ok());
+    const Journal::ChangeCount before = journal.changeCount();
     QVERIFY(journal.reform(reforms).ok());
+    // Another form of the same content is no news to whoever holds the list opened.
+    QCOMPARE(journal.changeCount(), before);
     QList<JournalRecord> read = openedResults(journal, *keys);
     QCOMPARE(namesOf(read), (QStringList{first.name, second.name}));
     QCOMPARE(read.at(1).group, QStringLiteral("6Г"));

@@ -1,0 +1,454 @@
+#include "journal/ProtectedJournalSource.h"
+
+#include "journal/GroupName.h"
+#include "journal/Journal.h"
+#include "journal/OpenedReading.h"
+#include "journal/OpenedResults.h"
+#include "journal/SealedContent.h"
+#include "vault/OpenedKeys.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <vector>
+
+namespace {
+
+// Results opened between two takes of the lock: the window's drawing never waits long for it.
+constexpr int rowsPerBatch = 4096;
+// Results given their new form in one transaction, so that a test writing meanwhile waits little.
+constexpr int reformsPerTransaction = 1000;
+
+Journal::Options readOnly()
+{
+    Journal::Options options;
+    options.access = Journal::Options::Access::ReadOnly;
+    return options;
+}
+
+JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
+{
+    JournalRow row;
+    row.id = sealed.id;
+    row.finishedAt = sealed.finishedAt;
+    row.name = summary.name;
+    row.extraversion = summary.extraversion;
+    row.neuroticism = summary.neuroticism;
+    row.lie = summary.lie;
+    row.hostName = sealed.hostName;
+    row.group = summary.group;
+    return row;
+}
+
+} // namespace
+
+// Opens the journal's results on the source's thread, through a connection of its own, and
+// answers the list's requests there in turn, so that an answer never waits for the lock long.
+class ProtectedJournalSource::Loader {
+public:
+    Loader(ProtectedJournalSource& source)
+        : m_source(source)
+    {
+    }
+
+    QObject context; // moved to the thread: what queued calls to this loader run in
+
+    using Deliver =
+        std::function<void(const QList<qint64>& keys, bool complete, const QString& error)>;
+
+    // The newest first, sent ahead to a list ordered by finishing that waits; then the rest.
+    void load()
+    {
+        Journal::Opened opened = Journal::open(m_source.m_path, readOnly());
+        if (!opened.journal) {
+            m_error = opened.error.reason();
+            finishOpening();
+            return;
+        }
+        m_journal = std::move(opened.journal);
+        const Journal::ChangeCount count = m_journal->changeCount();
+        m_removals = count.removals;
+        std::vector<Opened> batch;
+        QSet<QUuid> ahead;
+        JournalError error = m_journal->readSealed(
+            QString(), {}, QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(KeysAhead),
+            [&](const SealedRow& row) {
+                batch.push_back(open(row));
+                ahead.insert(row.id);
+                return true;
+            });
+        take(batch);
+        sendAhead();
+        if (error.ok())
+            error = m_journal->readSealed(QString(), {}, QStringLiteral("r.id"),
+                                          [&](const SealedRow& row) {
+                                              if (!ahead.contains(row.id))
+                                                  batch.push_back(open(row));
+                                              if (batch.size() >= rowsPerBatch)
+                                                  take(batch);
+                                              return true;
+                                          });
+        take(batch);
+        if (!error.ok())
+            m_error = error.reason();
+        finishOpening();
+        reformSealedBoxes();
+    }
+
+    // What changed since the last look: new and changed results opened, removed ones dropped.
+    void refresh()
+    {
+        if (!m_journal)
+            return;
+        const Journal::ChangeCount count = m_journal->changeCount();
+        std::vector<Opened> batch;
+        m_journal->readSealed(QStringLiteral("r.change_seq > ?"), {m_latestChange}, QString(),
+                              [&](const SealedRow& row) {
+                                  batch.push_back(open(row));
+                                  if (batch.size() >= rowsPerBatch)
+                                      take(batch);
+                                  return true;
+                              });
+        take(batch);
+        if (count.removals != m_removals) {
+            QSet<QUuid> present;
+            m_journal->readSealed(QString(), {}, QString(), [&present](const SealedRow& row) {
+                present.insert(row.id);
+                return true;
+            });
+            QMutexLocker lock(&m_source.m_lock);
+            for (const QUuid& id : m_source.m_held->ids()) {
+                if (!present.contains(id))
+                    m_source.m_held->remove(id);
+            }
+            m_source.m_unopened.removeIf(
+                [&present](const SealedRow& row) { return !present.contains(row.id); });
+            m_removals = count.removals;
+        }
+        reformSealedBoxes();
+    }
+
+    void read(const JournalQuery& query, quint64 ticket, const Deliver& deliver)
+    {
+        if (superseded(ticket))
+            return;
+        if (!m_error.isEmpty()) {
+            deliver({}, true, m_error);
+            return;
+        }
+        QMutexLocker lock(&m_source.m_lock);
+        deliver(m_source.m_held->keys(query), true, QString());
+    }
+
+    // The request the list waits for while the journal is being opened.
+    void noteWaiting(const JournalQuery& query, quint64 ticket, Deliver deliver)
+    {
+        QMutexLocker lock(&m_waitingLock);
+        m_waiting = Waiting{query, ticket, std::move(deliver)};
+    }
+
+    void close() { m_journal.reset(); }
+
+private:
+    struct Opened {
+        SealedRow row;
+        bool ok = false;
+        SealedContent::Summary summary;
+        QByteArray reformed; // a sealed box's content under the content key
+    };
+
+    Opened open(const SealedRow& row)
+    {
+        Opened opened{row, false, {}, {}};
+        opened.ok = SealedContent::openSummary(row.content, *m_source.m_keys, row.id,
+                                               row.finishedAt.toMSecsSinceEpoch(),
+                                               &opened.summary, &opened.reformed);
+        opened.row.content.clear(); // what is kept of it is the summary
+        return opened;
+    }
+
+    // Puts a batch of opened results in the list, under one take of the lock.
+    void take(std::vector<Opened>& batch)
+    {
+        if (batch.empty())
+            return;
+        QMutexLocker lock(&m_source.m_lock);
+        for (Opened& opened : batch) {
+            m_latestChange = std::max(m_latestChange, opened.row.changeSeq);
+            m_source.m_unopened.removeIf(
+                [&opened](const SealedRow& row) { return row.id == opened.row.id; });
+            if (!opened.ok) {
+                m_source.m_held->remove(opened.row.id);
+                m_source.m_unopened.append(opened.row);
+                continue;
+            }
+            m_source.m_held->put(rowOf(opened.row, opened.summary), opened.row.key);
+            if (!opened.reformed.isEmpty())
+                m_reforms.append({opened.row.key, opened.row.changeSeq, opened.reformed});
+        }
+        batch.clear();
+    }
+
+    // A list ordered by finishing, newest first, is shown from what is open already.
+    void sendAhead()
+    {
+        Waiting waiting;
+        {
+            QMutexLocker lock(&m_waitingLock);
+            waiting = std::exchange(m_waiting, Waiting());
+        }
+        if (!waiting.deliver || superseded(waiting.ticket) ||
+            waiting.query.sort.column != JournalColumn::Finished || !waiting.query.sort.descending)
+            return;
+        QMutexLocker lock(&m_source.m_lock);
+        waiting.deliver(m_source.m_held->keys(waiting.query), false, QString());
+    }
+
+    void finishOpening()
+    {
+        QString sentence;
+        {
+            QMutexLocker lock(&m_source.m_lock);
+            sentence = OpenedReading::unopenedSentence(m_source.m_unopened);
+            m_source.m_opened.store(true);
+            m_source.m_openedCondition.wakeAll();
+        }
+        if (!sentence.isEmpty())
+            QMetaObject::invokeMethod(
+                &m_source, [source = &m_source, sentence] { emit source->unopenedFound(sentence); },
+                Qt::QueuedConnection);
+    }
+
+    // What was sealed where a test was taken is kept under the content key from now on. A result
+    // that changes meanwhile keeps its own new content; one not written now is tried next time.
+    void reformSealedBoxes()
+    {
+        if (m_reforms.isEmpty())
+            return;
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        Journal::Opened writable = Journal::open(m_source.m_path, existing);
+        if (!writable.journal)
+            return;
+        for (qsizetype at = 0; at < m_reforms.size(); at += reformsPerTransaction) {
+            if (!writable.journal->reform(m_reforms.mid(at, reformsPerTransaction)).ok())
+                break;
+        }
+        m_reforms.clear();
+    }
+
+    bool superseded(quint64 ticket) const { return m_source.m_latestTicket->load() != ticket; }
+
+    struct Waiting {
+        JournalQuery query;
+        quint64 ticket = 0;
+        Deliver deliver;
+    };
+
+    ProtectedJournalSource& m_source;
+    std::unique_ptr<Journal> m_journal;
+    QString m_error;
+    qint64 m_latestChange = 0;
+    qint64 m_removals = -1;
+    QList<Journal::Reform> m_reforms;
+    QMutex m_waitingLock;
+    Waiting m_waiting;
+};
+
+ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
+                                               std::shared_ptr<const OpenedKeys> keys,
+                                               QObject* parent)
+    : JournalSource(parent)
+    , m_journal(std::move(journal))
+    , m_path(m_journal->path())
+    , m_keys(std::move(keys))
+    , m_held(std::make_unique<OpenedResults>())
+    , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
+{
+    const Journal::ChangeCount count = m_journal->changeCount();
+    m_changesSeen = count.changes;
+    m_removalsSeen = count.removals;
+    m_loader = std::make_unique<Loader>(*this);
+    m_loader->context.moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("journal opening"));
+    m_thread.start();
+    QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->load(); });
+}
+
+ProtectedJournalSource::~ProtectedJournalSource()
+{
+    m_latestTicket->store(std::numeric_limits<quint64>::max());
+    QMetaObject::invokeMethod(
+        &m_loader->context, [loader = m_loader.get()] { loader->close(); },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ProtectedJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
+{
+    m_latestTicket->store(ticket);
+    const Loader::Deliver deliver = [this, ticket](const QList<qint64>& keys, bool complete,
+                                                   const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [this, ticket, keys, complete, error] {
+                emit keysRead(ticket, keys, complete, error);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_opened.load())
+        m_loader->noteWaiting(query, ticket, deliver);
+    QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get(), query, ticket, deliver] {
+        loader->read(query, ticket, deliver);
+    });
+}
+
+QList<JournalRow> ProtectedJournalSource::rows(const QList<qint64>& keys)
+{
+    QMutexLocker lock(&m_lock);
+    return m_held->rows(keys);
+}
+
+std::optional<JournalRecord> ProtectedJournalSource::record(const QUuid& id)
+{
+    std::optional<JournalRecord> found;
+    m_journal->readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
+                          QString(), [this, &found](const SealedRow& row) {
+                              JournalRecord record = OpenedReading::outsideOf(row);
+                              if (SealedContent::open(row.content, *m_keys, &record))
+                                  found = std::move(record);
+                              return false;
+                          });
+    return found;
+}
+
+QList<qint64> ProtectedJournalSource::keysOf(const QList<QUuid>& ids)
+{
+    QMutexLocker lock(&m_lock);
+    QList<qint64> keys;
+    for (const QUuid& id : ids) {
+        if (const std::optional<qint64> key = m_held->keyOf(id))
+            keys.append(*key);
+    }
+    return keys;
+}
+
+JournalError ProtectedJournalSource::written(const std::function<JournalError(Journal&)>& write)
+{
+    Journal::Options writable;
+    writable.access = Journal::Options::Access::Existing;
+    Journal::Opened opened = Journal::open(m_path, writable);
+    const JournalError error = opened.journal ? write(*opened.journal) : opened.error;
+    return error;
+}
+
+// This window's own change is in the list already: it is no news to be read again.
+void ProtectedJournalSource::noteOwnChange()
+{
+    const Journal::ChangeCount count = m_journal->changeCount();
+    m_changesSeen = count.changes;
+    m_removalsSeen = count.removals;
+    QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->refresh(); });
+}
+
+void ProtectedJournalSource::requestRemove(const QList<QUuid>& ids)
+{
+    const JournalError error = written([&ids](Journal& journal) { return journal.remove(ids); });
+    if (error.ok()) {
+        QMutexLocker lock(&m_lock);
+        for (const QUuid& id : ids)
+            m_held->remove(id);
+    }
+    noteOwnChange();
+    emit removeFinished(
+        ids,
+        error.ok() ? QString() : QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
+}
+
+void ProtectedJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
+{
+    QString name;
+    {
+        QMutexLocker lock(&m_lock);
+        name = m_held->groupSpelling(GroupName::normalized(group));
+    }
+    QString error = GroupName::problem(name);
+    if (!error.isEmpty()) {
+        emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(error));
+        return;
+    }
+    const JournalError failed = written([this, &ids, &name](Journal& journal) {
+        return journal.setGroup(ids, name, Journal::GroupMark::ForServer, m_keys.get());
+    });
+    if (failed.ok()) {
+        QMutexLocker lock(&m_lock);
+        for (const QUuid& id : ids)
+            m_held->setGroup(id, name);
+    } else {
+        error = QStringLiteral("Группа не изменена: %1.").arg(failed.reason());
+    }
+    noteOwnChange();
+    emit groupSetFinished(ids, name, error);
+}
+
+QStringList ProtectedJournalSource::groups()
+{
+    QMutexLocker lock(&m_lock);
+    return m_held->groups();
+}
+
+QList<JournalRow> ProtectedJournalSource::allRows(const JournalFilter& filter, QString* error) const
+{
+    QMutexLocker lock(&m_lock);
+    while (!m_opened.load())
+        m_openedCondition.wait(&m_lock);
+    if (error)
+        error->clear();
+    return m_held->rowsCovered(filter);
+}
+
+CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
+                                                    CsvExport::Form form,
+                                                    const QString& path) const
+{
+    Journal::Opened opened = Journal::open(m_path, readOnly());
+    if (!opened.journal)
+        return {false, 0,
+                QStringLiteral("Журнал %1 не открыт: %2.")
+                    .arg(QDir::toNativeSeparators(m_path), opened.error.reason())};
+    return CsvExport::write(
+        [&](const std::function<bool(const JournalRecord&)>& visit) {
+            const JournalError error =
+                OpenedReading::forEach(*opened.journal, *m_keys, filter, visit);
+            return error.ok() ? QString() : error.reason();
+        },
+        form, path);
+}
+
+bool ProtectedJournalSource::changedElsewhere()
+{
+    const Journal::ChangeCount count = m_journal->changeCount();
+    if (count.changes == m_changesSeen && count.removals == m_removalsSeen)
+        return false;
+    m_changesSeen = count.changes;
+    m_removalsSeen = count.removals;
+    QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->refresh(); });
+    return true;
+}
+
+QString ProtectedJournalSource::location() const
+{
+    return QDir::toNativeSeparators(m_path);
+}
+
+qint64 ProtectedJournalSource::unsentCount() const
+{
+    return m_journal->unsentCount();
+}
+
+QList<SealedRow> ProtectedJournalSource::unopened() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_unopened;
+}
