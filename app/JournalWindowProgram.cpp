@@ -76,7 +76,10 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
             UserSettings::setCurrentGroup(settings, group);
             settings.sync();
         }};
-    JournalWindow window(openSource, path, items, settings, std::move(currentGroup));
+    // A journal kept in the clear is offered protection as the window opens it.
+    JournalWindow::Options options;
+    options.offerProtection = true;
+    JournalWindow window(openSource, path, items, settings, std::move(currentGroup), options);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
     window.show();

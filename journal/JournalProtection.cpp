@@ -5,6 +5,7 @@
 #include "journal/PendingResults.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
+#include "vault/PasswordRules.h"
 
 #include <QFile>
 
@@ -19,6 +20,12 @@ JournalError noMemory()
 }
 
 } // namespace
+
+PasswordJudgement judgePassword(const QString& password)
+{
+    const PasswordRules::Verdict verdict = PasswordRules::judge(password);
+    return {verdict == PasswordRules::Verdict::TooShort, PasswordRules::explanation(verdict)};
+}
 
 Protected protect(const QString& path, const QString& password)
 {

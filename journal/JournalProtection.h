@@ -28,6 +28,14 @@ struct Protected {
     bool ok() const { return keys && (error.ok() || erasureLeftOver); }
 };
 
+// Whether `password` may become the journal's: a short one is refused, a guessable one is
+// allowed with a warning. `explanation` says why, in a Russian sentence; empty for a good one.
+struct PasswordJudgement {
+    bool refused = false;
+    QString explanation;
+};
+PasswordJudgement judgePassword(const QString& password);
+
 // Makes the journal's keys for `password` and protects the journal at `path` with them, making
 // it where there is none yet: every result in it and every one waiting beside it is sealed and
 // its clear copies erased, and the key set is kept beside it too. A protected journal is left

@@ -23,6 +23,12 @@ JournalActions::JournalActions(QMainWindow& window)
     };
     openJournal = make(QStringLiteral("acOpenJournal"), QStringLiteral("&Открыть журнал..."),
                        QKeySequence::Open);
+    protectJournal = make(QStringLiteral("acProtectJournal"),
+                          QStringLiteral("&Защитить журнал…"), QKeySequence());
+    changePassword = make(QStringLiteral("acChangePassword"),
+                          QStringLiteral("Сменить паро&ль…"), QKeySequence());
+    lockJournal = make(QStringLiteral("acLockJournal"), QStringLiteral("За&блокировать журнал"),
+                       QKeySequence(Qt::CTRL | Qt::Key_L));
     saveReport = make(QStringLiteral("acSaveReport"),
                       QStringLiteral("&Сохранить отчёт как текст..."), QKeySequence::Save);
     exportExcel =
@@ -63,6 +69,10 @@ void JournalActions::createMenus(QMainWindow& window)
     file->setAccessibleName(QStringLiteral("Файл"));
     file->addAction(openJournal);
     file->addSeparator();
+    file->addAction(protectJournal);
+    file->addAction(changePassword);
+    file->addAction(lockJournal);
+    file->addSeparator();
     file->addAction(saveReport);
     file->addAction(exportExcel);
     file->addAction(exportPlain);
@@ -102,6 +112,12 @@ void JournalActions::createMenus(QMainWindow& window)
 
 void JournalActions::update(const State& state)
 {
+    // A locked journal lets nothing be read or changed, another journal opened included: only
+    // its password opens the window to it.
+    openJournal->setEnabled(!state.locked && !state.protecting);
+    protectJournal->setEnabled(state.unprotected && !state.protecting);
+    changePassword->setEnabled(state.protectedOpen && !state.protecting);
+    lockJournal->setEnabled(state.protectedOpen && !state.protecting);
     saveReport->setEnabled(state.current);
     print->setEnabled(state.anySelected);
     savePdf->setEnabled(state.anySelected);

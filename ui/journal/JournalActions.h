@@ -20,6 +20,10 @@ public:
         bool deleting = false;     // a deletion asked for and not answered yet
         bool grouping = false;     // a change of group asked for and not answered yet
         bool currentGroup = false; // the current group can be read and changed
+        bool locked = false;       // a protected journal waits for its password
+        bool unprotected = false;  // a journal kept in the clear, which can be protected
+        bool protectedOpen = false; // a protected journal open with its password
+        bool protecting = false;   // protecting or a change of password under way
     };
 
     explicit JournalActions(QMainWindow& window);
@@ -28,6 +32,9 @@ public:
     void update(const State& state);
 
     QAction* openJournal;
+    QAction* protectJournal;
+    QAction* changePassword;
+    QAction* lockJournal;
     QAction* saveReport;
     QAction* exportExcel;
     QAction* exportPlain;

@@ -5,10 +5,13 @@
 #include "ui/journal/ResultsCount.h"
 
 #include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPalette>
+#include <QPushButton>
 #include <QStatusBar>
 
 JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
@@ -28,6 +31,33 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
     warning.setColor(QPalette::WindowText, Qt::black);
     m_serverBanner->setPalette(warning);
     m_serverBanner->hide();
+
+    m_protectionBanner = new QFrame(central);
+    m_protectionBanner->setObjectName(QStringLiteral("protectionBanner"));
+    m_protectionBanner->setFrameShape(QFrame::StyledPanel);
+    m_protectionBanner->setAutoFillBackground(true);
+    QPalette caution = m_protectionBanner->palette();
+    caution.setColor(QPalette::Window, QColor(0xfd, 0xe2, 0xdc));
+    caution.setColor(QPalette::WindowText, Qt::black);
+    m_protectionBanner->setPalette(caution);
+    const QString unprotected =
+        QStringLiteral("Журнал не защищён паролем: результаты в нём может прочитать любой, кто "
+                       "работает за этим компьютером. Защитите журнал, и результаты откроет "
+                       "только тот, кто знает пароль.");
+    auto* saying = new QLabel(unprotected, m_protectionBanner);
+    saying->setObjectName(QStringLiteral("protectionBannerText"));
+    saying->setWordWrap(true);
+    saying->setTextFormat(Qt::PlainText);
+    m_protectionBanner->setAccessibleName(QStringLiteral("Журнал не защищён"));
+    m_protectionBanner->setAccessibleDescription(unprotected);
+    auto* protect = new QPushButton(QStringLiteral("Защитить журнал…"), m_protectionBanner);
+    protect->setObjectName(QStringLiteral("protectButton"));
+    connect(protect, &QPushButton::clicked, this, &JournalStatus::protectRequested);
+    auto* row = new QHBoxLayout(m_protectionBanner);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->addWidget(saying, 1);
+    row->addWidget(protect);
+    m_protectionBanner->hide();
 
     m_status = new QLabel(&window);
     m_status->setObjectName(QStringLiteral("journalStatus"));
@@ -64,6 +94,11 @@ void JournalStatus::showText(const QString& text)
 {
     m_status->setText(text);
     m_status->setAccessibleName(text);
+}
+
+void JournalStatus::showUnprotected(bool unprotected)
+{
+    m_protectionBanner->setVisible(unprotected);
 }
 
 void JournalStatus::showCurrentGroup(const QString& group)

@@ -4,6 +4,7 @@
 
 class JournalListModel;
 class JournalSource;
+class QFrame;
 class QLabel;
 class QMainWindow;
 class QWidget;
@@ -20,6 +21,9 @@ public:
     JournalStatus(QMainWindow& window, QWidget* central);
 
     QLabel* serverBanner() const { return m_serverBanner; }
+    // Above the list of a journal kept in the clear: anyone at this computer can read it.
+    QFrame* protectionBanner() const { return m_protectionBanner; }
+    void showUnprotected(bool unprotected);
 
     // The count of the list shown and the journal's location.
     void showList(const JournalListModel& model);
@@ -30,9 +34,14 @@ public:
     // The group every result kept on this computer receives; nothing is said for none.
     void showCurrentGroup(const QString& group);
 
+signals:
+    // The banner's button: the journal is to be protected with a password.
+    void protectRequested();
+
 private:
     QLabel* m_status;
     QLabel* m_currentGroup; // the group results kept on this computer receive, when there is one
     QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
     QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
+    QFrame* m_protectionBanner;
 };

@@ -2,14 +2,18 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalSource.h"
+#include "journal/ProtectedJournalSource.h"
 #include "journal/SqliteJournalSource.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupPage.h"
+#include "ui/journal/IdleLock.h"
 #include "ui/journal/JournalActions.h"
 #include "ui/journal/JournalDeletion.h"
 #include "ui/journal/JournalFileActions.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalListPane.h"
+#include "ui/journal/JournalLockPane.h"
+#include "ui/journal/JournalProtecting.h"
 #include "ui/journal/JournalStatus.h"
 #include "ui/journal/ResultDetail.h"
 
@@ -21,6 +25,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,7 +53,8 @@ QString JournalWindow::switchedOff()
 }
 
 JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
-                                                           const SourceOf& sourceOf)
+                                                           const SourceOf& sourceOf,
+                                                           const ProtectedSourceOf& protectedSourceOf)
 {
     Journal::Options options;
     options.access = Journal::Options::Access::ReadOnly;
@@ -58,14 +64,36 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
     if (!opened.journal)
         return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
                              .arg(QDir::toNativeSeparators(path), opened.error.reason())};
-    if (sourceOf)
-        return {sourceOf(std::move(opened.journal)), QString()};
-    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+    if (opened.journal->isProtected()) {
+        OpenedSource locked;
+        locked.lockedBy = opened.journal->keys();
+        locked.unlock = [path, options,
+                         protectedSourceOf](std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
+            // Opened anew: the journal may have changed while the password was being typed.
+            Journal::Opened again = Journal::open(path, options);
+            if (!again.journal)
+                return {nullptr, QStringLiteral("Журнал %1 не открыт: %2.")
+                                     .arg(QDir::toNativeSeparators(path), again.error.reason())};
+            if (protectedSourceOf)
+                return {protectedSourceOf(std::move(again.journal), std::move(keys)), QString()};
+            return {std::make_unique<ProtectedJournalSource>(std::move(again.journal),
+                                                             std::move(keys)),
+                    QString()};
+        };
+        return locked;
+    }
+    OpenedSource clear{sourceOf ? sourceOf(std::move(opened.journal))
+                                : std::make_unique<SqliteJournalSource>(std::move(opened.journal)),
+                       QString()};
+    clear.unprotected = true;
+    return clear;
 }
 
 JournalWindow::JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
-                             QSettings& settings, JournalGrouping::CurrentGroup currentGroup)
+                             QSettings& settings, JournalGrouping::CurrentGroup currentGroup,
+                             Options options)
     : m_openSource(std::move(openSource))
+    , m_options(options)
     , m_items(items)
     , m_settings(settings)
 {
@@ -124,10 +152,24 @@ void JournalWindow::createControls()
     m_splitter->setChildrenCollapsible(false);
 
     m_status = new JournalStatus(*this, central);
+    // The list and its filter, or, while a protected journal is locked, the password in their
+    // place.
+    m_listPage = new QWidget(central);
+    auto* listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(m_list->filterRow());
+    listLayout->addWidget(m_splitter, 1);
+    m_lockPane = new JournalLockPane(central);
+    m_pages = new QStackedWidget(central);
+    m_pages->setObjectName(QStringLiteral("journalPages"));
+    m_pages->addWidget(m_listPage);
+    m_pages->addWidget(m_lockPane);
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(m_status->serverBanner());
-    layout->addLayout(m_list->filterRow());
-    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_status->protectionBanner());
+    layout->addWidget(m_pages, 1);
+    m_protecting = new JournalProtecting(*this);
+    m_idle = new IdleLock(m_options.idleLock, this);
 
     m_journalLook = new QTimer(this);
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);
@@ -141,6 +183,33 @@ void JournalWindow::connectParts()
 {
     const JournalActions& ac = *m_actions;
     connect(ac.openJournal, &QAction::triggered, m_files, &JournalFileActions::askJournalFile);
+    connect(ac.protectJournal, &QAction::triggered, this, &JournalWindow::askProtect);
+    connect(ac.changePassword, &QAction::triggered, this, &JournalWindow::askChangePassword);
+    connect(ac.lockJournal, &QAction::triggered, this, [this] { lock(); });
+    connect(m_status, &JournalStatus::protectRequested, this, &JournalWindow::askProtect);
+    connect(m_lockPane, &JournalLockPane::unlockRequested, this, [this](const QString& typed) {
+        if (m_lockedBy)
+            m_protecting->unlock(*m_lockedBy, typed);
+    });
+    connect(m_protecting, &JournalProtecting::unlocked, this, &JournalWindow::unlockWith);
+    connect(m_protecting, &JournalProtecting::refused, m_lockPane, &JournalLockPane::showRefused);
+    connect(m_protecting, &JournalProtecting::aboutToProtect, this, &JournalWindow::letGoOfJournal);
+    connect(m_protecting, &JournalProtecting::protectedWith, this, &JournalWindow::unlockWith);
+    connect(m_protecting, &JournalProtecting::notProtected, this,
+            [this] { openJournal(m_path); });
+    connect(m_protecting, &JournalProtecting::passwordChanged, this, [this] {
+        auto* box = new QMessageBox(QMessageBox::Information, title(),
+                                    QStringLiteral("Пароль журнала изменён. Код восстановления "
+                                                   "остался прежним."),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        updateActions();
+    });
+    connect(m_idle, &IdleLock::idle, this, [this] {
+        lock(QStringLiteral("Журнал закрыт на пароль сам: к программе не прикасались %1 минут.")
+                 .arg(std::chrono::duration_cast<std::chrono::minutes>(m_options.idleLock).count()));
+    });
     connect(ac.saveReport, &QAction::triggered, m_files, &JournalFileActions::askReportPath);
     connect(ac.exportExcel, &QAction::triggered, m_files,
             [this] { m_files->askCsvPath(CsvExport::Form::Spreadsheet); });
@@ -188,6 +257,8 @@ void JournalWindow::restoreLayout()
 
 void JournalWindow::closeEvent(QCloseEvent* event)
 {
+    // What was opened goes from memory with the window, before anything else is written.
+    letGoOfJournal();
     m_settings.setValue(geometryKey, saveGeometry());
     m_settings.setValue(splitterKey, m_splitter->saveState());
     m_list->saveColumns();
@@ -220,22 +291,38 @@ void JournalWindow::lookForJournal()
 
 void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
 {
-    if (!opened.source && opened.absent == Absence::None) {
+    if (!opened.source && opened.absent == Absence::None && !opened.lockedBy) {
         showError(opened.error);
         if (m_source)
             return; // the journal open so far stays
     }
     m_list->keepSelection();
-    closeGroupPage();
-    m_files->waitForExport();
-    m_list->dropList();
+    letGoOfJournal();
     m_source = std::move(opened.source);
     m_path = path;
     m_absence = opened.absent;
+    m_lockedBy = opened.lockedBy;
+    m_unlock = std::move(opened.unlock);
+    m_unprotected = opened.unprotected && m_source;
+    if (!m_source || m_lockedBy)
+        m_keys.reset();
     m_deletion->forget();
     m_grouping->forget();
     m_journalLook->stop();
     updateServerState();
+    m_status->showUnprotected(m_unprotected);
+    if (m_lockedBy) {
+        m_idle->stop();
+        m_pages->setCurrentWidget(m_lockPane);
+        m_lockPane->showLocked(QDir::toNativeSeparators(path));
+        m_list->forgetSelection();
+        m_detail->showRecord(std::nullopt);
+        updateActions();
+        m_status->showText(QStringLiteral("Журнал защищён паролем   Журнал: %1")
+                               .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_pages->setCurrentWidget(m_listPage);
     m_list->showAbsence(m_absence == Absence::None          ? QString()
                         : m_absence == Absence::SwitchedOff ? switchedOff()
                                                             : noResultsYet());
@@ -260,9 +347,76 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
             &JournalGrouping::takeGroupSet);
     connect(m_source.get(), &JournalSource::serverStateChanged, this,
             &JournalWindow::updateServerState);
+    if (auto* sealed = qobject_cast<ProtectedJournalSource*>(m_source.get()))
+        connect(sealed, &ProtectedJournalSource::unopenedFound, this, &JournalWindow::showError);
     m_list->applyFilter();
     updateActions();
     updateStatus();
+    if (m_keys)
+        m_idle->start();
+    else
+        m_idle->stop();
+    // A journal kept in the clear is offered protection once, as the window opens it.
+    if (m_unprotected && m_options.offerProtection && !m_offeredProtection) {
+        m_offeredProtection = true;
+        QTimer::singleShot(0, this, &JournalWindow::askProtect);
+    }
+}
+
+// The list, the detail, the group page and the source go, and with them whatever was opened.
+void JournalWindow::letGoOfJournal()
+{
+    closeGroupPage();
+    m_files->waitForExport();
+    m_list->dropList();
+    m_detail->showRecord(std::nullopt);
+    m_source.reset();
+}
+
+void JournalWindow::unlockWith(std::shared_ptr<const OpenedKeys> keys)
+{
+    OpenedSource opened = m_openSource(m_path);
+    if (opened.lockedBy && opened.unlock) {
+        m_keys = keys;
+        opened = opened.unlock(std::move(keys));
+    }
+    takeJournal(std::move(opened), m_path);
+}
+
+void JournalWindow::lock(const QString& note)
+{
+    if (!m_keys)
+        return;
+    closeDialogs();
+    m_keys.reset();
+    takeJournal(m_openSource(m_path), m_path);
+    if (m_lockedBy && !note.isEmpty())
+        m_lockPane->showLocked(QDir::toNativeSeparators(m_path), note);
+}
+
+// Questions and choices left open over the results go with them.
+void JournalWindow::closeDialogs()
+{
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+void JournalWindow::askProtect()
+{
+    if (!m_unprotected || m_protecting->busy())
+        return;
+    m_protecting->askProtect(m_path, QDir::toNativeSeparators(m_path));
+    updateActions();
+}
+
+void JournalWindow::askChangePassword()
+{
+    const std::optional<JournalKeys> keys = JournalProtection::keysOf(m_path);
+    if (!m_keys || !keys)
+        return;
+    m_protecting->askChangePassword(m_path, *keys);
 }
 
 void JournalWindow::showCurrent()
@@ -280,7 +434,11 @@ void JournalWindow::updateActions()
     state.exporting = m_files->exporting();
     state.deleting = m_deletion->pending();
     state.grouping = m_grouping->pending();
-    state.currentGroup = m_grouping->knowsCurrentGroup();
+    state.currentGroup = m_grouping->knowsCurrentGroup() && !m_lockedBy;
+    state.locked = m_lockedBy.has_value();
+    state.unprotected = m_unprotected;
+    state.protectedOpen = m_keys != nullptr && m_source != nullptr;
+    state.protecting = m_protecting->busy();
     m_actions->update(state);
 }
 

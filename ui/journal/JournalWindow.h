@@ -1,14 +1,17 @@
 #pragma once
 
+#include "journal/JournalProtection.h"
 #include "ui/journal/JournalGrouping.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class GroupPage;
+class IdleLock;
 class ItemList;
 class Journal;
 class JournalActions;
@@ -17,11 +20,23 @@ class JournalFileActions;
 class JournalListModel;
 class JournalListPane;
 class JournalSource;
+class JournalLockPane;
+class JournalProtecting;
 class JournalStatus;
+class OpenedKeys;
 class QSettings;
+class QStackedWidget;
 class QSplitter;
 class QTimer;
 class ResultDetail;
+
+// How the journal window treats the journal's protection.
+struct JournalWindowOptions {
+    // A protected journal open with its password locks itself after this long untouched.
+    std::chrono::milliseconds idleLock = std::chrono::minutes(15);
+    // A journal kept in the clear, holding results, is offered protection as it opens.
+    bool offerProtection = false;
+};
 
 // The journal window: every kept result in a list that searches, filters and sorts, one result
 // in detail with its temperament circle, and the report, CSV, print, PDF and delete actions.
@@ -39,31 +54,53 @@ public:
         NoResultsYet, // no journal at the path yet: it is opened once a result is kept there
         SwitchedOff,  // "journal=false" in the settings
     };
+    struct OpenedSource;
+    // Opens a protected journal once its keys are open.
+    using Unlock = std::function<OpenedSource(std::shared_ptr<const OpenedKeys> keys)>;
     struct OpenedSource {
         std::unique_ptr<JournalSource> source; // null when `error` or `absent` says why not
         QString error;
         Absence absent = Absence::None;
+        // A protected journal, not yet opened: its key set, for the password to open, and what
+        // opens the journal with the keys opened.
+        std::optional<JournalKeys> lockedBy = std::nullopt;
+        Unlock unlock = {};
+        // Results kept in the clear, which anyone at this computer can read: the window says so.
+        bool unprotected = false;
     };
     using OpenSource = std::function<OpenedSource(const QString& path)>;
     using SourceOf = std::function<std::unique_ptr<JournalSource>(std::unique_ptr<Journal>)>;
+    using ProtectedSourceOf = std::function<std::unique_ptr<JournalSource>(
+        std::unique_ptr<Journal>, std::shared_ptr<const OpenedKeys>)>;
 
     static QString title();
     static QString noResultsYet();
     static QString switchedOff();
 
     // The journal at `path` as the window reads it: read-only, and never made where there is
-    // none. `sourceOf` makes the list's source of it; by default, the journal's own results.
-    static OpenedSource openJournalFile(const QString& path, const SourceOf& sourceOf = {});
+    // none. `sourceOf` makes the list's source of a journal kept in the clear, `protectedSourceOf`
+    // of a protected one once its keys are open; by default, the journal's own results. A
+    // protected journal comes back locked, with what opens it.
+    static OpenedSource openJournalFile(const QString& path, const SourceOf& sourceOf = {},
+                                        const ProtectedSourceOf& protectedSourceOf = {});
+
+    using Options = JournalWindowOptions;
 
     // `openSource` opens the journal at a path, the first one and any the user chooses later.
     // `settings` keeps the window's geometry between runs. `currentGroup` reads and changes the
     // group results kept on this computer receive; without it, the window offers no such thing.
     JournalWindow(OpenSource openSource, const QString& path, const ItemList& items,
-                  QSettings& settings, JournalGrouping::CurrentGroup currentGroup = {});
+                  QSettings& settings, JournalGrouping::CurrentGroup currentGroup = {},
+                  Options options = {});
     ~JournalWindow() override;
 
     // What a second `velmora --journal` asks of this one.
     void comeForward();
+    // A protected journal open with its password is locked: what was opened and the keys go
+    // from memory, and the password is asked for again. `note` says why, if anything.
+    void lock(const QString& note = QString());
+    // Whether the journal shown is a protected one waiting for its password.
+    bool isLocked() const { return m_lockedBy.has_value(); }
 
     JournalListModel* model() const;
     // The group page open now, if any: the group the filter chooses, or the results listed.
@@ -87,8 +124,14 @@ private:
     void showError(const QString& text);
     void openGroupPage();
     void closeGroupPage();
+    void letGoOfJournal();
+    void unlockWith(std::shared_ptr<const OpenedKeys> keys);
+    void askProtect();
+    void askChangePassword();
+    void closeDialogs();
 
     OpenSource m_openSource;
+    const Options m_options;
     const ItemList& m_items;
     QSettings& m_settings;
     std::unique_ptr<JournalSource> m_source;
@@ -105,4 +148,15 @@ private:
     JournalDeletion* m_deletion;
     JournalGrouping* m_grouping;
     QPointer<GroupPage> m_groupPage; // reads through m_source: goes before it does
+
+    QStackedWidget* m_pages;
+    QWidget* m_listPage;
+    JournalLockPane* m_lockPane;
+    JournalProtecting* m_protecting;
+    IdleLock* m_idle;
+    std::shared_ptr<const OpenedKeys> m_keys; // the journal's keys, while open with them
+    std::optional<JournalKeys> m_lockedBy;    // while locked: the key set the password opens
+    Unlock m_unlock;                          // and what opens the journal then
+    bool m_unprotected = false;               // a journal kept in the clear is shown
+    bool m_offeredProtection = false;
 };

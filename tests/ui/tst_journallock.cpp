@@ -1,0 +1,342 @@
+#include "JournalWindowFixture.h"
+
+#include "journal/JournalProtection.h"
+#include "ui/journal/JournalListModel.h"
+#include "ui/journal/JournalWindow.h"
+#include "vault/PasswordKey.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include <sodium.h>
+
+namespace {
+
+const QString password = QStringLiteral("Пароль психолога 2026");
+
+KdfParameters quickKdf()
+{
+    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+}
+
+QList<JournalRecord> aClass()
+{
+    return {recordOf(QStringLiteral("Ёлкина Дарья Павловна"), moscow(14)),
+            recordOf(QStringLiteral("Щукин Пётр Ильич"), moscow(15)),
+            recordOf(QStringLiteral("Жуков Иван Сергеевич"), moscow(16))};
+}
+
+// A journal of a class, protected or kept in the clear, and the journal window on it.
+struct LockFixture {
+    QTemporaryDir dir;
+    const ItemList items = ItemList::builtIn();
+    std::unique_ptr<QSettings> settings;
+    QString recoveryCode;
+    std::unique_ptr<JournalWindow> window;
+
+    QString path() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
+
+    LockFixture(bool protect, JournalWindow::Options options = {})
+    {
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+        Journal::Opened opened = Journal::open(path());
+        if (!opened.journal || !opened.journal->addAll(aClass()).ok())
+            qFatal("the fixture journal was not written");
+        opened.journal.reset();
+        if (protect) {
+            const JournalProtection::Protected done =
+                JournalProtection::protect(path(), password, quickKdf());
+            if (!done.ok())
+                qFatal("the fixture journal was not protected");
+            recoveryCode = done.recoveryCode;
+        }
+        window = std::make_unique<JournalWindow>(openFixtureSource, path(), items,
+                                                 *settings, JournalGrouping::CurrentGroup{},
+                                                 options);
+        window->show();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+    QAction* action(const QString& name) const { return find<QAction>(name); }
+    bool showsList() const
+    {
+        return find<QStackedWidget>(QStringLiteral("journalPages"))->currentWidget() !=
+               find<QWidget>(QStringLiteral("journalLockPane"));
+    }
+    // Types into the lock pane and presses Enter, as the psychologist does.
+    void typeSecret(const QString& secret) const
+    {
+        auto* field = find<QLineEdit>(QStringLiteral("journalPassword"));
+        field->insert(secret); // QTest types Latin letters alone
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    // Waits for the list of the whole journal.
+    bool listed(int rows) const
+    {
+        return QTest::qWaitFor(
+            [this, rows] {
+                return showsList() && window->model() && window->model()->isComplete() &&
+                       window->model()->rowCount() == rows;
+            },
+            20000);
+    }
+    QString refusal() const { return find<QLabel>(QStringLiteral("unlockProblem"))->text(); }
+};
+
+QStringList namesOfClass()
+{
+    QStringList names;
+    for (const JournalRecord& record : aClass())
+        names << record.name;
+    return names;
+}
+
+} // namespace
+
+class JournalLockTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lockedUntilThePasswordOrTheCode_data();
+    void lockedUntilThePasswordOrTheCode();
+    void lockedWindowChangesNothing();
+    void locksItselfWhenUntouched();
+    void locksOnRequest();
+    void protectedFromTheBanner();
+    void protectionOfferedAsItOpens();
+    void newPasswordJudged_data();
+    void newPasswordJudged();
+    void passwordChanged();
+};
+
+void JournalLockTest::lockedUntilThePasswordOrTheCode_data()
+{
+    QTest::addColumn<QString>("secret"); // "@code": the journal's recovery code
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the password") << password << true;
+    QTest::newRow("the recovery code") << "@code" << true;
+    QTest::newRow("a wrong password") << QStringLiteral("пароль психолога 2026") << false;
+    QTest::newRow("a wrong code") << QStringLiteral("1").repeated(40) << false;
+}
+
+void JournalLockTest::lockedUntilThePasswordOrTheCode()
+{
+    QFETCH(QString, secret);
+    QFETCH(bool, opens);
+    LockFixture fixture(true);
+    QVERIFY(fixture.window->isLocked());
+    QVERIFY(!fixture.showsList());
+    QVERIFY(!fixture.window->model());
+    fixture.typeSecret(secret == u"@code" ? fixture.recoveryCode : secret);
+    if (opens) {
+        QVERIFY(fixture.listed(3));
+        QVERIFY(!fixture.window->isLocked());
+        JournalListModel& model = *fixture.window->model();
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Жуков Иван Сергеевич"));
+        return;
+    }
+    QTRY_VERIFY(!fixture.refusal().isEmpty());
+    QVERIFY(fixture.refusal().contains(QStringLiteral("Неверный пароль")));
+    QVERIFY(fixture.window->isLocked());
+    QVERIFY(!fixture.window->model());
+    // The field is ready for another try.
+    QVERIFY(fixture.find<QLineEdit>(QStringLiteral("journalPassword"))->isEnabled());
+}
+
+// Reading nothing, the window also changes nothing and opens no other journal.
+void JournalLockTest::lockedWindowChangesNothing()
+{
+    LockFixture fixture(true);
+    for (const char* name :
+         {"acOpenJournal", "acSaveReport", "acExportExcel", "acExportPlain", "acPrint", "acSavePdf",
+          "acGroupPage", "acDelete", "acCurrentGroup", "acSetGroup", "acRemoveFromGroup",
+          "acProtectJournal", "acChangePassword", "acLockJournal"})
+        QVERIFY2(!fixture.action(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(fixture.action(QStringLiteral("acExit"))->isEnabled());
+    QVERIFY(!fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+}
+
+void JournalLockTest::locksItselfWhenUntouched()
+{
+    JournalWindow::Options options;
+    options.idleLock = std::chrono::milliseconds(600);
+    LockFixture fixture(true, options);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    // Touched now and then, it stays open.
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(300);
+        QTest::mouseMove(fixture.window.get(), QPoint(100 + i * 10, 200));
+        QTest::keyClick(fixture.window->findChild<QTableView*>(), Qt::Key_Down);
+    }
+    QVERIFY(fixture.showsList());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.window->isLocked(), 5000);
+    QVERIFY(!fixture.window->model());
+    QVERIFY(fixture.find<QLabel>(QStringLiteral("lockNote"))->text().contains(u"не прикасались"));
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+}
+
+void JournalLockTest::locksOnRequest()
+{
+    LockFixture fixture(true);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
+    QTest::keyClick(fixture.window.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(fixture.window->isLocked());
+    QVERIFY(!fixture.window->model());
+    QVERIFY(!fixture.showsList());
+}
+
+void JournalLockTest::protectedFromTheBanner()
+{
+    LockFixture fixture(false);
+    QVERIFY(fixture.listed(3));
+    auto* banner = fixture.find<QWidget>(QStringLiteral("protectionBanner"));
+    QVERIFY(banner->isVisible());
+    QVERIFY(!tracesIn(fixture.dir.path(), namesOfClass()).isEmpty());
+    QTest::mouseClick(fixture.find<QPushButton>(QStringLiteral("protectButton")), Qt::LeftButton);
+    auto* dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    const QString chosen = QStringLiteral("Сирень-над-рекой 1987!");
+    dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->insert(chosen);
+    dialog->findChild<QLineEdit*>(QStringLiteral("newPasswordAgain"))->insert(chosen);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    // The code is shown once the journal is protected; nothing closes it until it is written.
+    QDialog* code = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (code = fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog"))) && code->isVisible(),
+        20000);
+    const QString shown = code->findChild<QLabel*>(QStringLiteral("recoveryCode"))->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{5}-){7}\\d{5}$")).match(shown).hasMatch(),
+             qPrintable(shown));
+    code->reject();
+    QVERIFY(code->isVisible());
+    code->findChild<QCheckBox*>(QStringLiteral("codeWrittenDown"))->setChecked(true);
+    code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
+    QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog")));
+
+    // The window goes on with the journal opened with its new keys; no name is left in the clear.
+    QVERIFY(fixture.listed(3));
+    QVERIFY(!banner->isVisible());
+    QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
+    QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass()), QStringList());
+    const std::optional<JournalKeys> keys = JournalProtection::keysOf(fixture.path());
+    QVERIFY(keys);
+    QVERIFY(JournalProtection::unlock(*keys, chosen).keys);
+    QVERIFY(JournalProtection::unlock(*keys, shown).keys);
+}
+
+// The program offers protection when the window opens a journal kept in the clear; declined, the
+// banner stays, and the offer is not made again while the window is open.
+void JournalLockTest::protectionOfferedAsItOpens()
+{
+    JournalWindow::Options options;
+    options.offerProtection = true;
+    LockFixture fixture(false, options);
+    QVERIFY(fixture.listed(3));
+    QDialog* offer = nullptr;
+    QTRY_VERIFY((offer = fixture.find<QDialog>(QStringLiteral("protectDialog"))) &&
+                offer->isVisible());
+    offer->reject();
+    QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));
+    QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+    fixture.window->findChild<QAction*>(QStringLiteral("acFind"))->trigger();
+    QTest::qWait(50);
+    QVERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));
+    // A protected journal is not offered it.
+    LockFixture locked(true, options);
+    QTest::qWait(50);
+    QVERIFY(!locked.find<QDialog>(QStringLiteral("protectDialog")));
+}
+
+void JournalLockTest::newPasswordJudged_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("said"); // a part of what the dialog says
+    QTest::newRow("too short") << "Сад-7" << "Сад-7" << "не короче 8";
+    QTest::newRow("typed differently") << "Сирень-над-рекой 1987!" << "Сирень-над-рекой 1988!"
+                                       << "не совпадают";
+    QTest::newRow("weak, asked once") << "12345678" << "12345678" << "слабый";
+}
+
+void JournalLockTest::newPasswordJudged()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, again);
+    QFETCH(QString, said);
+    LockFixture fixture(false);
+    QVERIFY(fixture.listed(3));
+    fixture.action(QStringLiteral("acProtectJournal"))->trigger();
+    auto* dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->insert(first);
+    dialog->findChild<QLineEdit*>(QStringLiteral("newPasswordAgain"))->insert(again);
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ok->click();
+    QVERIFY(dialog->isVisible());
+    const QString problem = dialog->findChild<QLabel*>(QStringLiteral("passwordProblem"))->text();
+    QVERIFY2(problem.contains(said), qPrintable(problem));
+    QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+    if (said != u"слабый")
+        return;
+    // A weak password is the psychologist's to keep, once warned.
+    ok->click();
+    QDialog* code = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (code = fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog"))) && code->isVisible(),
+        20000);
+    code->findChild<QCheckBox*>()->setChecked(true);
+    code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
+    QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(fixture.path()), first).keys);
+}
+
+void JournalLockTest::passwordChanged()
+{
+    LockFixture fixture(true);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    fixture.action(QStringLiteral("acChangePassword"))->trigger();
+    auto* dialog = fixture.find<QDialog>(QStringLiteral("changePasswordDialog"));
+    QVERIFY(dialog);
+    const auto fill = [dialog](const QString& current, const QString& chosen) {
+        for (const char* name : {"currentPassword", "newPassword", "newPasswordAgain"}) {
+            auto* field = dialog->findChild<QLineEdit*>(QLatin1String(name));
+            field->clear();
+            field->insert(name == std::string_view("currentPassword") ? current : chosen);
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    const QString chosen = QStringLiteral("Новый пароль: ёлка-2027");
+    fill(QStringLiteral("не тот пароль"), chosen);
+    QTRY_VERIFY(dialog->findChild<QLabel*>(QStringLiteral("passwordProblem"))
+                    ->text()
+                    .contains(QStringLiteral("Неверный пароль")));
+    QVERIFY(dialog->isVisible());
+    fill(fixture.recoveryCode, chosen);
+    QMessageBox* told = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(told = fixture.window->findChild<QMessageBox*>(), 20000);
+    QVERIFY(told->text().contains(QStringLiteral("Пароль журнала изменён")));
+    told->accept();
+    fixture.window->lock();
+    fixture.typeSecret(password);
+    QTRY_VERIFY(fixture.refusal().contains(QStringLiteral("Неверный пароль")));
+    fixture.typeSecret(chosen);
+    QVERIFY(fixture.listed(3));
+}
+
+QTEST_MAIN(JournalLockTest)
+#include "tst_journallock.moc"

@@ -1,0 +1,114 @@
+#include "ui/journal/JournalProtecting.h"
+
+#include "ui/WindowLook.h"
+#include "ui/journal/BackgroundWork.h"
+#include "ui/journal/PasswordDialog.h"
+#include "ui/journal/RecoveryCodeDialog.h"
+
+#include <QMainWindow>
+
+JournalProtecting::JournalProtecting(QMainWindow& window)
+    : QObject(&window)
+    , m_window(window)
+{
+}
+
+void JournalProtecting::unlock(const JournalKeys& keys, const QString& typed)
+{
+    runInBackground(
+        this, [keys, typed] { return JournalProtection::unlock(keys, typed); },
+        [this](const JournalProtection::Unlocked& unlocked) {
+            if (unlocked.keys)
+                emit this->unlocked(unlocked.keys);
+            else
+                emit refused(unlocked.message());
+        });
+}
+
+void JournalProtecting::askProtect(const QString& path, const QString& location)
+{
+    if (m_dialog)
+        return;
+    m_dialog = new PasswordDialog(PasswordDialog::Purpose::Protect, &m_window);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_dialog, &PasswordDialog::passwordChosen, this,
+            [this, path, location](const QString&, const QString& password) {
+                protect(path, location, password);
+            });
+    WindowLook::centreOverOwner(m_dialog);
+    m_dialog->open();
+}
+
+void JournalProtecting::protect(const QString& path, const QString& location,
+                                const QString& password)
+{
+    m_dialog->showWorking(QStringLiteral("Журнал защищается: результаты запечатываются, их "
+                                         "открытые копии стираются. Это займёт немного времени…"));
+    emit aboutToProtect();
+    runInBackground(
+        this, [path, password] { return JournalProtection::protect(path, password); },
+        [this, location](JournalProtection::Protected done) {
+            if (!done.ok()) {
+                if (m_dialog)
+                    m_dialog->showFailure(QStringLiteral("Журнал не защищён: %1.")
+                                              .arg(done.error.reason()));
+                emit notProtected();
+                return;
+            }
+            if (m_dialog)
+                m_dialog->accept();
+            m_dialog.clear(); // done, though its deletion comes later
+            auto* code = new RecoveryCodeDialog(done.recoveryCode, location, &m_window);
+            code->setAttribute(Qt::WA_DeleteOnClose);
+            WindowLook::centreOverOwner(code);
+            code->open();
+            done.recoveryCode.fill(u'0');
+            emit protectedWith(done.keys);
+        });
+}
+
+void JournalProtecting::askChangePassword(const QString& path, const JournalKeys& keys)
+{
+    if (m_dialog)
+        return;
+    m_dialog = new PasswordDialog(PasswordDialog::Purpose::ChangePassword, &m_window);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_dialog, &PasswordDialog::passwordChosen, this,
+            [this, path, keys](const QString& current, const QString& password) {
+                changePassword(path, keys, current, password);
+            });
+    WindowLook::centreOverOwner(m_dialog);
+    m_dialog->open();
+}
+
+void JournalProtecting::changePassword(const QString& path, const JournalKeys& keys,
+                                       const QString& current, const QString& password)
+{
+    m_dialog->showWorking(QStringLiteral("Пароль проверяется и меняется…"));
+    struct Outcome {
+        QString failure; // empty: changed
+    };
+    runInBackground(
+        this,
+        [path, keys, current, password] {
+            const JournalProtection::Unlocked opened = JournalProtection::unlock(keys, current);
+            if (!opened.keys)
+                return Outcome{opened.message()};
+            const JournalProtection::Changed changed =
+                JournalProtection::changePassword(path, *opened.keys, password);
+            if (!changed.error.ok())
+                return Outcome{QStringLiteral("Пароль не изменён: %1.").arg(changed.error.reason())};
+            return Outcome{};
+        },
+        [this](const Outcome& outcome) {
+            if (!outcome.failure.isEmpty()) {
+                if (m_dialog)
+                    m_dialog->showFailure(outcome.failure);
+                return;
+            }
+            if (m_dialog)
+                m_dialog->accept();
+            m_dialog.clear();
+            emit passwordChanged();
+        });
+}

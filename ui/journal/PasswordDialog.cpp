@@ -1,0 +1,162 @@
+#include "ui/journal/PasswordDialog.h"
+
+#include "journal/JournalProtection.h"
+#include "ui/WindowLook.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* passwordField(const QString& objectName, const QString& accessibleName, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setAccessibleName(accessibleName);
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(u'0') * 40);
+    return field;
+}
+
+} // namespace
+
+PasswordDialog::PasswordDialog(Purpose purpose, QWidget* parent)
+    : QDialog(parent)
+    , m_purpose(purpose)
+{
+    const bool protecting = purpose == Purpose::Protect;
+    setObjectName(protecting ? QStringLiteral("protectDialog")
+                             : QStringLiteral("changePasswordDialog"));
+    setWindowTitle(protecting ? QStringLiteral("Защита журнала паролем")
+                              : QStringLiteral("Смена пароля журнала"));
+    auto* explanation = new QLabel(
+        protecting
+            ? QStringLiteral(
+                  "После защиты результаты журнала откроет только тот, кто знает пароль или код "
+                  "восстановления. Компьютер, на котором проходят тест, будет записывать "
+                  "результаты, но прочитать их не сможет.\n\nЗапомните пароль. Следом программа "
+                  "покажет код восстановления: запишите его или напечатайте. Без пароля и без "
+                  "кода результаты не откроет никто, даже разработчики программы.")
+            : QStringLiteral("Введите пароль журнала или код восстановления, затем новый пароль. "
+                             "Код восстановления останется прежним.\n\nБез пароля и без кода "
+                             "восстановления пароль не сменить, а результаты журнала не откроет "
+                             "никто."),
+        this);
+    explanation->setObjectName(QStringLiteral("passwordExplanation"));
+    explanation->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    if (!protecting) {
+        m_current = passwordField(QStringLiteral("currentPassword"),
+                                  QStringLiteral("Пароль журнала или код восстановления"), this);
+        form->addRow(QStringLiteral("&Пароль или код восстановления:"), m_current);
+    }
+    m_password = passwordField(QStringLiteral("newPassword"),
+                               protecting ? QStringLiteral("Пароль")
+                                          : QStringLiteral("Новый пароль"),
+                               this);
+    m_again = passwordField(QStringLiteral("newPasswordAgain"),
+                            protecting ? QStringLiteral("Пароль ещё раз")
+                                       : QStringLiteral("Новый пароль ещё раз"),
+                            this);
+    form->addRow(protecting ? QStringLiteral("П&ароль:") : QStringLiteral("&Новый пароль:"),
+                 m_password);
+    form->addRow(protecting ? QStringLiteral("Пароль &ещё раз:")
+                            : QStringLiteral("Новый пароль &ещё раз:"),
+                 m_again);
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("passwordProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setTextFormat(Qt::PlainText);
+    WindowLook::setTextColour(m_problem, WindowLook::Maroon);
+    m_problem->hide();
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons->setAccessibleName(QStringLiteral("Кнопки"));
+    m_buttons->button(QDialogButtonBox::Ok)
+        ->setText(protecting ? QStringLiteral("Защитить") : QStringLiteral("Сменить пароль"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &PasswordDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &PasswordDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addLayout(form);
+    layout->addWidget(m_problem);
+    layout->addWidget(m_buttons);
+    setMaximumWidth(560);
+    (m_current ? m_current : m_password)->setFocus();
+}
+
+PasswordDialog::~PasswordDialog() = default;
+
+void PasswordDialog::accept()
+{
+    if (m_working)
+        return;
+    if (m_current && m_current->text().isEmpty())
+        return refuse(QStringLiteral("Введите пароль журнала или код восстановления."), m_current);
+    const QString password = m_password->text();
+    const JournalProtection::PasswordJudgement judged = JournalProtection::judgePassword(password);
+    if (judged.refused)
+        return refuse(judged.explanation, m_password);
+    if (m_again->text() != password)
+        return refuse(QStringLiteral("Пароли не совпадают: введите новый пароль ещё раз."),
+                      m_again);
+    if (!judged.explanation.isEmpty() && m_confirmedWeak != password) {
+        m_confirmedWeak = password;
+        return refuse(QStringLiteral("%1 Чтобы оставить его, нажмите «%2» ещё раз.")
+                          .arg(judged.explanation, m_buttons->button(QDialogButtonBox::Ok)->text()),
+                      m_password);
+    }
+    setWorking(true);
+    emit passwordChosen(m_current ? m_current->text() : QString(), password);
+}
+
+void PasswordDialog::reject()
+{
+    if (!m_working)
+        QDialog::reject();
+}
+
+void PasswordDialog::showWorking(const QString& text)
+{
+    m_problem->setText(text);
+    m_problem->setAccessibleName(text);
+    WindowLook::setTextColour(m_problem, palette().color(QPalette::WindowText));
+    m_problem->show();
+    setWorking(true);
+}
+
+void PasswordDialog::showFailure(const QString& why)
+{
+    setWorking(false);
+    WindowLook::setTextColour(m_problem, WindowLook::Maroon);
+    refuse(why, m_current ? m_current : m_password);
+}
+
+void PasswordDialog::setWorking(bool working)
+{
+    m_working = working;
+    for (QLineEdit* field : {m_current, m_password, m_again}) {
+        if (field)
+            field->setEnabled(!working);
+    }
+    m_buttons->setEnabled(!working);
+}
+
+// Said under the fields, and to a screen reader as the field's description.
+void PasswordDialog::refuse(const QString& why, QLineEdit* field)
+{
+    m_problem->setText(why);
+    m_problem->setAccessibleName(why);
+    m_problem->show();
+    field->setAccessibleDescription(why);
+    field->setFocus();
+    field->selectAll();
+}

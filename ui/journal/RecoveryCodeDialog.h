@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QPrinter;
+class QPushButton;
+
+// Shows the journal's recovery code, once, to be written down or printed: it opens the journal as
+// the password does and lets a new password be set, and is never shown again. The dialog closes
+// only once the psychologist says the code is written down or printed.
+class RecoveryCodeDialog : public QDialog {
+    Q_OBJECT
+public:
+    RecoveryCodeDialog(const QString& code, const QString& journal, QWidget* parent);
+    ~RecoveryCodeDialog() override;
+
+    void reject() override;
+
+private:
+    void askPrinter();
+    void printCode();
+
+    QString m_code;
+    QString m_journal;
+    QCheckBox* m_written;
+    QPushButton* m_done;
+    std::unique_ptr<QPrinter> m_printer;
+};
