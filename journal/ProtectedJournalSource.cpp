@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -57,7 +60,7 @@ public:
     using Deliver =
         std::function<void(const QList<qint64>& keys, bool complete, const QString& error)>;
 
-    // The newest first, sent ahead to a list ordered by finishing that waits; then the rest.
+    // The newest first, sent ahead to a list ordered by finishing; then the rest.
     void load()
     {
         Journal::Opened opened = Journal::open(m_source.m_path, readOnly());
@@ -69,22 +72,22 @@ public:
         m_journal = std::move(opened.journal);
         const Journal::ChangeCount count = m_journal->changeCount();
         m_removals = count.removals;
-        std::vector<Opened> batch;
+        std::vector<SealedRow> batch;
         QSet<QUuid> ahead;
         JournalError error = m_journal->readSealed(
             QString(), {}, QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(KeysAhead),
             [&](const SealedRow& row) {
-                batch.push_back(open(row));
+                batch.push_back(row);
                 ahead.insert(row.id);
                 return true;
             });
         take(batch);
-        sendAhead();
+        noteAhead();
         if (error.ok())
             error = m_journal->readSealed(QString(), {}, QStringLiteral("r.id"),
                                           [&](const SealedRow& row) {
                                               if (!ahead.contains(row.id))
-                                                  batch.push_back(open(row));
+                                                  batch.push_back(row);
                                               if (batch.size() >= rowsPerBatch)
                                                   take(batch);
                                               return true;
@@ -102,10 +105,10 @@ public:
         if (!m_journal)
             return;
         const Journal::ChangeCount count = m_journal->changeCount();
-        std::vector<Opened> batch;
+        std::vector<SealedRow> batch;
         m_journal->readSealed(QStringLiteral("r.change_seq > ?"), {m_latestChange}, QString(),
                               [&](const SealedRow& row) {
-                                  batch.push_back(open(row));
+                                  batch.push_back(row);
                                   if (batch.size() >= rowsPerBatch)
                                       take(batch);
                                   return true;
@@ -141,68 +144,107 @@ public:
         deliver(m_source.m_held->keys(query), true, QString());
     }
 
-    // The request the list waits for while the journal is being opened.
-    void noteWaiting(const JournalQuery& query, quint64 ticket, Deliver deliver)
+    // The list's request while the journal is being opened: a list of every result by finishing,
+    // newest first, is answered from the newest ones as soon as they are open.
+    void askAhead(const JournalQuery& query, quint64 ticket, const Deliver& deliver)
     {
-        QMutexLocker lock(&m_waitingLock);
-        m_waiting = Waiting{query, ticket, std::move(deliver)};
+        const JournalFilter& filter = query.filter;
+        if (query.sort.column != JournalColumn::Finished || !query.sort.descending ||
+            !filter.name.isEmpty() || filter.from.isValid() || filter.to.isValid() ||
+            filter.groupChoice != GroupChoice::Any)
+            return;
+        QMutexLocker lock(&m_aheadLock);
+        if (m_aheadReady)
+            deliver(m_aheadKeys, false, QString());
+        else
+            m_waiting = Waiting{ticket, deliver};
     }
 
     void close() { m_journal.reset(); }
 
 private:
     struct Opened {
-        SealedRow row;
         bool ok = false;
         SealedContent::Summary summary;
         QByteArray reformed; // a sealed box's content under the content key
     };
 
-    Opened open(const SealedRow& row)
+    Opened open(const SealedRow& row) const
     {
-        Opened opened{row, false, {}, {}};
+        Opened opened;
         opened.ok = SealedContent::openSummary(row.content, *m_source.m_keys, row.id,
                                                row.finishedAt.toMSecsSinceEpoch(),
                                                &opened.summary, &opened.reformed);
-        opened.row.content.clear(); // what is kept of it is the summary
         return opened;
     }
 
-    // Puts a batch of opened results in the list, under one take of the lock.
-    void take(std::vector<Opened>& batch)
+    // Opens a batch on the cores there are, this thread among them: opening is the most of what
+    // a large journal costs. The rows stay this thread's: memory freed on the thread that took it
+    // keeps the threads from queueing for the allocator.
+    std::vector<Opened> openAll(const std::vector<SealedRow>& rows) const
     {
-        if (batch.empty())
-            return;
-        QMutexLocker lock(&m_source.m_lock);
-        for (Opened& opened : batch) {
-            m_latestChange = std::max(m_latestChange, opened.row.changeSeq);
-            m_source.m_unopened.removeIf(
-                [&opened](const SealedRow& row) { return row.id == opened.row.id; });
-            if (!opened.ok) {
-                m_source.m_held->remove(opened.row.id);
-                m_source.m_unopened.append(opened.row);
-                continue;
-            }
-            m_source.m_held->put(rowOf(opened.row, opened.summary), opened.row.key);
-            if (!opened.reformed.isEmpty())
-                m_reforms.append({opened.row.key, opened.row.changeSeq, opened.reformed});
-        }
-        batch.clear();
+        std::vector<Opened> opened(rows.size());
+        const int parts = int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 4)),
+                                               std::max<size_t>(rows.size() / 256, 1)));
+        const auto openPart = [&](int part) {
+            for (size_t i = size_t(part); i < rows.size(); i += size_t(parts))
+                opened[i] = open(rows[i]);
+        };
+        QSemaphore done;
+        for (int part = 1; part < parts; ++part)
+            QThreadPool::globalInstance()->start([&openPart, &done, part] {
+                openPart(part);
+                done.release();
+            });
+        openPart(0);
+        done.acquire(parts - 1);
+        return opened;
     }
 
-    // A list ordered by finishing, newest first, is shown from what is open already.
-    void sendAhead()
+    // Opens a batch and puts it in the list, under one take of the lock.
+    void take(std::vector<SealedRow>& rows)
     {
+        if (rows.empty())
+            return;
+        const std::vector<Opened> batch = openAll(rows);
+        QMutexLocker lock(&m_source.m_lock);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Opened& opened = batch[i];
+            SealedRow& row = rows[i];
+            m_latestChange = std::max(m_latestChange, row.changeSeq);
+            if (!m_source.m_unopened.isEmpty())
+                m_source.m_unopened.removeIf(
+                    [&row](const SealedRow& unopened) { return unopened.id == row.id; });
+            if (!opened.ok) {
+                m_source.m_held->remove(row.id);
+                row.content.clear();
+                m_source.m_unopened.append(row);
+                continue;
+            }
+            m_source.m_held->put(rowOf(row, opened.summary), row.key);
+            if (!opened.reformed.isEmpty())
+                m_reforms.append({row.key, row.changeSeq, opened.reformed});
+        }
+        rows.clear();
+    }
+
+    // The newest are open: the list shown by finishing can have them.
+    void noteAhead()
+    {
+        QList<qint64> keys;
+        {
+            QMutexLocker lock(&m_source.m_lock);
+            keys = m_source.m_held->keys({});
+        }
         Waiting waiting;
         {
-            QMutexLocker lock(&m_waitingLock);
+            QMutexLocker lock(&m_aheadLock);
+            m_aheadKeys = keys;
+            m_aheadReady = true;
             waiting = std::exchange(m_waiting, Waiting());
         }
-        if (!waiting.deliver || superseded(waiting.ticket) ||
-            waiting.query.sort.column != JournalColumn::Finished || !waiting.query.sort.descending)
-            return;
-        QMutexLocker lock(&m_source.m_lock);
-        waiting.deliver(m_source.m_held->keys(waiting.query), false, QString());
+        if (waiting.deliver && !superseded(waiting.ticket))
+            waiting.deliver(keys, false, QString());
     }
 
     void finishOpening()
@@ -241,7 +283,6 @@ private:
     bool superseded(quint64 ticket) const { return m_source.m_latestTicket->load() != ticket; }
 
     struct Waiting {
-        JournalQuery query;
         quint64 ticket = 0;
         Deliver deliver;
     };
@@ -252,8 +293,10 @@ private:
     qint64 m_latestChange = 0;
     qint64 m_removals = -1;
     QList<Journal::Reform> m_reforms;
-    QMutex m_waitingLock;
-    Waiting m_waiting;
+    QMutex m_aheadLock;
+    bool m_aheadReady = false;
+    QList<qint64> m_aheadKeys; // the newest results' keys, by finishing
+    Waiting m_waiting;         // a list asked for before they were open
 };
 
 ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
@@ -298,7 +341,7 @@ void ProtectedJournalSource::requestKeys(const JournalQuery& query, quint64 tick
             Qt::QueuedConnection);
     };
     if (!m_opened.load())
-        m_loader->noteWaiting(query, ticket, deliver);
+        m_loader->askAhead(query, ticket, deliver);
     QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get(), query, ticket, deliver] {
         loader->read(query, ticket, deliver);
     });
