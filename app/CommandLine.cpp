@@ -83,8 +83,17 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         QStringLiteral("Создать журнал на сервере PostgreSQL по АДРЕСУ или обновить его до "
                        "версии этой программы, и выйти."),
         QStringLiteral("АДРЕС"));
+    const QCommandLineOption protectJournal(
+        QStringLiteral("protect-journal"),
+        QStringLiteral("Защитить журнал паролем, вывести код восстановления и выйти. Пароль "
+                       "спрашивается в терминале дважды или берётся из --password-file."));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Для --protect-journal и --export-csv: пароль журнала (или код "
+                       "восстановления) из первой строки ФАЙЛА, а не из терминала."),
+        QStringLiteral("ФАЙЛ"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
-                       journalWindow, journalServer, initServer});
+                       journalWindow, journalServer, initServer, protectJournal, passwordFile});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -93,7 +102,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                            .arg(parser.positionalArguments().constFirst()));
     // An option that takes one value, given twice, would quietly lose one of the two.
     for (const QCommandLineOption* single :
-         {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer}) {
+         {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer,
+          &passwordFile}) {
         if (parser.values(*single).size() > 1)
             return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
                                .arg(single->names().constFirst()));
@@ -108,6 +118,31 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (parser.isSet(version)) {
         line.mode = Mode::Version;
         line.message = QStringLiteral("velmora %1").arg(QCoreApplication::applicationVersion());
+        return line;
+    }
+
+    // A password is never an argument: anyone at the computer could read it in the list of
+    // processes. It comes from a file, or from the terminal unseen.
+    if (parser.isSet(passwordFile)) {
+        if (!parser.isSet(protectJournal) && !parser.isSet(exportCsv))
+            return failure(QStringLiteral("--password-file действует только вместе с "
+                                          "--protect-journal или --export-csv."));
+        line.passwordFile = parser.value(passwordFile);
+        if (line.passwordFile.isEmpty())
+            return failure(QStringLiteral("Для --password-file нужен путь к файлу с паролем."));
+    }
+    if (parser.isSet(protectJournal)) {
+        for (const QCommandLineOption* other :
+             {&noJournal, &exportCsv, &from, &to, &plain, &group, &journalWindow, &journalServer,
+              &initServer}) {
+            if (parser.isSet(*other))
+                return failure(QStringLiteral("--protect-journal и --%1 исключают друг друга.")
+                                   .arg(other->names().constFirst()));
+        }
+        line.journalFile = parser.value(journalFile);
+        if (parser.isSet(journalFile) && line.journalFile.isEmpty())
+            return failure(QStringLiteral("Для --journal-file нужен путь к файлу журнала."));
+        line.mode = Mode::ProtectJournal;
         return line;
     }
 

@@ -17,6 +17,7 @@ struct CommandLine {
         ExportCsv, // write the journal as CSV and end
         JournalWindow, // open the window onto the journal
         InitServer, // create or bring up to date the journal on a PostgreSQL server, and end
+        ProtectJournal, // protect the journal with a password, print the recovery code, and end
         Error,     // `message` says what is wrong
     };
 
@@ -33,6 +34,9 @@ struct CommandLine {
     // A journal server for this run (--journal-server), or the server to set up
     // (--init-server): libpq's connection string or a service name, checked, never a password.
     QString serverAddress;
+    // The file whose first line is the journal's password or recovery code (--password-file), for
+    // --protect-journal and --export-csv; empty: asked for at the terminal.
+    QString passwordFile;
 
     static CommandLine parse(const QStringList& arguments);
 };

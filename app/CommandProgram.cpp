@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ExportCommand.h"
 #include "app/InitServerCommand.h"
+#include "app/ProtectCommand.h"
 #include "app/RunSetup.h"
 #include "journal/JournalLocation.h"
 #include "platform/Console.h"
@@ -36,8 +37,20 @@ int runWithoutDisplay(int argc, char* argv[])
     case CommandLine::Mode::ExportCsv: {
         const std::optional<QString> journal = chosenJournal(command);
         QString error;
-        const int code =
-            runExportCommand(command, journal.value_or(JournalLocation::defaultPath()), &error);
+        QString warning;
+        const int code = runExportCommand(
+            command, journal.value_or(JournalLocation::defaultPath()), &error, &warning);
+        if (code != ExitCode::Done)
+            err << "velmora: " << error << Qt::endl;
+        else if (!warning.isEmpty())
+            err << "velmora: " << warning << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::ProtectJournal: {
+        const QString journal = command.journalFile.isEmpty() ? JournalLocation::defaultPath()
+                                                              : command.journalFile;
+        QString error;
+        const int code = runProtectCommand(command, journal, out, err, &error);
         if (code != ExitCode::Done)
             err << "velmora: " << error << Qt::endl;
         return code;

@@ -1,13 +1,17 @@
 #include "app/ExportCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/SecretInput.h"
 #include "journal/CsvExport.h"
 #include "journal/Journal.h"
+#include "journal/JournalProtection.h"
+#include "journal/OpenedReading.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-int runExportCommand(const CommandLine& command, const QString& journalPath, QString* error)
+int runExportCommand(const CommandLine& command, const QString& journalPath, QString* error,
+                     QString* warning)
 {
     // An export reads a journal; it never starts an empty one where none was kept.
     if (!QFileInfo(journalPath).isFile()) {
@@ -22,11 +26,41 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
     }
     const CsvExport::Form form =
         command.plainCsv ? CsvExport::Form::Plain : CsvExport::Form::Spreadsheet;
-    const CsvExport::Result result =
-        CsvExport::write(*opened.journal, command.exportFilter, form, command.exportPath);
+    if (!opened.journal->isProtected()) {
+        const CsvExport::Result result =
+            CsvExport::write(*opened.journal, command.exportFilter, form, command.exportPath);
+        if (!result.written) {
+            *error = result.error;
+            return ExitCode::Failed;
+        }
+        return ExitCode::Done;
+    }
+
+    // A protected journal is read by whoever knows its password or recovery code, and by no one
+    // else; the file written is theirs.
+    const std::optional<QString> secret = SecretInput::read(
+        command.passwordFile, QStringLiteral("Пароль журнала или код восстановления: "), error);
+    if (!secret)
+        return ExitCode::Failed;
+    const JournalProtection::Unlocked unlocked =
+        JournalProtection::unlock(*opened.journal->keys(), *secret);
+    if (!unlocked.keys) {
+        *error = QStringLiteral("Журнал %1 не открыт. %2")
+                     .arg(QDir::toNativeSeparators(journalPath), unlocked.message());
+        return ExitCode::Failed;
+    }
+    QList<SealedRow> unopened;
+    const CsvExport::Result result = CsvExport::write(
+        [&](const std::function<bool(const JournalRecord&)>& visit) {
+            const JournalError read = OpenedReading::forEach(
+                *opened.journal, *unlocked.keys, command.exportFilter, visit, &unopened);
+            return read.ok() ? QString() : read.reason();
+        },
+        form, command.exportPath);
     if (!result.written) {
         *error = result.error;
         return ExitCode::Failed;
     }
+    *warning = OpenedReading::unopenedSentence(unopened);
     return ExitCode::Done;
 }

@@ -74,6 +74,16 @@ void CommandLineTest::accepted_data()
                                  << QDate() << QDate() << false;
     QTest::newRow("version") << QStringList{"--version"} << Mode::Version << none << false << none
                              << QDate() << QDate() << false;
+    QTest::newRow("protecting the journal") << QStringList{"--protect-journal"}
+                                            << Mode::ProtectJournal << none << false << none
+                                            << QDate() << QDate() << false;
+    QTest::newRow("protecting another journal, the password from a file")
+        << QStringList{"--protect-journal", "--journal-file", "/srv/j.sqlite", "--password-file",
+                       "pw.txt"}
+        << Mode::ProtectJournal << "/srv/j.sqlite" << false << none << QDate() << QDate() << false;
+    QTest::newRow("an export, the password from a file")
+        << QStringList{"--export-csv", "x.csv", "--password-file", "pw.txt"} << Mode::ExportCsv
+        << none << false << "x.csv" << QDate() << QDate() << false;
 }
 
 void CommandLineTest::accepted()
@@ -88,6 +98,8 @@ void CommandLineTest::accepted()
     QTEST(line.exportFilter.from, "from");
     QTEST(line.exportFilter.to, "to");
     QTEST(line.plainCsv, "plain");
+    if (arguments.contains(QStringLiteral("--password-file")))
+        QCOMPARE(line.passwordFile, QStringLiteral("pw.txt"));
     if (mode == CommandLine::Mode::Help)
         QVERIFY(line.message.contains(QStringLiteral("--export-csv")));
     if (mode == CommandLine::Mode::Version)
@@ -132,6 +144,21 @@ void CommandLineTest::refused_data()
         << QStringList{"--init-server", "lab", "--export-csv", "x.csv"} << "--export-csv";
     QTest::newRow("set up a server without an address") << QStringList{"--init-server"}
                                                         << "init-server";
+    QTest::newRow("a password file for the test")
+        << QStringList{"--password-file", "pw.txt"} << "--password-file";
+    QTest::newRow("a password file for the journal window")
+        << QStringList{"--journal", "--password-file", "pw.txt"} << "--password-file";
+    QTest::newRow("a password file without a name")
+        << QStringList{"--protect-journal", "--password-file="} << "--password-file";
+    QTest::newRow("two password files")
+        << QStringList{"--protect-journal", "--password-file", "a", "--password-file", "b"}
+        << "--password-file указан несколько раз";
+    QTest::newRow("protecting and exporting")
+        << QStringList{"--protect-journal", "--export-csv", "x.csv"} << "--export-csv";
+    QTest::newRow("protecting no journal") << QStringList{"--protect-journal", "--no-journal"}
+                                           << "--no-journal";
+    QTest::newRow("protecting with the journal window")
+        << QStringList{"--protect-journal", "--journal"} << "--journal";
     QTest::newRow("two starting dates")
         << QStringList{"--export-csv", "x.csv", "--from", "2026-12-01", "--from", "2026-12-05"}
         << "--from указан несколько раз";

@@ -1,0 +1,45 @@
+#include "app/ProtectCommand.h"
+
+#include "app/CommandLine.h"
+#include "app/SecretInput.h"
+#include "journal/JournalProtection.h"
+
+#include <QDir>
+#include <QTextStream>
+
+int runProtectCommand(const CommandLine& command, const QString& journalPath, QTextStream& out,
+                      QTextStream& err, QString* error)
+{
+    const QString shown = QDir::toNativeSeparators(journalPath);
+    if (JournalProtection::keysOf(journalPath)) {
+        *error = QStringLiteral("Журнал %1 уже защищён паролем: ничего не изменено. Сменить "
+                                "пароль можно в окне журнала: «Файл» → «Сменить пароль…».")
+                     .arg(shown);
+        return ExitCode::Failed;
+    }
+    const std::optional<QString> password = SecretInput::readNew(command.passwordFile, error);
+    if (!password)
+        return ExitCode::Failed;
+    const JournalProtection::PasswordJudgement judged = JournalProtection::judgePassword(*password);
+    if (judged.refused) {
+        *error = QStringLiteral("Журнал не защищён. %1").arg(judged.explanation);
+        return ExitCode::Failed;
+    }
+    if (!judged.explanation.isEmpty())
+        err << "velmora: " << judged.explanation << Qt::endl;
+    JournalProtection::Protected done = JournalProtection::protect(journalPath, *password);
+    if (!done.ok()) {
+        *error = QStringLiteral("Журнал %1 не защищён: %2.").arg(shown, done.error.reason());
+        return ExitCode::Failed;
+    }
+    if (done.erasureLeftOver)
+        err << "velmora: " << done.error.reason() << '.' << Qt::endl;
+    err << QStringLiteral("Журнал %1 защищён паролем. Ниже код восстановления: запишите его или "
+                          "напечатайте и храните отдельно от компьютера. Код открывает журнал, "
+                          "как пароль, и больше показан не будет.")
+               .arg(shown)
+        << Qt::endl;
+    out << done.recoveryCode << Qt::endl;
+    done.recoveryCode.fill(u'0');
+    return ExitCode::Done;
+}

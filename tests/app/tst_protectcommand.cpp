@@ -1,0 +1,279 @@
+// The real program's commands on a protected journal: protecting it from the command line, and
+// exporting it with the password, from a file or typed at a terminal of the test's own.
+#include "../journal/JournalFixtures.h"
+
+#include "journal/Journal.h"
+#include "journal/JournalProtection.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+const QString password = QStringLiteral("Сирень-над-рекой 1987!");
+const QRegularExpression recoveryCode(QStringLiteral("\\b(\\d{5}-){7}\\d{5}\\b"));
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run velmora(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(qEnvironmentVariable("VELMORA_BINARY"));
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs the program on a terminal of its own, the way a person at a console would: every prompt
+// it shows there is answered with the next line of `answers`. Everything the terminal showed
+// comes back, and the exit code.
+struct TerminalRun {
+    int exitCode = -1;
+    QByteArray shown;
+};
+
+TerminalRun onTerminal(const QStringList& arguments, const QStringList& answers)
+{
+    const QByteArray program = QFile::encodeName(qEnvironmentVariable("VELMORA_BINARY"));
+    std::vector<QByteArray> owned{program};
+    for (const QString& argument : arguments)
+        owned.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& each : owned)
+        argv.push_back(each.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    TerminalRun run;
+    if (child < 0)
+        return run;
+    int answered = 0;
+    char buffer[4096];
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(terminal, &readable);
+        timeval wait{0, 100000};
+        if (::select(terminal + 1, &readable, nullptr, nullptr, &wait) > 0) {
+            const ssize_t read = ::read(terminal, buffer, sizeof buffer);
+            if (read <= 0)
+                break; // the program has ended and closed its terminal
+            run.shown.append(buffer, read);
+            // A prompt ends in ": " and waits for its line.
+            if (run.shown.endsWith(": ") && answered < answers.size()) {
+                const QByteArray line = answers.at(answered++).toUtf8() + '\n';
+                (void)!::write(terminal, line.constData(), size_t(line.size()));
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(terminal);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+QStringList namesOf(const QList<JournalRecord>& records)
+{
+    QStringList names;
+    for (const JournalRecord& record : records)
+        names << record.name;
+    return names;
+}
+
+QList<JournalRecord> aClass()
+{
+    return {sampleRecord(1, QStringLiteral("Ёлкина Дарья Павловна")),
+            sampleRecord(2, QStringLiteral("Щукин Пётр Ильич"))};
+}
+
+} // namespace
+
+class ProtectCommandTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void protectedWithAPasswordFile();
+    void newPasswordRefusedOrWarned_data();
+    void newPasswordRefusedOrWarned();
+    void exportNeedsTheSecret_data();
+    void exportNeedsTheSecret();
+    void typedUnseenAtTheTerminal();
+    void noTerminalNoFile();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("data/journal.sqlite")); }
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void ProtectCommandTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    Journal::Opened opened = Journal::open(path());
+    QVERIFY(opened.journal->addAll(aClass()).ok());
+}
+
+QString ProtectCommandTest::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    const QString file = m_dir->filePath(name);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(bytes);
+    return file;
+}
+
+void ProtectCommandTest::protectedWithAPasswordFile()
+{
+    // Written by an editor on Windows: the line end is not part of the password.
+    const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8() + "\r\n");
+    const Run run = velmora({"--protect-journal", "--journal-file", path(), "--password-file",
+                             passwordFile});
+    QCOMPARE(run.exitCode, 0);
+    // The code alone on standard output, for whoever sets up many computers to keep.
+    QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{5}-){7}\\d{5}\\n$")).match(run.out).hasMatch(),
+             qPrintable(run.out));
+    QVERIFY(run.err.contains(QStringLiteral("защищён паролем")));
+    QCOMPARE(tracesIn(QFileInfo(path()).path(), namesOf(aClass())), QStringList());
+    const std::optional<JournalKeys> keys = JournalProtection::keysOf(path());
+    QVERIFY(keys);
+    QVERIFY(JournalProtection::unlock(*keys, password).keys);
+    QVERIFY(JournalProtection::unlock(*keys, run.out.trimmed()).keys);
+    // Once protected, the command changes nothing.
+    const Run again = velmora({"--protect-journal", "--journal-file", path(), "--password-file",
+                               passwordFile});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.err.contains(QStringLiteral("уже защищён")));
+    QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(path()), password).keys);
+}
+
+void ProtectCommandTest::newPasswordRefusedOrWarned_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no such file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("too short") << QByteArray("Сад-7\n") << 1 << "не короче";
+    QTest::newRow("weak: protected, and said so") << QByteArray("12345678\n") << 0 << "слабый";
+    QTest::newRow("an empty first line") << QByteArray("\nСирень-над-рекой\n") << 1 << "пусто";
+    QTest::newRow("no such file") << QByteArray() << 1 << "не прочитан";
+}
+
+void ProtectCommandTest::newPasswordRefusedOrWarned()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    const QString passwordFile = file.isEmpty() ? m_dir->filePath(QStringLiteral("absent.txt"))
+                                                : writeFile(QStringLiteral("pw.txt"), file);
+    const Run run = velmora({"--protect-journal", "--journal-file", path(), "--password-file",
+                             passwordFile});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    QCOMPARE(JournalProtection::keysOf(path()).has_value(), exitCode == 0);
+}
+
+void ProtectCommandTest::exportNeedsTheSecret_data()
+{
+    QTest::addColumn<QString>("secret"); // "@code": the recovery code
+    QTest::addColumn<bool>("written");
+    QTest::newRow("the password") << password << true;
+    QTest::newRow("the recovery code") << "@code" << true;
+    QTest::newRow("a wrong password") << QStringLiteral("сирень-над-рекой 1987!") << false;
+}
+
+void ProtectCommandTest::exportNeedsTheSecret()
+{
+    QFETCH(QString, secret);
+    QFETCH(bool, written);
+    const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8());
+    const Run protect = velmora({"--protect-journal", "--journal-file", path(),
+                                 "--password-file", passwordFile});
+    QCOMPARE(protect.exitCode, 0);
+    const QString secretFile = writeFile(
+        QStringLiteral("secret.txt"),
+        (secret == u"@code" ? protect.out.trimmed() : secret).toUtf8() + '\n');
+    const QString csv = m_dir->filePath(QStringLiteral("class.csv"));
+    const Run run = velmora({"--export-csv", csv, "--plain", "--journal-file", path(),
+                             "--password-file", secretFile});
+    QCOMPARE(run.exitCode, written ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(csv), written);
+    if (!written) {
+        QVERIFY(run.err.contains(QStringLiteral("Неверный пароль")));
+        return;
+    }
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString& name : namesOf(aClass()))
+        QVERIFY2(text.contains(name), qPrintable(name));
+}
+
+// At a console the password is asked for there, twice for a new one, and never shown.
+void ProtectCommandTest::typedUnseenAtTheTerminal()
+{
+    const TerminalRun protect =
+        onTerminal({"--protect-journal", "--journal-file", path()}, {password, password});
+    QCOMPARE(protect.exitCode, 0);
+    const QString shown = QString::fromUtf8(protect.shown);
+    QVERIFY2(shown.contains(QStringLiteral("Новый пароль журнала: ")), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("Пароль ещё раз: ")));
+    QVERIFY2(!shown.contains(password), qPrintable(shown));
+    const QRegularExpressionMatch code = recoveryCode.match(shown);
+    QVERIFY(code.hasMatch());
+
+    const QString csv = m_dir->filePath(QStringLiteral("class.csv"));
+    const TerminalRun exported =
+        onTerminal({"--export-csv", csv, "--journal-file", path()}, {code.captured(0)});
+    QCOMPARE(exported.exitCode, 0);
+    QVERIFY(QFileInfo::exists(csv));
+    QVERIFY(!QString::fromUtf8(exported.shown).contains(code.captured(0).mid(6)));
+
+    const TerminalRun mistyped =
+        onTerminal({"--protect-journal", "--journal-file",
+                    m_dir->filePath(QStringLiteral("other/journal.sqlite"))},
+                   {password, password + u'!'});
+    QCOMPARE(mistyped.exitCode, 1);
+    QVERIFY(QString::fromUtf8(mistyped.shown).contains(QStringLiteral("не совпадают")));
+}
+
+// Started by a service or with no console, the command says what to do instead of waiting.
+void ProtectCommandTest::noTerminalNoFile()
+{
+    QProcess process;
+    process.setProgram(qEnvironmentVariable("VELMORA_BINARY"));
+    process.setArguments({"--protect-journal", "--journal-file", path()});
+    process.setStandardInputFile(QProcess::nullDevice());
+    // setsid: a session of its own, with no controlling terminal to open.
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(u"--password-file"));
+    QVERIFY(!JournalProtection::keysOf(path()));
+}
+
+QTEST_GUILESS_MAIN(ProtectCommandTest)
+#include "tst_protectcommand.moc"
