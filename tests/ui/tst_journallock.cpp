@@ -115,6 +115,7 @@ private slots:
     void locksOnRequest();
     void protectedFromTheBanner();
     void protectionOfferedAsItOpens();
+    void protectedElsewhereLocksTheWindow();
     void newPasswordJudged_data();
     void newPasswordJudged();
     void passwordChanged();
@@ -260,6 +261,19 @@ void JournalLockTest::protectionOfferedAsItOpens()
     LockFixture locked(true, options);
     QTest::qWait(50);
     QVERIFY(!locked.find<QDialog>(QStringLiteral("protectDialog")));
+}
+
+// Protected while the window shows it, from the command line or by a computer taking its server's
+// keys: what the window showed goes, and the password is asked for.
+void JournalLockTest::protectedElsewhereLocksTheWindow()
+{
+    LockFixture fixture(false);
+    QVERIFY(fixture.listed(3));
+    QVERIFY(JournalProtection::protect(fixture.path(), password, quickKdf()).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.window->isLocked(), 5000);
+    QVERIFY(!fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
 }
 
 void JournalLockTest::newPasswordJudged_data()

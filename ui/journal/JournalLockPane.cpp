@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 JournalLockPane::JournalLockPane(QWidget* parent)
     : QWidget(parent)
 {
@@ -66,10 +68,17 @@ JournalLockPane::JournalLockPane(QWidget* parent)
     column->addWidget(m_problem);
     auto* box = new QWidget(this);
     box->setLayout(column);
-    box->setMaximumWidth(640);
+    // A fixed width, so that the wrapped explanation is given the height it needs.
+    box->setFixedWidth(std::max(560, m_secret->minimumWidth() + m_open->sizeHint().width() + 24));
+    // Centred by stretches, not by an alignment, which would take the wrapped text's height from
+    // its one-line size.
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(box);
+    across->addStretch(1);
     auto* centred = new QVBoxLayout(this);
     centred->addStretch(1);
-    centred->addWidget(box, 0, Qt::AlignHCenter);
+    centred->addLayout(across);
     centred->addStretch(2);
 
     connect(m_secret, &QLineEdit::returnPressed, this, &JournalLockPane::submit);

@@ -444,6 +444,12 @@ void JournalWindow::updateActions()
 
 void JournalWindow::updateStatus()
 {
+    // A journal kept in the clear may have been protected meanwhile, by the command line or by a
+    // computer that took the keys of its journal server: the window then asks for the password.
+    if (m_unprotected && m_source && !m_protecting->busy() && JournalProtection::keysOf(m_path)) {
+        QTimer::singleShot(0, this, [this] { openJournal(m_path); });
+        return;
+    }
     if (JournalListModel* model = m_list->model())
         m_status->showList(*model);
 }
