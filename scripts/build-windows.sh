@@ -36,8 +36,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
     -DQT_HOST_PATH=/usr -DBUILD_TESTING=OFF -DVELMORA_BENCH=OFF "${launcher[@]}" \
     -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a" -DSQLite3_INCLUDE_DIR="$prefix/include"
-# The journal's keys too, which the program does not use yet: they must build for Windows as well.
-cmake --build "$build" --target velmora velmora_vault
+cmake --build "$build" --target velmora
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || die "no project version in $build/CMakeCache.txt"

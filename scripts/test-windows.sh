@@ -88,6 +88,7 @@ run full_run bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build"
 run full_run_ru bash "$tests/full_run.sh" "$program_dir/velmora.exe" "$linux_build" ru
 run scaling bash "$tests/scaling.sh" "$program_dir/velmora.exe"
 run name_without_locale bash "$tests/name_without_locale.sh" "$program_dir/velmora.exe"
+run protected_journal bash "$tests/protected_journal.sh" "$program_dir/velmora.exe" "$linux_build"
 if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then
         run msi_install bash "$tests/msi_install.sh" "$msi"
