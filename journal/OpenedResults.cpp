@@ -5,6 +5,9 @@
 #include "logic/Temperament.h"
 
 #include <QDate>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -333,31 +336,52 @@ const std::vector<qint32>& OpenedResults::order(JournalColumn column)
     return *m_orders.insert(slot, std::move(indices));
 }
 
-std::optional<std::vector<bool>> OpenedResults::nameMatches(const QString& part) const
+std::optional<std::vector<quint8>> OpenedResults::nameMatches(const QString& part) const
 {
     if (part.isEmpty())
         return std::nullopt;
     const QByteArray needle = searchKeyOf(part);
-    std::vector<bool> matches(m_entries.size(), false);
+    std::vector<quint8> matches(m_entries.size(), 0);
     const std::boyer_moore_horspool_searcher searcher(needle.cbegin(), needle.cend());
-    auto at = m_nameKeys.cbegin();
-    auto start = m_keyStarts.cbegin(); // the key in which `at` lies, or one before it
-    while (true) {
-        const auto found = std::search(at, m_nameKeys.cend(), searcher);
-        if (found == m_nameKeys.cend())
-            break;
-        const auto position = quint32(found - m_nameKeys.cbegin());
-        // Matches come in order: the key they lie in is found by walking on, not by searching.
-        while (start + 1 != m_keyStarts.cend() && (start + 1)->first <= position)
-            ++start;
-        const Entry& entry = m_entries[size_t(start->second)];
-        const bool current = entry.live && entry.keyAt == start->first;
-        if (current)
-            matches[size_t(start->second)] = true;
-        // The rest of this key need not be looked at: it holds the part, or is not current.
-        at = m_nameKeys.cbegin() + start->first + (current ? entry.keyLength : 0);
-        at = std::max(at, found + 1);
-    }
+    // The keys in `first` .. `last` of m_keyStarts, their whole text searched front to back.
+    const auto searchKeys = [&](size_t first, size_t last) {
+        if (first >= last)
+            return;
+        const auto begin = m_nameKeys.cbegin() + m_keyStarts[first].first;
+        const auto end = last < m_keyStarts.size() ? m_nameKeys.cbegin() + m_keyStarts[last].first
+                                                   : m_nameKeys.cend();
+        auto at = begin;
+        size_t start = first; // the key in which `at` lies, or one before it
+        while (true) {
+            const auto found = std::search(at, end, searcher);
+            if (found == end)
+                break;
+            const auto position = quint32(found - m_nameKeys.cbegin());
+            // Matches come in order: the key they lie in is found by walking on.
+            while (start + 1 < last && m_keyStarts[start + 1].first <= position)
+                ++start;
+            const auto& [keyAt, index] = m_keyStarts[start];
+            const Entry& entry = m_entries[size_t(index)];
+            const bool current = entry.live && entry.keyAt == keyAt;
+            if (current)
+                matches[size_t(index)] = 1;
+            // The rest of this key need not be looked at: it holds the part, or is not current.
+            at = std::max(m_nameKeys.cbegin() + keyAt + (current ? entry.keyLength : 0), found + 1);
+        }
+    };
+    // A million names are some sixty megabytes to look through: split at keys' beginnings, each
+    // part is searched on a core of its own, and each writes the flags of its own entries alone.
+    const size_t keys = m_keyStarts.size();
+    const size_t parts =
+        keys < 65536 ? 1 : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    QSemaphore done;
+    for (size_t part = 1; part < parts; ++part)
+        QThreadPool::globalInstance()->start([&, part] {
+            searchKeys(keys * part / parts, keys * (part + 1) / parts);
+            done.release();
+        });
+    searchKeys(0, keys / parts);
+    done.acquire(int(parts) - 1);
     return matches;
 }
 
@@ -381,7 +405,7 @@ bool OpenedResults::covers(const Entry& entry, const JournalFilter& filter, qint
 QList<qint64> OpenedResults::keys(const JournalQuery& query)
 {
     const std::vector<qint32>& sorted = order(query.sort.column);
-    const std::optional<std::vector<bool>> matches = nameMatches(query.filter.name);
+    const std::optional<std::vector<quint8>> matches = nameMatches(query.filter.name);
     const qint16 group = query.filter.groupChoice == GroupChoice::One
                              ? m_groupOf.value(GroupName::normalized(query.filter.group).toLower(),
                                                qint16(-1))

@@ -85,7 +85,7 @@ private:
     // the results change.
     const std::vector<qint32>& order(JournalColumn column);
     // Which entries' names hold `part`'s key; none where there is no part to look for.
-    std::optional<std::vector<bool>> nameMatches(const QString& part) const;
+    std::optional<std::vector<quint8>> nameMatches(const QString& part) const;
     bool covers(const Entry& entry, const JournalFilter& filter, qint16 group) const;
     void compactIfWasteful();
 

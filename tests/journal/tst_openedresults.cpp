@@ -1,6 +1,7 @@
 #include "JournalFixtures.h"
 
 #include "journal/Journal.h"
+#include "journal/NameKey.h"
 #include "journal/OpenedResults.h"
 #include "journal/SqliteJournalSource.h"
 
@@ -59,6 +60,7 @@ private slots:
     void listedAsTheJournalListsThem();
     void replacedAndRemoved();
     void groupsOneWhateverTheirCase();
+    void manyNamesSearchedInParts();
 };
 
 void OpenedResultsTest::listedAsTheJournalListsThem_data()
@@ -188,6 +190,31 @@ void OpenedResultsTest::groupsOneWhateverTheirCase()
     query.filter.group = QStringLiteral("7б");
     QCOMPARE(results.keys(query).size(), 2);
     QCOMPARE(results.rows(results.keys(query)).first().group, QStringLiteral("7Б"));
+}
+
+// Enough names for the search to be split between threads at keys' beginnings: a name on either
+// side of each split is found once, and every name a brute-force look finds.
+void OpenedResultsTest::manyNamesSearchedInParts()
+{
+    OpenedResults results;
+    constexpr int count = 100000;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("Ученица %1 Ёлкина").arg(i);
+        JournalRow row;
+        row.id = QUuid::createUuid();
+        row.finishedAt = QDateTime::fromMSecsSinceEpoch(1700000000000 + i * 1000LL, Qt::UTC);
+        row.name = names.last();
+        results.put(row, i);
+    }
+    for (const QString& part : {"ёлкина", "ученица 2500", "ца 7", "99999 ё", "нет такой"}) {
+        JournalQuery query;
+        query.filter.name = part;
+        int expected = 0;
+        for (const QString& name : names)
+            expected += nameKey(name).contains(nameKey(part)) ? 1 : 0;
+        QCOMPARE(results.keys(query).size(), expected);
+    }
 }
 
 QTEST_MAIN(OpenedResultsTest)
