@@ -135,7 +135,10 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i) {
         search->clear();
         QTest::keyClick(search, Qt::Key_Return);
-        QTest::qWaitFor([&] { return model.isComplete(); }, 60000);
+        if (!QTest::qWaitFor([&] { return model.isComplete(); }, 60000)) {
+            std::fprintf(stderr, "the whole list never came back\n");
+            return 1;
+        }
         search->setText(arguments[3]);
         QElapsedTimer timer;
         timer.start();

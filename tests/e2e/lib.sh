@@ -602,9 +602,16 @@ window_texts() { timeout "$E2E_DEADLINE" /usr/bin/python3 "$(dirname "${BASH_SOU
 readonly E2E_TITLE_JOURNAL="Velmora — журнал результатов"
 JOURNAL_PID=""
 
-# start_journal [velmora options...]: `velmora --journal` beside whatever else runs.
+# start_journal [velmora options...]: `velmora --journal` beside whatever else runs. The window
+# offers once ever to protect a journal kept in the clear; the tests that are not about that
+# start as a psychologist who has declined it before (journal_protected.sh protects its journal).
 start_journal()
 {
+    local settings="$HOME/.config/Velmora/Velmora.conf"
+    if ! grep -qs '^protectionOffered=' "$settings"; then
+        mkdir -p "$(dirname "$settings")"
+        printf '\n[journalWindow]\nprotectionOffered=true\n' >>"$settings"
+    fi
     "$VELMORA" --journal "$@" >>"$E2E_TMP/velmora.log" 2>&1 &
     JOURNAL_PID=$!
     log "journal window started, pid $JOURNAL_PID"

@@ -240,8 +240,8 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY(JournalProtection::unlock(*keys, shown).keys);
 }
 
-// The program offers protection when the window opens a journal kept in the clear; declined, the
-// banner stays, and the offer is not made again while the window is open.
+// The program offers protection the first time the window shows a journal kept in the clear;
+// declined, the banner stays, and the offer is not made again, in this window or the next.
 void JournalLockTest::protectionOfferedAsItOpens()
 {
     JournalWindow::Options options;
@@ -257,6 +257,13 @@ void JournalLockTest::protectionOfferedAsItOpens()
     fixture.window->findChild<QAction*>(QStringLiteral("acFind"))->trigger();
     QTest::qWait(50);
     QVERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));
+    // Nor the next time the window is opened: it was offered once.
+    JournalWindow again(openFixtureSource, fixture.path(), fixture.items, *fixture.settings, {},
+                        options);
+    again.show();
+    QTest::qWait(50);
+    QVERIFY(!again.findChild<QDialog*>(QStringLiteral("protectDialog")));
+    QVERIFY(again.findChild<QWidget*>(QStringLiteral("protectionBanner"))->isVisible());
     // A protected journal is not offered it.
     LockFixture locked(true, options);
     QTest::qWait(50);

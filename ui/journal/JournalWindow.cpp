@@ -34,6 +34,7 @@ namespace {
 
 const QString geometryKey = QStringLiteral("journalWindow/geometry");
 const QString splitterKey = QStringLiteral("journalWindow/splitter");
+const QString protectionOfferedKey = QStringLiteral("journalWindow/protectionOffered");
 
 } // namespace
 
@@ -356,9 +357,12 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
         m_idle->start();
     else
         m_idle->stop();
-    // A journal kept in the clear is offered protection once, as the window opens it.
-    if (m_unprotected && m_options.offerProtection && !m_offeredProtection) {
+    // A journal kept in the clear is offered protection the first time the window shows one;
+    // declined, the banner goes on saying that anyone at this computer can read it.
+    if (m_unprotected && m_options.offerProtection && !m_offeredProtection &&
+        !m_settings.value(protectionOfferedKey).toBool()) {
         m_offeredProtection = true;
+        m_settings.setValue(protectionOfferedKey, true);
         QTimer::singleShot(0, this, &JournalWindow::askProtect);
     }
 }

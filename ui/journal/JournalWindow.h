@@ -34,7 +34,8 @@ class ResultDetail;
 struct JournalWindowOptions {
     // A protected journal open with its password locks itself after this long untouched.
     std::chrono::milliseconds idleLock = std::chrono::minutes(15);
-    // A journal kept in the clear, holding results, is offered protection as it opens.
+    // A journal kept in the clear is offered protection the first time the window shows one
+    // (noted in the settings, journalWindow/protectionOffered).
     bool offerProtection = false;
 };
 
