@@ -32,15 +32,24 @@ KdfParameters parameters(quint64 opsLimit, quint64 memLimit)
 
 KdfParameters tuned(int targetMs)
 {
-    KdfParameters trial = parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MODERATE);
-    const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
-    QElapsedTimer timer;
-    timer.start();
-    if (derive(probe, trial).isNull())
-        return trial; // derive() will fail the same way and say so
-    const qint64 onePass = std::max<qint64>(timer.elapsed(), 1);
-    // The first pass also fills the memory, so the passes after it cost a little less each.
-    const quint64 passes = std::clamp<qint64>(qRound64(double(targetMs) / double(onePass)), 1, 10);
+    // One pass and two: the first also fills the memory, so it costs more than each pass after
+    // it, and a single measurement would give too few passes.
+    const auto timeOf = [](quint64 passes) -> qint64 {
+        const KdfParameters trial = parameters(passes, crypto_pwhash_MEMLIMIT_MODERATE);
+        const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
+        QElapsedTimer timer;
+        timer.start();
+        if (derive(probe, trial).isNull())
+            return -1;
+        return std::max<qint64>(timer.elapsed(), 1);
+    };
+    const qint64 one = timeOf(crypto_pwhash_OPSLIMIT_MIN);
+    const qint64 two = one < 0 ? -1 : timeOf(crypto_pwhash_OPSLIMIT_MIN + 1);
+    if (two < 0) // derive() will fail the same way and say so
+        return parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MODERATE);
+    const qint64 eachMore = std::max<qint64>(two - one, 1);
+    const qint64 extra = qRound64(double(targetMs - one) / double(eachMore));
+    const quint64 passes = std::clamp<qint64>(crypto_pwhash_OPSLIMIT_MIN + extra, 1, 20);
     return parameters(std::max<quint64>(passes, crypto_pwhash_OPSLIMIT_MIN),
                       crypto_pwhash_MEMLIMIT_MODERATE);
 }
