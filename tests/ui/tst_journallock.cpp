@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <sodium.h>
@@ -116,6 +117,7 @@ private slots:
     void protectedFromTheBanner();
     void protectionOfferedAsItOpens();
     void protectedElsewhereLocksTheWindow();
+    void closingKeepsTheLayoutAndDropsTheList();
     void newPasswordJudged_data();
     void newPasswordJudged();
     void passwordChanged();
@@ -281,6 +283,29 @@ void JournalLockTest::protectedElsewhereLocksTheWindow()
     QVERIFY(!fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
     fixture.typeSecret(password);
     QVERIFY(fixture.listed(3));
+}
+
+// Closing the window lets go of what was opened, once the layout the psychologist gave its list
+// is kept for the next time.
+void JournalLockTest::closingKeepsTheLayoutAndDropsTheList()
+{
+    LockFixture fixture(true);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    auto* table = fixture.window->findChild<QTableView*>(QStringLiteral("journalTable"));
+    table->horizontalHeader()->resizeSection(1, 321);
+    fixture.window->close();
+    QVERIFY(!fixture.window->model());
+    JournalWindow again(openFixtureSource, fixture.path(), fixture.items, *fixture.settings);
+    again.show();
+    QVERIFY(again.isLocked());
+    again.findChild<QLineEdit*>(QStringLiteral("journalPassword"))->insert(password);
+    QTest::keyClick(again.findChild<QLineEdit*>(QStringLiteral("journalPassword")), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(again.model() && again.model()->rowCount() == 3, 20000);
+    QCOMPARE(again.findChild<QTableView*>(QStringLiteral("journalTable"))
+                 ->horizontalHeader()
+                 ->sectionSize(1),
+             321);
 }
 
 void JournalLockTest::newPasswordJudged_data()

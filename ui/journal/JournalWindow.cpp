@@ -258,12 +258,13 @@ void JournalWindow::restoreLayout()
 
 void JournalWindow::closeEvent(QCloseEvent* event)
 {
-    // What was opened goes from memory with the window, before anything else is written.
-    letGoOfJournal();
     m_settings.setValue(geometryKey, saveGeometry());
     m_settings.setValue(splitterKey, m_splitter->saveState());
     m_list->saveColumns();
     m_settings.sync();
+    // What was opened goes from memory with the window.
+    letGoOfJournal();
+    m_keys.reset();
     QMainWindow::closeEvent(event);
 }
 
