@@ -160,11 +160,15 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     if (parser.isSet(initServer)) {
         for (const QCommandLineOption* other :
-             {&journalFile, &noJournal, &exportCsv, &from, &to, &plain, &group, &journalWindow}) {
+             {&noJournal, &exportCsv, &from, &to, &plain, &group, &journalWindow}) {
             if (parser.isSet(*other))
                 return failure(QStringLiteral("--init-server и --%1 исключают друг друга.")
                                    .arg(other->names().constFirst()));
         }
+        // The journal whose key set the server is to keep: the psychologist's, say.
+        line.journalFile = parser.value(journalFile);
+        if (parser.isSet(journalFile) && line.journalFile.isEmpty())
+            return failure(QStringLiteral("Для --journal-file нужен путь к файлу журнала."));
         line.mode = Mode::InitServer;
         return line;
     }

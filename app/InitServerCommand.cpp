@@ -1,13 +1,91 @@
 #include "app/InitServerCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/RunSetup.h"
+#include "journal/JournalLocation.h"
+#include "journal/JournalProtection.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
+#include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSqlDatabase>
 
+namespace {
+
+QString refusal(const ServerError& failed, const QString& journalPath)
+{
+    switch (failed.problem) {
+    case ServerProblem::NotProtectedHere:
+        return QStringLiteral("на сервере есть результаты, записанные прежней версией в открытом "
+                              "виде, и их нужно запечатать ключом журнала, а журнал этого "
+                              "компьютера «%1» не защищён паролем: сначала защитите его "
+                              "(velmora --protect-journal или «Защитить журнал…» в окне журнала), "
+                              "затем повторите velmora --init-server")
+            .arg(QDir::toNativeSeparators(journalPath));
+    case ServerProblem::OtherKeys:
+        return QStringLiteral("на сервере уже записан ключ другого журнала, чем журнал этого "
+                              "компьютера «%1»: результаты на сервере открывает другой пароль. "
+                              "Выполните velmora --init-server с журналом, которым психолог "
+                              "защитил журнал сервера (--journal-file ПУТЬ)")
+            .arg(QDir::toNativeSeparators(journalPath));
+    default:
+        return failed.reason();
+    }
+}
+
+QString keyReport(ServerSchema::Initialized::Key key, const QString& journalPath)
+{
+    using Key = ServerSchema::Initialized::Key;
+    switch (key) {
+    case Key::Stored:
+        return QStringLiteral("На сервер записан ключ журнала этого компьютера (%1): компьютеры "
+                              "класса запечатывают им результаты, а открывает их только пароль "
+                              "психолога.")
+            .arg(QDir::toNativeSeparators(journalPath));
+    case Key::Updated:
+        return QStringLiteral("Ключ журнала на сервере заменён копией с паролем, заданным на "
+                              "этом компьютере позже.");
+    case Key::Kept:
+        return QStringLiteral("Ключ журнала на сервере тот же, что у журнала этого компьютера.");
+    case Key::Foreign:
+        return QStringLiteral("На сервере уже есть ключ журнала; журнал этого компьютера не "
+                              "защищён, и он получит этот ключ при первой отправке результатов.");
+    case Key::None:
+        return QStringLiteral("Ключа журнала на сервере пока нет: компьютеры класса не отправляют "
+                              "результаты, пока психолог не задаст его — откроет окно журнала "
+                              "своим паролем или выполнит velmora --init-server на компьютере "
+                              "с защищённым журналом.");
+    }
+    return {};
+}
+
+// The layout's tables are new, and the grants given before went with the old ones.
+QString grantsReport()
+{
+    return QStringLiteral("Ролям нужны права на новые таблицы (права, данные раньше, ушли вместе "
+                          "со старыми таблицами). Роли компьютеров класса (в README — "
+                          "velmora_lab) — только добавлять результаты:\n  %1\n"
+                          "Роли психолога (в README — velmora_psychologist) — ещё читать, "
+                          "удалять результаты, менять их группу и задавать ключ журнала:\n  %2")
+        .arg(ServerGrants::lab().join(QStringLiteral("\n  ")),
+             ServerGrants::psychologist().join(QStringLiteral("\n  ")));
+}
+
+} // namespace
+
 int runInitServerCommand(const QString& text, QString* report, QString* error)
+{
+    const CommandLine command = CommandLine::parse(QCoreApplication::arguments());
+    return runInitServerCommand(
+        text, command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile,
+        report, error);
+}
+
+int runInitServerCommand(const QString& text, const QString& journalPath, QString* report,
+                         QString* error)
 {
     QString why;
     const ServerAddress address = ServerAddress::parse(text, &why);
@@ -15,6 +93,7 @@ int runInitServerCommand(const QString& text, QString* report, QString* error)
         *error = QStringLiteral("--init-server: %1.").arg(why);
         return ExitCode::Usage;
     }
+    const std::optional<JournalKeys> keys = JournalProtection::keysOf(journalPath);
     ServerConnection::Opened server = ServerConnection::open(address);
     if (!server.connection) {
         *error = QStringLiteral("Сервер журнала (%1): %2.")
@@ -22,33 +101,33 @@ int runInitServerCommand(const QString& text, QString* report, QString* error)
         return ExitCode::Failed;
     }
     QSqlDatabase database = server.connection->database();
-    int from = 0;
-    if (const ServerError failed = ServerSchema::initialize(database, &from); !failed.ok()) {
+    ServerSchema::Initialized done;
+    if (const ServerError failed = ServerSchema::initialize(database, keys, &done); !failed.ok()) {
         *error = QStringLiteral("Журнал на сервере (%1) не создан и не изменён: %2.")
-                     .arg(address.description(), failed.reason());
+                     .arg(address.description(), refusal(failed, journalPath));
         return ExitCode::Failed;
     }
     const int current = ServerSchema::currentVersion();
-    if (from == current)
-        *report = QStringLiteral("Журнал на сервере (%1) уже версии %2: ничего не изменено.")
-                      .arg(address.description())
-                      .arg(current);
-    else if (from == 0)
-        *report = QStringLiteral("Журнал на сервере (%1) создан, версия %2.")
-                      .arg(address.description())
-                      .arg(current);
+    QStringList lines;
+    if (done.from == current)
+        lines << QStringLiteral("Журнал на сервере (%1) уже версии %2: его таблицы не изменены.")
+                     .arg(address.description())
+                     .arg(current);
+    else if (done.from == 0)
+        lines << QStringLiteral("Журнал на сервере (%1) создан, версия %2.")
+                     .arg(address.description())
+                     .arg(current);
     else
-        *report = QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3.")
-                      .arg(address.description())
-                      .arg(from)
-                      .arg(current);
-    // The layout that brought groups added the columns a change of group writes; no grant made
-    // before it covers them, so the role that changes groups cannot until it is given this one.
-    constexpr int groupsVersion = 2;
-    if (from < groupsVersion && current >= groupsVersion)
-        *report += QStringLiteral("\nРоли, которая меняет группы результатов (в README — "
-                                  "velmora_psychologist), нужно право на их столбцы:\n"
-                                  "  GRANT UPDATE (group_name, group_changed_at) ON velmora_result "
-                                  "TO velmora_psychologist;");
+        lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
+                                "результатов запечатано ключом журнала — %4, их открытые копии "
+                                "удалены вместе с прежней таблицей.")
+                     .arg(address.description())
+                     .arg(done.from)
+                     .arg(current)
+                     .arg(done.sealed);
+    lines << keyReport(done.key, journalPath);
+    if (done.from < current)
+        lines << grantsReport();
+    *report = lines.join(u'\n');
     return ExitCode::Done;
 }

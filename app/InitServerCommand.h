@@ -2,7 +2,12 @@
 
 class QString;
 
-// `velmora --init-server ADDRESS`: creates the journal on the server, or brings it up to this
-// program's version. What was done goes to `report`, what went wrong to `error`. Returns the
-// process's exit code.
+// `velmora --init-server ADDRESS [--journal-file PATH]`: creates the journal on the server, or
+// brings it up to this program's version, with the key set of the journal at `journalPath`:
+// results an older layout kept in the clear are sealed to it, and the server keeps it where it
+// keeps none. What was done, and the grants the roles need, go to `report`; what went wrong to
+// `error`. Returns the process's exit code.
+int runInitServerCommand(const QString& address, const QString& journalPath, QString* report,
+                         QString* error);
+// The same with the journal this process's command line names, or the default one.
 int runInitServerCommand(const QString& address, QString* report, QString* error);

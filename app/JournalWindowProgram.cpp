@@ -21,21 +21,39 @@
 
 // The journal at `path`, read-only and never made; where it is the one whose results go to
 // `server`, every computer's results on the server, with this journal shown while the server
-// does not answer.
+// does not answer. A protected journal, and a computer that keeps no journal but the key set
+// beside it, open locked: the server's results open with the same password.
 JournalWindow::OpenedSource openJournalSource(const QString& path,
                                               const std::optional<ServerAddress>& server,
                                               const QString& sentJournal)
 {
     if (!server || path != sentJournal)
         return JournalWindow::openJournalFile(path);
-    JournalWindow::OpenedSource opened =
-        JournalWindow::openJournalFile(path, [&server](std::unique_ptr<Journal> journal) {
-            return std::make_unique<ServerOrLocalSource>(*server, std::move(journal));
+    const ServerAddress address = *server;
+    JournalWindow::OpenedSource opened = JournalWindow::openJournalFile(
+        path,
+        [&address](std::unique_ptr<Journal> journal) -> std::unique_ptr<JournalSource> {
+            return ServerOrLocalSource::of(address, std::move(journal), nullptr);
+        },
+        [address](std::unique_ptr<Journal> journal,
+                  std::shared_ptr<const OpenedKeys> keys) -> std::unique_ptr<JournalSource> {
+            return ServerOrLocalSource::of(address, std::move(journal), std::move(keys));
         });
-    // A computer that has kept no result itself still shows every computer's from the server.
-    if (opened.absent == JournalWindow::Absence::NoResultsYet)
-        return {std::make_unique<ServerOrLocalSource>(*server, path), QString()};
-    return opened;
+    if (opened.absent != JournalWindow::Absence::NoResultsYet)
+        return opened;
+    // A computer that has kept no result itself, such as the psychologist's, still shows every
+    // computer's from the server once the key set is beside its journal's place: the sender
+    // brings it from the server, and the window looks again meanwhile.
+    const std::optional<JournalKeys> keys = JournalProtection::keysOf(path);
+    if (!keys)
+        return opened;
+    JournalWindow::OpenedSource locked;
+    locked.lockedBy = keys;
+    locked.unlock = [address, path](std::shared_ptr<const OpenedKeys> openedKeys) {
+        return JournalWindow::OpenedSource{
+            std::make_unique<ServerOrLocalSource>(address, path, std::move(openedKeys)), QString()};
+    };
+    return locked;
 }
 
 int runJournalWindow(int argc, char* argv[], const CommandLine& command)

@@ -16,30 +16,21 @@ JournalError failure(const QSqlError& error, const QString& path)
     return JournalError::fromSystem(JournalProblem::Other, path, text);
 }
 
-// Qt binds a null QString as SQL NULL: no group is kept as NULL, never as an empty text.
-QVariant groupValue(const QString& group)
-{
-    return group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(group);
-}
-
-// Runs `work` in one write transaction of the journal's connection.
-JournalError inTransaction(Journal& journal, const std::function<bool(QSqlQuery&)>& work)
+// Runs `work` in one write transaction of the journal's connection; `work` returns the error of
+// the statement that failed, or none.
+JournalError inTransaction(Journal& journal, const std::function<QSqlError()>& work)
 {
     QSqlDatabase database = journal.database();
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failure(query.lastError(), journal.path());
-    if (!work(query)) {
-        const JournalError error = failure(query.lastError(), journal.path());
-        QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
-        return error;
-    }
-    if (!query.exec(QStringLiteral("COMMIT"))) {
-        const JournalError error = failure(query.lastError(), journal.path());
-        QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
-        return error;
-    }
-    return {};
+    QSqlError error = work();
+    if (!error.isValid() && !query.exec(QStringLiteral("COMMIT")))
+        error = query.lastError();
+    if (!error.isValid())
+        return {};
+    QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
+    return failure(error, journal.path());
 }
 
 } // namespace
@@ -48,14 +39,16 @@ QList<GroupChanges::Change> GroupChanges::confirmedAfter(Journal& journal, qint6
                                                          int limit, JournalError* error)
 {
     QList<Change> changes;
+    *error = {};
+    if (!journal.isProtected())
+        return changes;
     QSqlQuery query(journal.database());
     query.setForwardOnly(true);
-    if (!query.prepare(
-            QStringLiteral(
-                "SELECT id, uuid, group_name, group_changed_ms FROM result "
-                "WHERE group_changed_ms IS NOT NULL AND server_confirmed_ms IS NOT NULL AND id > ? "
-                "ORDER BY id LIMIT %1")
-                .arg(qMax(limit, 0)))) {
+    if (!query.prepare(QStringLiteral("SELECT id, uuid, content, group_changed_ms FROM "
+                                      "sealed_result WHERE group_changed_ms IS NOT NULL AND "
+                                      "server_confirmed_ms IS NOT NULL AND id > ? ORDER BY id "
+                                      "LIMIT %1")
+                           .arg(qMax(limit, 0)))) {
         *error = failure(query.lastError(), journal.path());
         return changes;
     }
@@ -66,19 +59,21 @@ QList<GroupChanges::Change> GroupChanges::confirmedAfter(Journal& journal, qint6
     }
     while (query.next()) {
         changes.append({query.value(0).toLongLong(), QUuid::fromString(query.value(1).toString()),
-                        query.value(2).toString(), query.value(3).toLongLong()});
+                        query.value(2).toByteArray(), query.value(3).toLongLong()});
     }
-    *error =
-        query.lastError().isValid() ? failure(query.lastError(), journal.path()) : JournalError();
+    if (query.lastError().isValid())
+        *error = failure(query.lastError(), journal.path());
     return changes;
 }
 
 qint64 GroupChanges::markedCount(Journal& journal)
 {
+    if (!journal.isProtected())
+        return 0;
     QSqlQuery query(journal.database());
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT count(*) FROM result WHERE group_changed_ms IS NOT NULL")) ||
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*) FROM sealed_result WHERE group_changed_ms IS NOT NULL")) ||
         !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -86,19 +81,26 @@ qint64 GroupChanges::markedCount(Journal& journal)
 
 JournalError GroupChanges::clearSent(Journal& journal, const QList<Change>& sent)
 {
-    return inTransaction(journal, [&sent](QSqlQuery& query) {
-        if (!query.prepare(QStringLiteral(
-                "UPDATE result SET group_name = ?, group_changed_ms = NULL WHERE id = ? "
-                "AND group_changed_ms = ? AND group_name IS ?")))
-            return false;
+    return inTransaction(journal, [&sent, &journal] {
+        QSqlQuery cleared(journal.database());
+        QSqlQuery taken(journal.database());
+        if (!cleared.prepare(QStringLiteral("UPDATE sealed_result SET group_changed_ms = NULL "
+                                            "WHERE id = ? AND group_changed_ms = ?")))
+            return cleared.lastError();
+        if (!taken.prepare(QStringLiteral("UPDATE sealed_result SET content = ?, "
+                                          "group_changed_ms = NULL WHERE id = ? AND "
+                                          "group_changed_ms = ?")))
+            return taken.lastError();
         for (const Change& change : sent) {
-            query.bindValue(0, groupValue(change.onServer.value_or(change.group)));
-            query.bindValue(1, change.row);
-            query.bindValue(2, change.changedMs);
-            query.bindValue(3, groupValue(change.group));
-            if (!query.exec())
-                return false;
+            QSqlQuery& update = change.contentOnServer ? taken : cleared;
+            int column = 0;
+            if (change.contentOnServer)
+                update.bindValue(column++, *change.contentOnServer);
+            update.bindValue(column++, change.row);
+            update.bindValue(column++, change.changedMs);
+            if (!update.exec())
+                return update.lastError();
         }
-        return true;
+        return QSqlError();
     });
 }

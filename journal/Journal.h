@@ -116,6 +116,15 @@ public:
     };
     JournalError reform(const QList<Reform>& reforms);
 
+    // The journal server's side of a protected journal (SealedSync.cpp). The erasures the server
+    // announced are carried out here up to this moment, in the server's milliseconds since 1970;
+    // none before the first.
+    std::optional<qint64> erasedThroughMs();
+    JournalError noteErasedThrough(qint64 throughMs);
+    // Seals the results another connection kept in the clear after this journal was protected,
+    // as a copy of the program that opened it before does, and erases their clear copies.
+    JournalError sealLeftInTheClear();
+
     // Whether a change of group still has to reach the journal server.
     enum class GroupMark {
         ForServer, // made here: each changed result is marked with the moment of the change

@@ -112,6 +112,30 @@ QString ServerError::cause() const
     case ServerProblem::LocalJournal:
         text = QStringLiteral("журнал на этом компьютере не прочитан");
         break;
+    case ServerProblem::NoServerKey:
+        text = QStringLiteral("на сервере журнала ещё нет ключа журнала, и результаты ждут на "
+                              "этом компьютере: психолог задаёт ключ, открыв окно журнала своим "
+                              "паролем, или командой velmora --init-server");
+        break;
+    case ServerProblem::OtherKeys:
+        text = QStringLiteral("журнал на сервере защищён другим ключом, чем журнал этого "
+                              "компьютера: результаты не отправляются на сервер и не открываются "
+                              "с него, пока ключ у них не один; обратитесь к психологу");
+        break;
+    case ServerProblem::DamagedKeys:
+        text = QStringLiteral("ключ журнала на сервере повреждён: обратитесь к администратору "
+                              "сервера");
+        break;
+    case ServerProblem::ContentRefused:
+        text = QStringLiteral("пользователю сервера журнала разрешено только добавлять "
+                              "результаты, но не читать их: их читает роль психолога (в README — "
+                              "velmora_psychologist)");
+        break;
+    case ServerProblem::NotProtectedHere:
+        text = QStringLiteral("журнал этого компьютера не защищён паролем, а результаты на "
+                              "сервере запечатаны ключом журнала: сначала защитите журнал "
+                              "(velmora --protect-journal или «Защитить журнал…» в окне журнала)");
+        break;
     case ServerProblem::Other:
         text = QStringLiteral("ошибка сервера журнала");
         break;

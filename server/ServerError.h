@@ -22,6 +22,11 @@ enum class ServerProblem {
     NewerSchema,      // the server's journal was made by a later Velmora
     PermissionDenied, // the user's role may not do this (reading, writing or deleting)
     LocalJournal,     // the journal on this computer could not be read or noted
+    NoServerKey,      // the server keeps no journal key set yet: nothing can be sealed for it
+    OtherKeys,        // the server's key set is not this computer's journal's, nor the window's
+    DamagedKeys,      // the key set the server keeps was changed or cut
+    ContentRefused,   // the role may add results but not read what they hold (the lab's)
+    NotProtectedHere, // the journal on this computer is not protected: it has no keys to use
     Other,
 };
 

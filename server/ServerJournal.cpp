@@ -1,51 +1,20 @@
 #include "server/ServerJournal.h"
 
-#include "journal/GroupName.h"
-#include "journal/Journal.h"
-#include "journal/JournalSchema.h"
+#include "journal/JournalFilter.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
+#include "server/ServerKeys.h"
 #include "server/ServerSchema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <algorithm>
+#include <QStringList>
 
 namespace {
 
-constexpr int summaryColumns = 11;
-
-QString selectRecords(const QString& tail)
-{
-    return QStringLiteral("SELECT uuid::text, (extract(epoch FROM finished_at) * 1000)::bigint, "
-                          "utc_offset_s, date_line, name, extraversion, neuroticism, lie, "
-                          "program_version, host_name, group_name, %1 FROM velmora_result %2")
-        .arg(JournalSchema::answerColumnList(), tail);
-}
-
-JournalRecord recordAt(const QSqlQuery& query)
-{
-    JournalRecord record;
-    record.id = QUuid::fromString(query.value(0).toString());
-    record.finishedAt = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(),
-                                                       Qt::OffsetFromUTC, query.value(2).toInt());
-    record.dateLine = query.value(3).toString();
-    record.name = query.value(4).toString();
-    record.extraversion = query.value(5).toInt();
-    record.neuroticism = query.value(6).toInt();
-    record.lie = query.value(7).toInt();
-    record.programVersion = query.value(8).toString();
-    record.hostName = query.value(9).toString();
-    record.group = query.value(10).toString();
-    constexpr int items = AnswerKey::ItemCount;
-    for (int i = 0; i < items; ++i) {
-        record.answers.answeredYes[i] = query.value(summaryColumns + i).toInt() != 0;
-        record.answers.responseMs[i] = query.value(summaryColumns + items + i).toInt();
-    }
-    return record;
-}
+// Ids asked for in one statement, as one bound array.
+constexpr int idsPerStatement = 1000;
 
 // The testee's wall-clock day, as the local journal filters it: by the time at the testee's
 // own offset.
@@ -54,8 +23,8 @@ QString localMoment()
     return QStringLiteral("(finished_at + utc_offset_s * interval '1 second')");
 }
 
-// The conditions of a filter, with their values in order.
-QStringList conditionsOf(const JournalFilter& filter, QVariantList* values)
+// The conditions of a filter's dates, with their values in order.
+QString datesOf(const JournalFilter& filter, QVariantList* values)
 {
     QStringList conditions;
     if (filter.from.isValid()) {
@@ -66,32 +35,22 @@ QStringList conditionsOf(const JournalFilter& filter, QVariantList* values)
         conditions << localMoment() + QStringLiteral(" < ?::date");
         *values << filter.to.addDays(1).toString(Qt::ISODate);
     }
-    switch (filter.groupChoice) {
-    case GroupChoice::Any:
-        break;
-    case GroupChoice::One:
-        conditions << QStringLiteral("group_name = ?");
-        *values << filter.group;
-        break;
-    case GroupChoice::None:
-        conditions << QStringLiteral("group_name IS NULL");
-        break;
-    }
-    return conditions;
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(u" AND ");
 }
 
-QString whereOf(const QStringList& conditions)
+// The ids as one array value, bound like any other: "{a,b,c}".
+QString idArray(const QList<QUuid>& ids)
 {
-    return conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(u" AND ");
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const QUuid& id : ids)
+        texts << id.toString(QUuid::WithoutBraces);
+    return u'{' + texts.join(u',') + u'}';
 }
 
-// A name as searched: lower case, ё as е. The server folds the stored names the same way; its
-// lower() knows Cyrillic in a database with a UTF-8 locale, as Debian's are made.
-QString searchKey(const QString& name)
+ServerError failed(const QSqlQuery& query)
 {
-    QString key = name.toLower();
-    key.replace(u'ё', u'е');
-    return key;
+    return ServerError::of(query.lastError());
 }
 
 } // namespace
@@ -134,126 +93,150 @@ qint64 ServerJournal::count()
     return query.value(0).toLongLong();
 }
 
-QList<JournalRecord> ServerJournal::newest(int count)
+ServerError ServerJournal::keys(std::optional<JournalKeys>* keys)
 {
-    QList<JournalRecord> records;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(selectRecords(QStringLiteral("ORDER BY finished_at DESC, uuid LIMIT ?")));
-    query.addBindValue(count);
-    if (!query.exec())
-        return records;
-    while (query.next())
-        records.append(recordAt(query));
-    return records;
+    QSqlDatabase db = database();
+    return ServerKeys::read(db, keys);
 }
 
-QList<JournalRecord> ServerJournal::newestMatching(const JournalFilter& filter,
-                                                   const QString& nameSearch, int limit,
-                                                   ServerError* error)
+ServerError ServerJournal::mayReadContent(bool* may)
 {
-    QList<JournalRecord> records;
-    QVariantList values;
-    QStringList conditions = conditionsOf(filter, &values);
-    if (!nameSearch.isEmpty()) {
-        conditions << QStringLiteral("strpos(translate(lower(name), 'ёЁ', 'ее'), ?) > 0");
-        values << searchKey(nameSearch);
-    }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(selectRecords(
-            whereOf(conditions) +
-            QStringLiteral(" ORDER BY finished_at DESC, uuid LIMIT %1").arg(qMax(limit, 0))))) {
-        *error = ServerError::of(query.lastError());
-        return records;
-    }
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        *error = ServerError::of(query.lastError());
-        return records;
-    }
-    while (query.next())
-        records.append(recordAt(query));
-    *error = query.lastError().isValid() ? ServerError::of(query.lastError()) : ServerError();
-    return records;
-}
-
-ServerError ServerJournal::forEach(const JournalFilter& filter,
-                                   const std::function<bool(const JournalRecord&)>& visit)
-{
-    QVariantList values;
-    const QString where = whereOf(conditionsOf(filter, &values));
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(selectRecords(where + QStringLiteral(" ORDER BY finished_at, uuid"))))
-        return ServerError::of(query.lastError());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return ServerError::of(query.lastError());
-    while (query.next()) {
-        if (!visit(recordAt(query)))
-            return {};
-    }
-    if (query.lastError().isValid())
-        return ServerError::of(query.lastError());
+    if (!query.exec(
+            QStringLiteral("SELECT has_column_privilege('velmora_result', 'content', 'SELECT') AND "
+                           "has_column_privilege('velmora_result', 'revision', 'SELECT')")) ||
+        !query.next())
+        return failed(query);
+    *may = query.value(0).toBool();
     return {};
 }
 
-QStringList ServerJournal::groups(ServerError* error)
+ServerError ServerJournal::listed(const JournalFilter& dates, int limit, QList<Listed>* results)
 {
-    QStringList names;
+    results->clear();
+    QVariantList values;
+    const QString where = datesOf(dates, &values);
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT DISTINCT group_name FROM velmora_result WHERE group_name IS NOT NULL"))) {
-        *error = ServerError::of(query.lastError());
-        return names;
-    }
+    if (!query.prepare(QStringLiteral("SELECT uuid::text, revision FROM velmora_result%1 "
+                                      "ORDER BY finished_at DESC, uuid LIMIT %2")
+                           .arg(where)
+                           .arg(qMax(limit, 0))))
+        return failed(query);
+    for (const QVariant& value : std::as_const(values))
+        query.addBindValue(value);
+    if (!query.exec())
+        return failed(query);
     while (query.next())
-        names << query.value(0).toString();
-    *error = query.lastError().isValid() ? ServerError::of(query.lastError()) : ServerError();
-    GroupName::sortForPeople(names);
-    return names;
+        results->append(
+            {QUuid::fromString(query.value(0).toString()), query.value(1).toLongLong()});
+    return query.lastError().isValid() ? failed(query) : ServerError();
 }
 
-ServerError ServerJournal::setGroup(const QList<QUuid>& ids, const QString& group,
-                                    const std::function<ServerError()>& beforeCommit)
+ServerError ServerJournal::fingerprint(const JournalFilter& dates, Fingerprint* fingerprint)
 {
-    const QVariant name =
-        group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(group);
-    return changeEach(QStringLiteral("UPDATE velmora_result SET group_name = ?, "
-                                     "group_changed_at = now() WHERE uuid = ?::uuid"),
-                      {name}, ids, beforeCommit);
+    QVariantList values;
+    const QString where = datesOf(dates, &values);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT count(*), coalesce(sum(revision), 0)::text "
+                                      "FROM velmora_result%1")
+                           .arg(where)))
+        return failed(query);
+    for (const QVariant& value : std::as_const(values))
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return failed(query);
+    *fingerprint = {query.value(0).toLongLong(), query.value(1).toString()};
+    return {};
 }
 
-ServerError ServerJournal::remove(const QList<QUuid>& ids,
-                                  const std::function<ServerError()>& beforeCommit)
+ServerError ServerJournal::stored(const QList<QUuid>& ids,
+                                  const std::function<void(const SealedRow&)>& visit)
 {
-    return changeEach(QStringLiteral("DELETE FROM velmora_result WHERE uuid = ?::uuid"), {}, ids,
-                      beforeCommit);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral(
+            "SELECT uuid::text, (extract(epoch FROM finished_at) * 1000)::bigint, utc_offset_s, "
+            "program_version, host_name, content, revision FROM velmora_result "
+            "WHERE uuid = ANY (?::uuid[])")))
+        return failed(query);
+    for (qsizetype first = 0; first < ids.size(); first += idsPerStatement) {
+        query.bindValue(0, idArray(ids.mid(first, idsPerStatement)));
+        if (!query.exec())
+            return failed(query);
+        SealedRow row;
+        while (query.next()) {
+            row.id = QUuid::fromString(query.value(0).toString());
+            row.finishedAt = QDateTime::fromMSecsSinceEpoch(
+                query.value(1).toLongLong(), Qt::OffsetFromUTC, query.value(2).toInt());
+            row.programVersion = query.value(3).toString();
+            row.hostName = query.value(4).toString();
+            row.content = query.value(5).toByteArray();
+            row.changeSeq = query.value(6).toLongLong();
+            visit(row);
+        }
+        if (query.lastError().isValid())
+            return failed(query);
+    }
+    return {};
 }
 
-ServerError ServerJournal::changeEach(const QString& statement, const QVariantList& values,
-                                      const QList<QUuid>& ids,
-                                      const std::function<ServerError()>& beforeCommit)
+ServerError ServerJournal::replaceContents(QList<NewContent>& contents,
+                                           const std::function<ServerError()>& beforeCommit)
 {
     QSqlDatabase db = database();
     if (!db.transaction())
         return ServerError::of(db.lastError());
     QSqlQuery query(db);
     ServerError error;
-    if (!query.prepare(statement))
-        error = ServerError::of(query.lastError());
+    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET content = ?, group_changed_at = "
+                                      "now() WHERE uuid = ?::uuid RETURNING revision")))
+        error = failed(query);
+    for (NewContent& content : contents) {
+        if (!error.ok())
+            break;
+        query.bindValue(0, content.content);
+        query.bindValue(1, content.id.toString(QUuid::WithoutBraces));
+        if (!query.exec())
+            error = failed(query);
+        else if (query.next())
+            content.revision = query.value(0).toLongLong();
+    }
+    if (error.ok() && beforeCommit)
+        error = beforeCommit();
+    if (error.ok() && !db.commit())
+        error = ServerError::of(db.lastError());
+    if (!error.ok())
+        db.rollback();
+    return error;
+}
+
+ServerError ServerJournal::remove(const QList<QUuid>& ids,
+                                  const std::function<ServerError()>& beforeCommit)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return ServerError::of(db.lastError());
+    QSqlQuery removal(db);
+    QSqlQuery erasure(db);
+    ServerError error;
+    if (!removal.prepare(QStringLiteral("DELETE FROM velmora_result WHERE uuid = ?::uuid")))
+        error = failed(removal);
+    else if (!erasure.prepare(QStringLiteral("INSERT INTO velmora_erased (uuid) VALUES (?::uuid) "
+                                             "ON CONFLICT (uuid) DO NOTHING")))
+        error = failed(erasure);
     for (const QUuid& id : ids) {
         if (!error.ok())
             break;
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        query.bindValue(int(values.size()), id.toString(QUuid::WithoutBraces));
-        if (!query.exec())
-            error = ServerError::of(query.lastError());
+        const QString uuid = id.toString(QUuid::WithoutBraces);
+        removal.bindValue(0, uuid);
+        erasure.bindValue(0, uuid);
+        if (!removal.exec())
+            error = failed(removal);
+        else if (!erasure.exec())
+            error = failed(erasure);
     }
     if (error.ok() && beforeCommit)
         error = beforeCommit();

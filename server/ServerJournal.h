@@ -1,24 +1,27 @@
 #pragma once
 
+#include "journal/SealedRow.h"
 #include "server/ServerError.h"
+#include "vault/JournalKeys.h"
 
+#include <QByteArray>
 #include <QList>
-#include <QVariant>
-#include <QStringList>
 #include <QUuid>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ServerAddress;
 class ServerConnection;
 class QSqlDatabase;
 struct JournalFilter;
-struct JournalRecord;
 
-// The journal server read as one journal of every computer's results. Used from the thread that
-// opened it.
+// The journal server read as one journal of every computer's sealed results. The server can
+// neither search the names nor filter the groups, which only the psychologist's keys open: it
+// gives the results of a span of dates, by their clear finishing moments, and their content as
+// sealed. Used from the thread that opened it.
 class ServerJournal {
 public:
     struct Opened {
@@ -38,36 +41,52 @@ public:
     bool connectionLost() const;
 
     qint64 count();
-    QList<JournalRecord> newest(int count);
-    // Hands `visit` the results the filter covers, oldest first; `visit` returns false to stop.
-    ServerError forEach(const JournalFilter& filter,
-                        const std::function<bool(const JournalRecord&)>& visit);
-    // The newest results, at most `limit`, that the filter covers and whose name contains
-    // `nameSearch`, ignoring case and telling ё from е no more than the local journal does.
-    QList<JournalRecord> newestMatching(const JournalFilter& filter, const QString& nameSearch,
-                                        int limit, ServerError* error);
-    // The names of the groups the results belong to, in the order a Russian reader expects.
-    QStringList groups(ServerError* error);
-    // Puts the results in `group` (none when empty) in one transaction, noting the server's time
-    // of the change; a role that may not change groups gets PermissionDenied and nothing
+    // The key set the server keeps; none where it keeps none yet.
+    ServerError keys(std::optional<JournalKeys>* keys);
+    // Whether the role may read what the results hold; the lab's may only add them.
+    ServerError mayReadContent(bool* may);
+
+    // A result as listed: its id and the server's revision of it, raised on every change.
+    struct Listed {
+        QUuid id;
+        qint64 revision = 0;
+    };
+    // The newest results, at most `limit`, that finished within the filter's dates (the
+    // testee's own local dates), newest first; the rest of the filter is not the server's to see.
+    ServerError listed(const JournalFilter& dates, int limit, QList<Listed>* results);
+    // What changes with any result added, changed or deleted within the filter's dates, read
+    // without listing them.
+    struct Fingerprint {
+        qint64 count = -1;
+        QString revisions; // their sum, exactly
+        bool operator==(const Fingerprint&) const = default;
+    };
+    ServerError fingerprint(const JournalFilter& dates, Fingerprint* fingerprint);
+    // The results with these ids as the server keeps them, their revision in `changeSeq`, handed
+    // to `visit` in any order; ids the server does not hold are passed over.
+    ServerError stored(const QList<QUuid>& ids, const std::function<void(const SealedRow&)>& visit);
+
+    // A result's content replaced, with the group changed inside it; the server's new revision
+    // of it is filled in once it has been changed.
+    struct NewContent {
+        QUuid id;
+        QByteArray content;
+        qint64 revision = 0;
+    };
+    // Replaces each result's content in one transaction, noting the server's time as the time of
+    // the change of group; a role that may not change them gets PermissionDenied and nothing
     // changes. `beforeCommit`, when given, runs once the server has changed them and before it
     // commits: its error undoes the change.
-    ServerError setGroup(const QList<QUuid>& ids, const QString& group,
-                         const std::function<ServerError()>& beforeCommit = {});
-    // Deletes the results in one transaction; a role that may not delete gets PermissionDenied
-    // and nothing is deleted. `beforeCommit`, when given, runs once the server has deleted them
-    // and before it commits: its error undoes the deletion.
+    ServerError replaceContents(QList<NewContent>& contents,
+                                const std::function<ServerError()>& beforeCommit = {});
+    // Deletes the results and names them erased in one transaction, so that every computer
+    // erases its copy and none sends it back; a role that may not delete gets PermissionDenied
+    // and nothing is deleted. `beforeCommit` as above.
     ServerError remove(const QList<QUuid>& ids,
                        const std::function<ServerError()>& beforeCommit = {});
 
 private:
     explicit ServerJournal(std::unique_ptr<ServerConnection> connection);
-
-    // Runs `statement` once for each result in one transaction, with `values` bound first and the
-    // result's UUID last, then `beforeCommit`; any error leaves the server as it was.
-    ServerError changeEach(const QString& statement, const QVariantList& values,
-                           const QList<QUuid>& ids,
-                           const std::function<ServerError()>& beforeCommit);
 
     std::unique_ptr<ServerConnection> m_connection;
 };

@@ -1,118 +1,22 @@
 #include "server/ServerJournalSource.h"
 
 #include "journal/GroupName.h"
-#include "journal/NameKey.h"
-#include "logic/Temperament.h"
-#include "server/ServerJournal.h"
+#include "journal/OpenedReading.h"
+#include "journal/SealedContent.h"
+#include "server/HeldServerResults.h"
+#include "vault/OpenedKeys.h"
 
-#include <QHash>
-#include <QSet>
-
-#include <algorithm>
-
-namespace {
-
-// Each group's place in the order a person looks for them (GroupName::sortForPeople), the
-// results in no group first: the same order as the local journal's list and the group filter.
-QHash<QString, int> groupPlaces(const QList<JournalRecord>& records)
-{
-    QSet<QString> distinct;
-    for (const JournalRecord& record : records)
-        distinct.insert(record.group);
-    QStringList names(distinct.cbegin(), distinct.cend());
-    GroupName::sortForPeople(names);
-    QHash<QString, int> places;
-    places.insert(QString(), -1);
-    for (const QString& name : std::as_const(names)) {
-        if (!name.isEmpty())
-            places.insert(name, int(places.size()));
-    }
-    return places;
-}
-
-// The column's value for the order, as the local journal keeps it beside each result.
-QVariant sortValue(const JournalRecord& record, JournalColumn column,
-                   const QHash<QString, int>& groupPlaces)
-{
-    switch (column) {
-    case JournalColumn::Finished:
-        return {};
-    case JournalColumn::Name:
-        return nameKey(record.name);
-    case JournalColumn::Extraversion:
-        return record.extraversion;
-    case JournalColumn::Neuroticism:
-        return record.neuroticism;
-    case JournalColumn::Lie:
-        return record.lie;
-    case JournalColumn::Temperament:
-        return Temperament::sortRank(record.extraversion, record.neuroticism);
-    case JournalColumn::Host:
-        return record.hostName;
-    case JournalColumn::Group:
-        return groupPlaces.value(record.group);
-    }
-    return {};
-}
-
-// The local list's order: by the column, then by the finishing, both in the same direction. Each
-// record's value is worked out once: a name's key costs more than a comparison.
-void sortRecords(QList<JournalRecord>& records, const JournalSort& sort)
-{
-    struct Sorted {
-        QVariant value;
-        qsizetype index;
-    };
-    const QHash<QString, int> places =
-        sort.column == JournalColumn::Group ? groupPlaces(records) : QHash<QString, int>();
-    QList<Sorted> order;
-    order.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i)
-        order.append({sortValue(records.at(i), sort.column, places), i});
-    std::stable_sort(order.begin(), order.end(), [&](const Sorted& left, const Sorted& right) {
-        const JournalRecord& a = records.at(left.index);
-        const JournalRecord& b = records.at(right.index);
-        int compared = 0;
-        if (left.value.typeId() == QMetaType::QString)
-            compared = left.value.toString().compare(right.value.toString());
-        else if (left.value.isValid())
-            compared = left.value.toInt() - right.value.toInt();
-        if (compared == 0)
-            compared = a.finishedAt < b.finishedAt ? -1 : (b.finishedAt < a.finishedAt ? 1 : 0);
-        if (compared == 0)
-            compared = a.id < b.id ? -1 : (b.id < a.id ? 1 : 0);
-        return sort.descending ? compared > 0 : compared < 0;
-    });
-    QList<JournalRecord> sorted;
-    sorted.reserve(records.size());
-    for (const Sorted& each : std::as_const(order))
-        sorted.append(std::move(records[each.index]));
-    records = std::move(sorted);
-}
-
-JournalRow rowOf(qint64 key, const JournalRecord& record)
-{
-    JournalRow row;
-    row.key = key;
-    row.id = record.id;
-    row.finishedAt = record.finishedAt;
-    row.name = record.name;
-    row.extraversion = record.extraversion;
-    row.neuroticism = record.neuroticism;
-    row.lie = record.lie;
-    row.hostName = record.hostName;
-    row.group = record.group;
-    return row;
-}
-
-} // namespace
+#include <QMutexLocker>
 
 ServerJournalSource::ServerJournalSource(ServerAddress address, QString localJournal,
+                                         std::shared_ptr<const OpenedKeys> keys,
                                          Intervals intervals, QObject* parent)
     : JournalSource(parent)
     , m_address(address)
     , m_intervals(intervals)
-    , m_reader(std::move(address), std::move(localJournal))
+    , m_keys(keys)
+    , m_held(std::make_shared<HeldServerResults>())
+    , m_reader(std::move(address), std::move(localJournal), std::move(keys), m_held)
 {
     connect(&m_reader, &ServerReader::loaded, this, &ServerJournalSource::take);
     connect(&m_reader, &ServerReader::failed, this, &ServerJournalSource::fail);
@@ -122,41 +26,36 @@ ServerJournalSource::ServerJournalSource(ServerAddress address, QString localJou
             });
     connect(&m_reader, &ServerReader::groupSet, this,
             [this](const QList<QUuid>& ids, const QString& group, const ServerError& error) {
-                if (error.ok())
-                    takeGroup(ids, group);
                 emit groupSetFinished(ids, group,
                                       error.ok() ? QString() : groupRefusal(error, m_address));
             });
+    // Named on the error output as well, for whoever looks after the lab.
+    connect(&m_reader, &ServerReader::unopenedFound, this, [this](const QString& sentence) {
+        qWarning("velmora: %ls", qUtf16Printable(sentence));
+        emit unopenedFound(sentence);
+    });
 }
+
+// The reader goes first: its thread may still be filling what is held.
+ServerJournalSource::~ServerJournalSource() = default;
 
 void ServerJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
 {
-    m_asked.append({ticket, query.sort});
-    m_reader.load(query.filter, query.filter.name, MostResults);
+    m_asked.append(ticket);
+    m_reader.load(query, MostResults);
 }
 
-void ServerJournalSource::take(const QList<JournalRecord>& records, const QStringList& groups)
+void ServerJournalSource::take(const QList<qint64>& keys, bool complete)
 {
     if (m_asked.isEmpty())
         return;
-    m_groups = groups;
-    const Asked asked = m_asked.takeFirst();
+    const quint64 ticket = complete ? m_asked.takeFirst() : m_asked.constFirst();
     m_reachable = true;
     m_toldTrouble.clear();
+    emit keysRead(ticket, keys, complete, QString());
+    if (!complete)
+        return;
     m_sinceAnswer.start();
-    QList<JournalRecord> ordered = records;
-    sortRecords(ordered, asked.sort);
-    QList<qint64> keys;
-    keys.reserve(ordered.size());
-    m_records.clear();
-    for (JournalRecord& record : ordered) {
-        auto known = m_keyOf.constFind(record.id);
-        if (known == m_keyOf.cend())
-            known = m_keyOf.insert(record.id, qint64(m_keyOf.size()) + 1);
-        keys.append(*known);
-        m_records.insert(*known, std::move(record));
-    }
-    emit keysRead(asked.ticket, keys, true, QString());
     emit reached();
 }
 
@@ -164,44 +63,47 @@ void ServerJournalSource::fail(const ServerError& error)
 {
     if (m_asked.isEmpty())
         return;
-    const Asked asked = m_asked.takeFirst();
+    const quint64 ticket = m_asked.takeFirst();
     m_reachable = false;
     m_sinceAnswer.start();
     emit failed(error);
     // The server's words go to the error output once for each new cause, not every round.
     const bool news = error.reason() != m_toldTrouble;
     m_toldTrouble = error.reason();
-    emit keysRead(asked.ticket, {}, true,
+    emit keysRead(ticket, {}, true,
                   QStringLiteral("Сервер журнала не прочитан: %1.")
                       .arg(news ? error.shown() : error.cause()));
 }
 
 QList<JournalRow> ServerJournalSource::rows(const QList<qint64>& keys)
 {
-    QList<JournalRow> rows;
-    rows.reserve(keys.size());
-    for (const qint64 key : keys) {
-        const auto found = m_records.constFind(key);
-        if (found != m_records.cend())
-            rows.append(rowOf(key, *found));
-    }
-    return rows;
+    QMutexLocker lock(&m_held->lock);
+    return m_held->listed.rows(keys);
 }
 
 std::optional<JournalRecord> ServerJournalSource::record(const QUuid& id)
 {
-    const auto found = m_records.constFind(m_keyOf.value(id));
-    if (found == m_records.cend())
+    SealedRow row;
+    {
+        QMutexLocker lock(&m_held->lock);
+        const auto found = m_held->stored.constFind(id);
+        if (found == m_held->stored.cend() || !m_held->listed.keyOf(id))
+            return std::nullopt;
+        row = *found;
+    }
+    JournalRecord record = OpenedReading::outsideOf(row);
+    if (!m_keys || !SealedContent::open(row.content, *m_keys, &record))
         return std::nullopt;
-    return *found;
+    return record;
 }
 
 QList<qint64> ServerJournalSource::keysOf(const QList<QUuid>& ids)
 {
+    QMutexLocker lock(&m_held->lock);
     QList<qint64> keys;
     for (const QUuid& id : ids) {
-        if (const auto found = m_keyOf.constFind(id); found != m_keyOf.cend())
-            keys.append(*found);
+        if (const std::optional<qint64> key = m_held->listed.keyOf(id))
+            keys.append(*key);
     }
     return keys;
 }
@@ -213,8 +115,12 @@ void ServerJournalSource::requestRemove(const QList<QUuid>& ids)
 
 void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
-    // Among the groups of the server's list as last read.
-    const QString name = GroupName::existingSpelling(GroupName::normalized(group), m_groups);
+    // Among the groups of the server's list: "7б" is the "7Б" listed.
+    QString name;
+    {
+        QMutexLocker lock(&m_held->lock);
+        name = m_held->listed.groupSpelling(GroupName::normalized(group));
+    }
     if (const QString problem = GroupName::problem(name); !problem.isEmpty()) {
         emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(problem));
         return;
@@ -222,17 +128,10 @@ void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString
     m_reader.setGroup(ids, name);
 }
 
-// The list shows the new group at once, before the server is read again.
-void ServerJournalSource::takeGroup(const QList<QUuid>& ids, const QString& group)
+QStringList ServerJournalSource::groups()
 {
-    for (const QUuid& id : ids) {
-        if (const auto found = m_records.find(m_keyOf.value(id)); found != m_records.end())
-            found->group = group;
-    }
-    if (!group.isEmpty() && !m_groups.contains(group)) {
-        m_groups.append(group);
-        GroupName::sortForPeople(m_groups);
-    }
+    QMutexLocker lock(&m_held->lock);
+    return m_held->listed.groups();
 }
 
 QString ServerJournalSource::groupRefusal(const ServerError& error, const ServerAddress& address)
@@ -241,10 +140,10 @@ QString ServerJournalSource::groupRefusal(const ServerError& error, const Server
         return QStringLiteral("Группа не изменена: %1.").arg(error.shown());
     const QString user = QString::fromUtf8(address.value("user"));
     return QStringLiteral("Группа не изменена ни на сервере, ни на этом компьютере: "
-                          "пользователю сервера журнала%1 разрешено читать и добавлять "
-                          "результаты, но не менять их группу. Менять группу может та же роль, "
-                          "что и удалять, когда администратор сервера дал ей и это право "
-                          "(UPDATE группы): попросите его об этом.")
+                          "пользователю сервера журнала%1 не разрешено менять группу "
+                          "результатов. Менять группу может роль психолога, когда администратор "
+                          "сервера дал ей это право (UPDATE содержимого результатов): попросите "
+                          "его об этом.")
         .arg(user.isEmpty() ? QString() : QStringLiteral(" %1").arg(user));
 }
 
@@ -254,58 +153,49 @@ QString ServerJournalSource::removeRefusal(const ServerError& error, const Serve
         return QStringLiteral("Результаты не удалены: %1.").arg(error.shown());
     const QString user = QString::fromUtf8(address.value("user"));
     return QStringLiteral("Результаты не удалены ни на сервере, ни на этом компьютере: "
-                          "пользователю сервера журнала%1 разрешено читать и добавлять "
-                          "результаты, но не удалять их. Удалять может только роль, которой "
-                          "администратор сервера дал право удаления (DELETE): попросите его об "
-                          "этом.")
+                          "пользователю сервера журнала%1 не разрешено удалять результаты. "
+                          "Удалять может только роль, которой администратор сервера дал право "
+                          "удаления (DELETE): попросите его об этом.")
         .arg(user.isEmpty() ? QString() : QStringLiteral(" %1").arg(user));
+}
+
+QList<JournalRow> ServerJournalSource::allRows(const JournalFilter& filter, QString* error) const
+{
+    if (error)
+        error->clear();
+    QMutexLocker lock(&m_held->lock);
+    return m_held->listed.rowsCovered(filter);
 }
 
 CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {
-    // A connection of this thread's own: QSqlDatabase connections stay on the thread that made
-    // them.
-    ServerJournal::Opened server = ServerJournal::open(m_address);
-    if (!server.journal)
-        return {false, 0,
-                QStringLiteral("Сервер журнала не прочитан: %1.").arg(server.error.shown())};
-    const QString searched = nameKey(filter.name);
+    // What the list holds is taken under the lock, and opened without it: the list is drawn
+    // meanwhile.
+    QList<SealedRow> covered;
+    {
+        QMutexLocker lock(&m_held->lock);
+        for (const JournalRow& row : m_held->listed.rowsCovered(filter))
+            covered.append(m_held->stored.value(row.id));
+    }
     return CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
-            const ServerError error =
-                server.journal->forEach(filter, [&](const JournalRecord& record) {
-                    return !nameKey(record.name).contains(searched) || visit(record);
-                });
-            return error.ok() ? QString() : error.shown();
+            QList<SealedRow> unopened;
+            for (const SealedRow& row : std::as_const(covered)) {
+                JournalRecord record = OpenedReading::outsideOf(row);
+                if (!m_keys || !SealedContent::open(row.content, *m_keys, &record)) {
+                    unopened.append(row);
+                    continue;
+                }
+                if (!visit(record))
+                    break;
+            }
+            if (!unopened.isEmpty())
+                qWarning("velmora: %ls",
+                         qUtf16Printable(OpenedReading::unopenedSentence(unopened)));
+            return QString();
         },
         form, path);
-}
-
-QList<JournalRow> ServerJournalSource::allRows(const JournalFilter& filter, QString* error) const
-{
-    QList<JournalRow> rows;
-    // A connection of this thread's own, as for the export.
-    ServerJournal::Opened server = ServerJournal::open(m_address);
-    if (!server.journal) {
-        if (error)
-            *error = QStringLiteral("Сервер журнала не прочитан: %1.").arg(server.error.shown());
-        return rows;
-    }
-    const QString searched = nameKey(filter.name);
-    const ServerError read = server.journal->forEach(filter, [&](const JournalRecord& record) {
-        if (nameKey(record.name).contains(searched))
-            rows.append(rowOf(0, record));
-        return true;
-    });
-    if (!read.ok()) {
-        if (error)
-            *error = QStringLiteral("Сервер журнала не прочитан: %1.").arg(read.shown());
-        return {};
-    }
-    if (error)
-        error->clear();
-    return rows;
 }
 
 // Asked about once a second by the list: a server is read again now and then, and more rarely
@@ -321,4 +211,9 @@ bool ServerJournalSource::changedElsewhere()
 QString ServerJournalSource::location() const
 {
     return QStringLiteral("сервер %1").arg(m_address.description());
+}
+
+qint64 ServerJournalSource::contentsOpened() const
+{
+    return m_held->opened.load();
 }

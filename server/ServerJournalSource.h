@@ -6,18 +6,24 @@
 #include "server/ServerReader.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <chrono>
+#include <memory>
 
-// Every computer's results, as the journal server holds them. The server is read on a thread of
-// its own, a whole list at a time, and the list's records are kept here, so that drawing rows and
-// showing one in detail never wait for the network. A server that cannot be read says why
-// through failed(), and is asked again every so often.
+class OpenedKeys;
+struct HeldServerResults;
+
+// Every computer's results, as the journal server holds them, opened with the psychologist's
+// keys. The server is read on a thread of its own, and each result opened there once, into a list
+// held in memory that searches, filters and sorts as the local journal's does; read again, only
+// what changed is opened. The content of the listed results is kept here too, so that drawing
+// rows and showing one in detail never wait for the network. A server that cannot be read, or
+// whose results these keys do not open, says why through failed(), and is asked again every so
+// often.
 class ServerJournalSource final : public JournalSource {
     Q_OBJECT
 public:
-    // The most results one list holds: the newest ones the filter covers.
+    // The most results one list holds: the newest ones within the filter's dates.
     static constexpr int MostResults = 100000;
     static constexpr std::chrono::seconds DefaultRereadInterval{15};
     static constexpr std::chrono::seconds DefaultRetryInterval{30};
@@ -28,24 +34,31 @@ public:
     };
 
     // `localJournal` is this computer's journal, whose copies of results deleted on the server
-    // go with them.
-    ServerJournalSource(ServerAddress address, QString localJournal, Intervals intervals,
+    // go with them. `keys` open the server's results; without them no list opens.
+    ServerJournalSource(ServerAddress address, QString localJournal,
+                        std::shared_ptr<const OpenedKeys> keys, Intervals intervals,
                         QObject* parent = nullptr);
-    ServerJournalSource(ServerAddress address, QString localJournal, QObject* parent = nullptr)
-        : ServerJournalSource(std::move(address), std::move(localJournal), Intervals(), parent)
+    ServerJournalSource(ServerAddress address, QString localJournal,
+                        std::shared_ptr<const OpenedKeys> keys, QObject* parent = nullptr)
+        : ServerJournalSource(std::move(address), std::move(localJournal), std::move(keys),
+                              Intervals(), parent)
     {
     }
+    ~ServerJournalSource() override;
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
+    // Opened here, from the content kept, without the network.
     std::optional<JournalRecord> record(const QUuid& id) override;
     QList<qint64> keysOf(const QList<QUuid>& ids) override;
     void requestRemove(const QList<QUuid>& ids) override;
     // On the server, and this computer's copies with them; needs a role that may change groups.
     void requestSetGroup(const QList<QUuid>& ids, const QString& group) override;
-    // The groups on the server when its list was last read.
-    QStringList groups() override { return m_groups; }
+    // The groups of the results listed.
+    QStringList groups() override;
+    // Among the results listed.
     QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
+    // The results listed that `filter` covers, each opened whole from the content kept.
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;
@@ -54,6 +67,9 @@ public:
 
     // True while a list asked for has not been answered yet.
     bool reading() const { return !m_asked.isEmpty(); }
+    // How many contents have been opened since the reading began: a list read again opens only
+    // what was added or changed since.
+    qint64 contentsOpened() const;
 
     // Why a refused deletion was refused, for the user who asked for it.
     static QString removeRefusal(const ServerError& error, const ServerAddress& address);
@@ -63,31 +79,25 @@ public:
 signals:
     // A list was read from the server.
     void reached();
-    // The server could not be read; keysRead() follows with the reason, and the records of the
+    // The server could not be read; keysRead() follows with the reason, and the results of the
     // last list read are kept.
     void failed(const ServerError& error);
+    // Results that did not open were found and passed over; `sentence` names them.
+    void unopenedFound(const QString& sentence);
 
 private:
-    void take(const QList<JournalRecord>& records, const QStringList& groups);
-    void takeGroup(const QList<QUuid>& ids, const QString& group);
+    void take(const QList<qint64>& keys, bool complete);
     void fail(const ServerError& error);
 
     const ServerAddress m_address;
     const Intervals m_intervals;
+    const std::shared_ptr<const OpenedKeys> m_keys;
+    const std::shared_ptr<HeldServerResults> m_held;
     ServerReader m_reader;
 
     // The lists asked for and not answered yet, in the order asked: the reader answers in turn.
-    struct Asked {
-        quint64 ticket;
-        JournalSort sort;
-    };
-    QList<Asked> m_asked;
+    QList<quint64> m_asked;
     bool m_reachable = false;
     QString m_toldTrouble; // the last failure whose words went to the error output
     QElapsedTimer m_sinceAnswer;
-
-    // Keys stay the same for a result from one list to the next, so the list keeps its place.
-    QHash<QUuid, qint64> m_keyOf;
-    QHash<qint64, JournalRecord> m_records; // those of the last list read
-    QStringList m_groups;
 };

@@ -1,6 +1,7 @@
 #include "server/ServerOrLocalSource.h"
 
 #include "journal/Journal.h"
+#include "journal/ProtectedJournalSource.h"
 #include "journal/SqliteJournalSource.h"
 
 namespace {
@@ -14,28 +15,56 @@ QList<qint64> negated(QList<qint64> keys)
 
 } // namespace
 
-ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
+                                         std::unique_ptr<ProtectedJournalSource> local,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(std::move(address),
-                          std::make_unique<SqliteJournalSource>(std::move(local)), QString(),
-                          intervals, parent)
+    : ServerOrLocalSource(
+          std::move(address),
+          Local{nullptr, local->path(), [source = local.get()] { return source->unsentCount(); }},
+          local->keys(), intervals, parent)
 {
-}
-
-ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, const QString& localPath,
-                                         ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(std::move(address), nullptr, localPath, intervals, parent)
-{
+    auto* sealed = local.get();
+    m_local = std::move(local);
+    connect(sealed, &ProtectedJournalSource::unopenedFound, this,
+            &ServerOrLocalSource::unopenedFound);
+    takeLocal();
 }
 
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
                                          std::unique_ptr<SqliteJournalSource> local,
-                                         const QString& localPath,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
+    : ServerOrLocalSource(
+          std::move(address),
+          Local{nullptr, local->path(), [source = local.get()] { return source->unsentCount(); }},
+          nullptr, intervals, parent)
+{
+    m_local = std::move(local);
+    takeLocal();
+}
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> clear,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
+    : ServerOrLocalSource(std::move(address),
+                          std::make_unique<SqliteJournalSource>(std::move(clear)), intervals,
+                          parent)
+{
+}
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, const QString& localPath,
+                                         std::shared_ptr<const OpenedKeys> keys,
+                                         ServerJournalSource::Intervals intervals, QObject* parent)
+    : ServerOrLocalSource(std::move(address), Local{nullptr, localPath, {}}, std::move(keys),
+                          intervals, parent)
+{
+}
+
+ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, Local local,
+                                         std::shared_ptr<const OpenedKeys> keys,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
     : JournalSource(parent)
-    , m_local(std::move(local))
-    , m_server(std::make_unique<ServerJournalSource>(
-          std::move(address), m_local ? m_local->path() : localPath, intervals))
+    , m_localUnsent(std::move(local.unsentCount))
+    , m_server(std::make_unique<ServerJournalSource>(std::move(address), local.path,
+                                                     std::move(keys), intervals))
 {
     connect(m_server.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeServerKeys);
     connect(m_server.get(), &ServerJournalSource::failed, this, [this](const ServerError& error) {
@@ -44,11 +73,16 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
         if (news)
             emit serverStateChanged();
     });
+    connect(m_server.get(), &ServerJournalSource::unopenedFound, this,
+            &ServerOrLocalSource::unopenedFound);
     connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
     connect(m_server.get(), &JournalSource::groupSetFinished, this,
             &JournalSource::groupSetFinished);
-    if (!m_local)
-        return;
+}
+
+// This computer's journal beside the server's list, once it is in place.
+void ServerOrLocalSource::takeLocal()
+{
     connect(m_local.get(), &JournalSource::groupSetFinished, this,
             &JournalSource::groupSetFinished);
     connect(m_local.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeLocalKeys);
@@ -56,10 +90,22 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
     connect(m_server.get(), &JournalSource::removeFinished, this,
             &ServerOrLocalSource::countUnsent);
     m_local->changedElsewhere(); // from now on
-    m_unsent = m_local->unsentCount();
+    m_unsent = m_localUnsent();
 }
 
 ServerOrLocalSource::~ServerOrLocalSource() = default;
+
+std::unique_ptr<ServerOrLocalSource> ServerOrLocalSource::of(ServerAddress address,
+                                                             std::unique_ptr<Journal> local,
+                                                             std::shared_ptr<const OpenedKeys> keys)
+{
+    if (local->isProtected() && keys)
+        return std::make_unique<ServerOrLocalSource>(
+            std::move(address),
+            std::make_unique<ProtectedJournalSource>(std::move(local), std::move(keys)));
+    return std::make_unique<ServerOrLocalSource>(
+        std::move(address), std::make_unique<SqliteJournalSource>(std::move(local)));
+}
 
 void ServerOrLocalSource::requestKeys(const JournalQuery& query, quint64 ticket)
 {
@@ -214,22 +260,23 @@ CsvExport::Result ServerOrLocalSource::exportCsv(const JournalFilter& filter, Cs
 bool ServerOrLocalSource::changedElsewhere()
 {
     const bool localChanged = m_local && m_local->changedElsewhere();
-    if (localChanged)
-        countUnsent();
+    // Counted at every look: a confirmation changes nothing a protected journal lists.
+    const bool confirmed = countUnsent();
     if (m_server->changedElsewhere())
         return true;
-    return localChanged && !m_server->reading();
+    return (localChanged || confirmed) && !m_server->reading();
 }
 
-void ServerOrLocalSource::countUnsent()
+bool ServerOrLocalSource::countUnsent()
 {
     if (!m_local)
-        return;
-    const qint64 unsent = m_local->unsentCount();
+        return false;
+    const qint64 unsent = m_localUnsent();
     if (unsent == m_unsent)
-        return;
+        return false;
     m_unsent = unsent;
     emit serverStateChanged();
+    return true;
 }
 
 QString ServerOrLocalSource::location() const

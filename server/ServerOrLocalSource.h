@@ -7,24 +7,43 @@
 #include <atomic>
 #include <memory>
 
+#include <functional>
+
 class Journal;
+class OpenedKeys;
+class ProtectedJournalSource;
 class SqliteJournalSource;
 
 // The journal window's list on a computer whose results go to a journal server: every
-// computer's results while the server answers, and this computer's journal while it does not,
-// until it answers again. It also counts this computer's results still waiting to be sent.
-// The local journal's keys are told from the server's by their sign: they are negated.
+// computer's results while the server answers and opens with the psychologist's keys, and this
+// computer's journal while it does not, until it does again. It also counts this computer's
+// results still waiting to be sent. The local journal's keys are told from the server's by their
+// sign: they are negated.
 class ServerOrLocalSource final : public JournalSource {
     Q_OBJECT
 public:
-    ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> local,
+    // A protected journal opened with its keys: the server's list is opened with the same keys.
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<ProtectedJournalSource> local,
+                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
+    // A journal kept in the clear: there are no keys to open the server's list with, and this
+    // computer's journal is shown, with the reason.
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<SqliteJournalSource> local,
+                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> clear,
                         ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
     // On a computer that has kept no result yet, such as the psychologist's own: the server's
-    // list all the same, and an empty one while the server does not answer. The journal at
-    // `localPath` is not made; none of its results can wait for the server.
+    // list all the same, opened with `keys`, and an empty one while the server does not answer.
+    // The journal at `localPath` is not made; none of its results can wait for the server.
     ServerOrLocalSource(ServerAddress address, const QString& localPath,
+                        std::shared_ptr<const OpenedKeys> keys,
                         ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
     ~ServerOrLocalSource() override;
+
+    // This computer's journal beside the server's list: opened with `keys` where it is protected,
+    // and the server's list with them; as it is kept where it is not.
+    static std::unique_ptr<ServerOrLocalSource> of(ServerAddress address,
+                                                   std::unique_ptr<Journal> local,
+                                                   std::shared_ptr<const OpenedKeys> keys);
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
@@ -48,10 +67,22 @@ public:
     // answer.
     static QString groupWhileUnreachable(const ServerError& trouble);
 
+    // The server's list, for whoever looks at what it opened.
+    const ServerJournalSource& server() const { return *m_server; }
+
+signals:
+    // Results of the server's list, or of this computer's journal, did not open and were passed
+    // over; `sentence` names them.
+    void unopenedFound(const QString& sentence);
+
 private:
-    ServerOrLocalSource(ServerAddress address, std::unique_ptr<SqliteJournalSource> local,
-                        const QString& localPath, ServerJournalSource::Intervals intervals,
-                        QObject* parent);
+    struct Local {
+        std::unique_ptr<JournalSource> source; // null where this computer has no journal
+        QString path;
+        std::function<qint64()> unsentCount;
+    };
+    ServerOrLocalSource(ServerAddress address, Local local, std::shared_ptr<const OpenedKeys> keys,
+                        ServerJournalSource::Intervals intervals, QObject* parent);
     // The local list, or an empty one where there is no local journal.
     void requestLocalKeys(quint64 ticket);
     void takeServerKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
@@ -59,9 +90,12 @@ private:
     void takeLocalKeys(quint64 ticket, const QList<qint64>& keys, bool complete,
                        const QString& error);
     void showServer(bool onServer);
-    void countUnsent();
+    // Whether the count of this computer's results waiting for the server changed.
+    bool countUnsent();
+    void takeLocal();
 
-    std::unique_ptr<SqliteJournalSource> m_local; // null where this computer has no journal
+    std::unique_ptr<JournalSource> m_local; // null where this computer has no journal
+    std::function<qint64()> m_localUnsent;
     std::unique_ptr<ServerJournalSource> m_server;
 
     // Read by exports on threads of their own.

@@ -1,8 +1,17 @@
 #include "server/ServerReader.h"
 
 #include "journal/Journal.h"
+#include "journal/JournalProtection.h"
+#include "journal/OpenedReading.h"
+#include "journal/SealedContent.h"
+#include "server/HeldServerResults.h"
 #include "server/ServerJournal.h"
+#include "server/ServerKeys.h"
+#include "vault/OpenedKeys.h"
 
+#include <QMutexLocker>
+#include <QSet>
+#include <QSqlDatabase>
 #include <QThread>
 
 #include <functional>
@@ -11,34 +20,63 @@
 
 namespace ServerReaderDetail {
 
+namespace {
+
+// Results opened before the newest are shown: the window's first rows come long before a list
+// of a hundred thousand is open.
+constexpr int openedAhead = 256;
+constexpr int openedPerBatch = 2000;
+
+JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
+{
+    JournalRow row;
+    row.id = sealed.id;
+    row.finishedAt = sealed.finishedAt;
+    row.name = summary.name;
+    row.extraversion = summary.extraversion;
+    row.neuroticism = summary.neuroticism;
+    row.lie = summary.lie;
+    row.hostName = sealed.hostName;
+    row.group = summary.group;
+    return row;
+}
+
+JournalFilter datesOf(const JournalFilter& filter)
+{
+    JournalFilter dates;
+    dates.from = filter.from;
+    dates.to = filter.to;
+    return dates;
+}
+
+} // namespace
+
 // Lives on the reading thread, with the one connection it keeps while the server answers.
 class Worker : public QObject {
     Q_OBJECT
 public:
-    Worker(ServerAddress address, QString localJournal,
-           std::shared_ptr<std::atomic<bool>> cancelled)
+    Worker(ServerAddress address, QString localJournal, std::shared_ptr<const OpenedKeys> keys,
+           std::shared_ptr<HeldServerResults> held, std::shared_ptr<std::atomic<bool>> cancelled)
         : m_address(std::move(address))
         , m_localJournal(std::move(localJournal))
+        , m_keys(std::move(keys))
+        , m_held(std::move(held))
         , m_cancelled(std::move(cancelled))
     {
     }
 
-    void load(const JournalFilter& filter, const QString& nameSearch, int limit)
+    void load(const JournalQuery& query, int limit)
     {
-        ServerError error = ensureOpen();
-        QList<JournalRecord> records;
-        QStringList groups;
+        ServerError error = ensureReadable();
         if (error.ok())
-            records = m_journal->newestMatching(filter, nameSearch, limit, &error);
-        if (error.ok())
-            groups = m_journal->groups(&error);
+            error = refresh(query, limit);
         if (!error.ok()) {
             error = causeOf(error);
             forgetBrokenConnection(error);
             emit failed(error);
             return;
         }
-        emit loaded(records, groups);
+        emit loaded(keysOf(query), true);
     }
 
     void remove(const QList<QUuid>& ids)
@@ -46,6 +84,11 @@ public:
         ServerError error = ensureOpen();
         if (error.ok())
             error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+        if (error.ok()) {
+            QMutexLocker lock(&m_held->lock);
+            for (const QUuid& id : ids)
+                forget(id);
+        }
         error = causeOf(error);
         forgetBrokenConnection(error);
         emit removed(ids, error);
@@ -54,19 +97,34 @@ public:
     void setGroup(const QList<QUuid>& ids, const QString& group)
     {
         ServerError error = ensureOpen();
+        QList<ServerJournal::NewContent> contents;
         if (error.ok())
-            error = m_journal->setGroup(ids, group,
-                                        [this, &ids, &group] { return setLocalGroup(ids, group); });
+            error = regrouped(ids, group, &contents);
+        if (error.ok())
+            error = m_journal->replaceContents(
+                contents, [this, &ids, &group] { return setLocalGroup(ids, group); });
+        if (error.ok()) {
+            QMutexLocker lock(&m_held->lock);
+            for (const ServerJournal::NewContent& content : std::as_const(contents)) {
+                const auto stored = m_held->stored.find(content.id);
+                if (stored == m_held->stored.end())
+                    continue;
+                stored->content = content.content;
+                stored->changeSeq = content.revision;
+                m_held->listed.setGroup(content.id, group);
+            }
+        }
         error = causeOf(error);
         forgetBrokenConnection(error);
         emit groupSet(ids, group, error);
     }
 
 signals:
-    void loaded(const QList<JournalRecord>& records, const QStringList& groups);
+    void loaded(const QList<qint64>& keys, bool complete);
     void failed(const ServerError& error);
     void removed(const QList<QUuid>& ids, const ServerError& error);
     void groupSet(const QList<QUuid>& ids, const QString& group, const ServerError& error);
+    void unopenedFound(const QString& sentence);
 
 private:
     ServerError ensureOpen()
@@ -75,7 +133,186 @@ private:
             return {};
         ServerJournal::Opened opened = ServerJournal::open(m_address, m_cancelled.get());
         m_journal = std::move(opened.journal);
+        m_readable = false;
+        m_fingerprint.reset();
         return opened.error;
+    }
+
+    // The list opens only with the keys the server's results are sealed to, and only for a role
+    // that may read them.
+    ServerError ensureReadable()
+    {
+        // Connected first: a server that does not answer is named as one.
+        if (ServerError error = ensureOpen(); !error.ok())
+            return error;
+        if (!m_keys)
+            return {ServerProblem::NotProtectedHere, QString()};
+        if (!m_readable) {
+            if (ServerError error = m_journal->mayReadContent(&m_readable); !error.ok())
+                return error;
+            if (!m_readable) {
+                // Asked again next time: the administrator may give the right meanwhile.
+                m_journal.reset();
+                return {ServerProblem::ContentRefused, QString()};
+            }
+        }
+        std::optional<JournalKeys> onServer;
+        if (ServerError error = m_journal->keys(&onServer); !error.ok())
+            return error;
+        if (!onServer) {
+            offerOwnKeys();
+            if (ServerError error = m_journal->keys(&onServer); !error.ok())
+                return error;
+        }
+        if (!onServer)
+            return {ServerProblem::NoServerKey, QString()};
+        if (onServer->publicKey() != m_keys->publicKey())
+            return {ServerProblem::OtherKeys, QString()};
+        return {};
+    }
+
+    // The psychologist sets the server's key by opening the window with the password: the key
+    // set of this computer's journal, whose keys the window holds, becomes the server's, where
+    // the role may set it.
+    void offerOwnKeys()
+    {
+        if (m_localJournal.isEmpty())
+            return;
+        const std::optional<JournalKeys> own = JournalProtection::keysOf(m_localJournal);
+        if (!own || own->publicKey() != m_keys->publicKey())
+            return;
+        QSqlDatabase database = m_journal->database();
+        ServerKeys::offer(database, *own);
+    }
+
+    // Brings what is held up to the list the query's dates cover: what went from the server goes,
+    // and only what is new or changed since is fetched and opened.
+    ServerError refresh(const JournalQuery& query, int limit)
+    {
+        const JournalFilter dates = datesOf(query.filter);
+        ServerJournal::Fingerprint fingerprint;
+        if (ServerError error = m_journal->fingerprint(dates, &fingerprint); !error.ok())
+            return error;
+        if (m_fingerprint && *m_fingerprint == fingerprint && m_dates.from == dates.from &&
+            m_dates.to == dates.to)
+            return {};
+        QList<ServerJournal::Listed> listed;
+        if (ServerError error = m_journal->listed(dates, limit, &listed); !error.ok())
+            return error;
+        QList<QUuid> wanted;
+        {
+            QMutexLocker lock(&m_held->lock);
+            QSet<QUuid> present;
+            present.reserve(listed.size());
+            for (const ServerJournal::Listed& result : std::as_const(listed)) {
+                present.insert(result.id);
+                const auto stored = m_held->stored.constFind(result.id);
+                if (stored == m_held->stored.cend() || stored->changeSeq != result.revision)
+                    wanted << result.id;
+            }
+            const QList<QUuid> held = m_held->stored.keys();
+            for (const QUuid& id : held) {
+                if (!present.contains(id))
+                    forget(id);
+            }
+        }
+        QList<SealedRow> unopened;
+        for (qsizetype first = 0; first < wanted.size();) {
+            const qsizetype count = first == 0 ? openedAhead : openedPerBatch;
+            if (ServerError error = fetchAndOpen(wanted.mid(first, count), &unopened); !error.ok())
+                return error;
+            first += count;
+            const bool newestFirst =
+                query.sort.column == JournalColumn::Finished && query.sort.descending;
+            if (first == openedAhead && first < wanted.size() && newestFirst)
+                emit loaded(keysOf(query), false);
+        }
+        m_fingerprint = fingerprint;
+        m_dates = dates;
+        if (!unopened.isEmpty())
+            emit unopenedFound(OpenedReading::unopenedSentence(unopened));
+        return {};
+    }
+
+    ServerError fetchAndOpen(const QList<QUuid>& ids, QList<SealedRow>* unopened)
+    {
+        struct Opened {
+            SealedRow row;
+            bool ok = false;
+            SealedContent::Summary summary;
+        };
+        std::vector<Opened> batch;
+        batch.reserve(size_t(ids.size()));
+        const ServerError error = m_journal->stored(ids, [&](const SealedRow& row) {
+            Opened opened{row, false, {}};
+            QByteArray reformed;
+            opened.ok = SealedContent::openSummary(row.content, *m_keys, row.id,
+                                                   row.finishedAt.toMSecsSinceEpoch(),
+                                                   &opened.summary, &reformed);
+            if (!reformed.isEmpty())
+                opened.row.content = reformed;
+            ++m_held->opened;
+            batch.push_back(std::move(opened));
+        });
+        QMutexLocker lock(&m_held->lock);
+        for (Opened& opened : batch) {
+            const QUuid id = opened.row.id;
+            m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
+            if (opened.ok) {
+                m_held->listed.put(rowOf(opened.row, opened.summary));
+            } else {
+                m_held->listed.remove(id);
+                m_held->unopened.append(opened.row);
+                unopened->append(opened.row);
+            }
+            m_held->stored.insert(id, std::move(opened.row));
+        }
+        return error;
+    }
+
+    // Held with the lock taken.
+    void forget(const QUuid& id)
+    {
+        m_held->listed.remove(id);
+        m_held->stored.remove(id);
+        m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
+    }
+
+    QList<qint64> keysOf(const JournalQuery& query)
+    {
+        QMutexLocker lock(&m_held->lock);
+        return m_held->listed.keys(query);
+    }
+
+    // Each result's content anew, with the group inside it, under the content key.
+    ServerError regrouped(const QList<QUuid>& ids, const QString& group,
+                          QList<ServerJournal::NewContent>* contents)
+    {
+        if (!m_keys)
+            return {ServerProblem::NotProtectedHere, QString()};
+        for (const QUuid& id : ids) {
+            SealedRow row;
+            {
+                QMutexLocker lock(&m_held->lock);
+                const auto stored = m_held->stored.constFind(id);
+                // Gone from the list meanwhile: nothing changes anywhere, this computer's copy
+                // included.
+                if (stored == m_held->stored.cend())
+                    return {ServerProblem::Other,
+                            QStringLiteral("результат больше не в списке сервера")};
+                row = *stored;
+            }
+            JournalRecord record = OpenedReading::outsideOf(row);
+            if (!SealedContent::open(row.content, *m_keys, &record))
+                return {ServerProblem::Other, QStringLiteral("результат %1 не открывается")
+                                                  .arg(OpenedReading::describe(row))};
+            record.group = group;
+            const QByteArray content = SealedContent::encrypt(record, *m_keys);
+            if (content.isEmpty())
+                return {ServerProblem::Other, QStringLiteral("результат не удалось зашифровать")};
+            contents->append({id, content});
+        }
+        return {};
     }
 
     // A local copy left behind would be the one copy the server no longer confirms holding: were
@@ -89,8 +326,8 @@ private:
     // a later round would send this change again, newer than a change made on the server since.
     ServerError setLocalGroup(const QList<QUuid>& ids, const QString& group)
     {
-        return changeLocalCopies([&ids, &group](Journal& journal) {
-            return journal.setGroup(ids, group, Journal::GroupMark::OnServer);
+        return changeLocalCopies([this, &ids, &group](Journal& journal) {
+            return journal.setGroup(ids, group, Journal::GroupMark::OnServer, m_keys.get());
         });
     }
 
@@ -130,8 +367,14 @@ private:
 
     ServerAddress m_address;
     QString m_localJournal;
+    std::shared_ptr<const OpenedKeys> m_keys;
+    std::shared_ptr<HeldServerResults> m_held;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
+    bool m_readable = false;
+    // What the list held was read for: its dates, and what the server said of them then.
+    std::optional<ServerJournal::Fingerprint> m_fingerprint;
+    JournalFilter m_dates;
 };
 
 } // namespace ServerReaderDetail
@@ -167,12 +410,14 @@ private:
 
 } // namespace
 
-ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject* parent)
+ServerReader::ServerReader(ServerAddress address, QString localJournal,
+                           std::shared_ptr<const OpenedKeys> keys,
+                           std::shared_ptr<HeldServerResults> held, QObject* parent)
     : QObject(parent)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
     , m_thread(new QThread)
-    , m_worker(
-          new ServerReaderDetail::Worker(std::move(address), std::move(localJournal), m_cancelled))
+    , m_worker(new ServerReaderDetail::Worker(std::move(address), std::move(localJournal),
+                                              std::move(keys), std::move(held), m_cancelled))
 {
     // Made before the reader, so that it outlives every reader destroyed while the program ends.
     LingeringThreads::instance();
@@ -183,6 +428,8 @@ ServerReader::ServerReader(ServerAddress address, QString localJournal, QObject*
     connect(m_worker, &Worker::failed, this, &ServerReader::failed, Qt::QueuedConnection);
     connect(m_worker, &Worker::removed, this, &ServerReader::removed, Qt::QueuedConnection);
     connect(m_worker, &Worker::groupSet, this, &ServerReader::groupSet, Qt::QueuedConnection);
+    connect(m_worker, &Worker::unopenedFound, this, &ServerReader::unopenedFound,
+            Qt::QueuedConnection);
     // The connection is closed on the thread that made it, as the thread ends: a request to
     // delete it queued beside the quit could be dropped if the quit came first.
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -203,11 +450,10 @@ ServerReader::~ServerReader()
         LingeringThreads::instance().add(m_thread);
 }
 
-void ServerReader::load(const JournalFilter& filter, const QString& nameSearch, int limit)
+void ServerReader::load(const JournalQuery& query, int limit)
 {
     QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, filter, nameSearch, limit] { worker->load(filter, nameSearch, limit); },
+        m_worker, [worker = m_worker, query, limit] { worker->load(query, limit); },
         Qt::QueuedConnection);
 }
 

@@ -5,6 +5,6 @@
 // or newer.
 namespace ServerSchema {
 
-inline constexpr int CurrentVersion = 2;
+inline constexpr int CurrentVersion = 3;
 
 } // namespace ServerSchema

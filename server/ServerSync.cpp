@@ -1,7 +1,7 @@
 #include "server/ServerSync.h"
 
-#include "journal/GroupChanges.h"
 #include "journal/Journal.h"
+#include "server/KeysWithServer.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"
 
@@ -39,19 +39,19 @@ private:
     {
         ServerUpload::Outcome outcome;
         // Opened for each round, so that a journal moved aside or replaced meanwhile is followed;
-        // never made: where there is none yet, nothing waits.
+        // never made. Where there is none yet the server is still asked for its key set, so that
+        // the first result kept here is sealed.
         Journal::Options existing;
         existing.access = Journal::Options::Access::Existing;
         Journal::Opened journal = Journal::open(m_journalPath, existing);
-        if (journal.error.problem == JournalProblem::Missing)
-            return outcome;
-        if (!journal.journal) {
+        if (!journal.journal && journal.error.problem != JournalProblem::Missing) {
             outcome.error = {ServerProblem::LocalJournal, journal.error.reason()};
             return outcome;
         }
-        outcome.waiting = journal.journal->unsentCount();
-        if (outcome.waiting == 0 && GroupChanges::markedCount(*journal.journal) == 0)
-            return outcome; // nothing to send: the server is not even asked
+        if (journal.journal)
+            outcome.waiting = journal.journal->unsentCount();
+        // Asked each round even with nothing to send: it names the results deleted there, and
+        // the key set a computer without one takes.
         ServerConnection::Opened server = ServerConnection::open(m_address, m_cancelled.get());
         if (!server.connection) {
             outcome.error = server.error;
@@ -62,6 +62,14 @@ private:
             outcome.error = error;
             return outcome;
         }
+        if (ServerError error =
+                KeysWithServer::agree(m_journalPath, journal.journal.get(), database);
+            !error.ok()) {
+            outcome.error = error;
+            return outcome;
+        }
+        if (!journal.journal)
+            return outcome;
         return ServerUpload::sendBacklog(*journal.journal, database, m_cancelled.get());
     }
 

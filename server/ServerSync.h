@@ -18,7 +18,9 @@ class Worker;
 }
 
 // Sends the journal's unsent results to the journal server on a thread of its own, so that no
-// window ever waits for the network: at once when asked, and again every few minutes.
+// window ever waits for the network: at once when asked, and again every few minutes. Each round
+// first agrees with the server on the journal's key set (KeysWithServer): without one nothing is
+// sent, and the results wait here, sealed where a key set is known.
 class ServerSync : public QObject {
     Q_OBJECT
 public:

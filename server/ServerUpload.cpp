@@ -2,7 +2,7 @@
 
 #include "journal/GroupChanges.h"
 #include "journal/Journal.h"
-#include "journal/JournalSchema.h"
+#include "server/ServerErasures.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -14,23 +14,19 @@
 
 namespace {
 
-constexpr int summaryValues = 11;
-constexpr int valuesPerRow = summaryValues + 2 * AnswerKey::ItemCount;
+constexpr int valuesPerRow = 6;
 
 QString insertStatement(int rows)
 {
-    QString row =
-        QStringLiteral("(?::uuid, 'epoch'::timestamptz + ?::bigint * interval '1 millisecond'");
-    row += QStringLiteral(", ?").repeated(valuesPerRow - 2);
-    row += u')';
+    const QString row = QStringLiteral(
+        "(?::uuid, 'epoch'::timestamptz + ?::bigint * interval '1 millisecond', ?, ?, ?, ?)");
     QStringList allRows;
     for (int i = 0; i < rows; ++i)
         allRows << row;
-    return QStringLiteral(
-               "INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, date_line, "
-               "name, extraversion, neuroticism, lie, program_version, host_name, group_name, %1) "
-               "VALUES %2 ON CONFLICT (uuid) DO NOTHING")
-        .arg(JournalSchema::answerColumnList(), allRows.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
+                          "program_version, host_name, content) VALUES %1 "
+                          "ON CONFLICT (uuid) DO NOTHING")
+        .arg(allRows.join(QStringLiteral(", ")));
 }
 
 // Qt binds a null QString as SQL NULL; an empty text is still a text.
@@ -39,26 +35,15 @@ QVariant text(const QString& value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-// No group is NULL on the server, as in the journal.
-QVariant groupValue(const QString& group)
-{
-    return group.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(group);
-}
-
-void bindRecord(QSqlQuery& query, int row, const JournalRecord& record)
+void bindRow(QSqlQuery& query, int row, const SealedRow& sealed)
 {
     int column = row * valuesPerRow;
     for (const QVariant& value :
-         {QVariant(record.id.toString(QUuid::WithoutBraces)),
-          QVariant(record.finishedAt.toMSecsSinceEpoch()),
-          QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine), text(record.name),
-          QVariant(record.extraversion), QVariant(record.neuroticism), QVariant(record.lie),
-          text(record.programVersion), text(record.hostName), groupValue(record.group)})
+         {QVariant(sealed.id.toString(QUuid::WithoutBraces)),
+          QVariant(sealed.finishedAt.toMSecsSinceEpoch()),
+          QVariant(sealed.finishedAt.offsetFromUtc()), text(sealed.programVersion),
+          text(sealed.hostName), QVariant(sealed.content)})
         query.bindValue(column++, value);
-    for (const bool yes : record.answers.answeredYes)
-        query.bindValue(column++, yes ? 1 : 0);
-    for (const qint32 ms : record.answers.responseMs)
-        query.bindValue(column++, ms);
 }
 
 // One prepared statement per number of rows, kept while a backlog is sent: there are two at
@@ -89,19 +74,17 @@ private:
     std::map<int, std::unique_ptr<QSqlQuery>> m_byRows;
 };
 
-ServerError insertWith(Statements& statements, QSqlDatabase& server,
-                       const QList<JournalRecord>& records)
+ServerError insertWith(Statements& statements, QSqlDatabase& server, const QList<SealedRow>& rows)
 {
     if (!server.transaction())
         return ServerError::of(server.lastError());
-    for (qsizetype first = 0; first < records.size(); first += ServerUpload::RowsPerStatement) {
-        const int rows =
-            int(qMin<qsizetype>(ServerUpload::RowsPerStatement, records.size() - first));
+    for (qsizetype first = 0; first < rows.size(); first += ServerUpload::RowsPerStatement) {
+        const int count = int(qMin<qsizetype>(ServerUpload::RowsPerStatement, rows.size() - first));
         ServerError error;
-        QSqlQuery* query = statements.forRows(rows, &error);
+        QSqlQuery* query = statements.forRows(count, &error);
         if (query) {
-            for (int row = 0; row < rows; ++row)
-                bindRecord(*query, row, records.at(first + row));
+            for (int row = 0; row < count; ++row)
+                bindRow(*query, row, rows.at(first + row));
             if (!query->exec())
                 error = ServerError::of(query->lastError());
         }
@@ -115,53 +98,83 @@ ServerError insertWith(Statements& statements, QSqlDatabase& server,
     return {};
 }
 
-QList<QUuid> idsOf(const QList<JournalRecord>& records)
+QList<SealedRow> unsent(Journal& journal, JournalError* error)
+{
+    QList<SealedRow> rows;
+    *error =
+        journal.readSealed(QStringLiteral("r.server_confirmed_ms IS NULL"), {},
+                           QStringLiteral("r.id LIMIT %1").arg(ServerUpload::RowsPerTransaction),
+                           [&rows](const SealedRow& row) {
+                               rows.append(row);
+                               return true;
+                           });
+    return rows;
+}
+
+QList<QUuid> idsOf(const QList<SealedRow>& rows)
 {
     QList<QUuid> ids;
-    ids.reserve(records.size());
-    for (const JournalRecord& record : records)
-        ids << record.id;
+    ids.reserve(rows.size());
+    for (const SealedRow& row : rows)
+        ids << row.id;
     return ids;
+}
+
+// Whether the role may read the results' content: the lab's may not, and a statement it may not
+// run would undo the whole transaction.
+bool mayReadContent(QSqlDatabase& server, ServerError* error)
+{
+    QSqlQuery query(server);
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT has_column_privilege('velmora_result', 'content', 'SELECT')")) ||
+        !query.next()) {
+        *error = ServerError::of(query.lastError());
+        return false;
+    }
+    return query.value(0).toBool();
 }
 
 // The server takes a change of group only when it is newer than the one it holds: a change made
 // on the server after this one was made here stays. A change already taken changes nothing.
-// Each change learns the group the server holds afterwards, its own or the newer one.
+// Each change that lost learns what the server holds instead, where the role may read it.
 ServerError updateGroups(QSqlDatabase& server, QList<GroupChanges::Change>& changes)
 {
+    ServerError error;
+    const bool reading = mayReadContent(server, &error);
+    if (!error.ok())
+        return error;
     if (!server.transaction())
         return ServerError::of(server.lastError());
     QSqlQuery query(server);
     QSqlQuery kept(server);
-    ServerError error;
-    if (!query.prepare(QStringLiteral(
-            "UPDATE velmora_result SET group_name = ?, group_changed_at = "
-            "'epoch'::timestamptz + ?::bigint * interval '1 millisecond' WHERE uuid = ?::uuid "
-            "AND (group_changed_at IS NULL OR group_changed_at < "
-            "'epoch'::timestamptz + ?::bigint * interval '1 millisecond')")))
+    const QString moment =
+        QStringLiteral("'epoch'::timestamptz + ?::bigint * interval '1 millisecond'");
+    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET content = ?, group_changed_at = "
+                                      "%1 WHERE uuid = ?::uuid AND (group_changed_at IS NULL OR "
+                                      "group_changed_at < %1)")
+                           .arg(moment)))
         error = ServerError::of(query.lastError());
-    else if (!kept.prepare(
-                 QStringLiteral("SELECT group_name FROM velmora_result WHERE uuid = ?::uuid")))
+    else if (reading && !kept.prepare(QStringLiteral(
+                            "SELECT content FROM velmora_result WHERE uuid = ?::uuid")))
         error = ServerError::of(kept.lastError());
     for (GroupChanges::Change& change : changes) {
         if (!error.ok())
             break;
         const QString uuid = change.id.toString(QUuid::WithoutBraces);
-        query.bindValue(0, groupValue(change.group));
+        query.bindValue(0, change.content);
         query.bindValue(1, change.changedMs);
         query.bindValue(2, uuid);
         query.bindValue(3, change.changedMs);
         if (!query.exec()) {
             error = ServerError::of(query.lastError());
-        } else if (query.numRowsAffected() > 0) {
-            change.onServer = change.group;
-        } else {
+        } else if (query.numRowsAffected() == 0 && reading) {
             // It lost to a newer change there, or the server no longer holds the result.
             kept.bindValue(0, uuid);
             if (!kept.exec())
                 error = ServerError::of(kept.lastError());
             else if (kept.next())
-                change.onServer = kept.value(0).toString();
+                change.contentOnServer = kept.value(0).toByteArray();
         }
     }
     if (error.ok() && !server.commit())
@@ -173,19 +186,31 @@ ServerError updateGroups(QSqlDatabase& server, QList<GroupChanges::Change>& chan
 
 } // namespace
 
-ServerError ServerUpload::insert(QSqlDatabase& server, const QList<JournalRecord>& records)
+ServerError ServerUpload::insert(QSqlDatabase& server, const QList<SealedRow>& rows)
 {
     Statements statements(server);
-    return insertWith(statements, server, records);
+    return insertWith(statements, server, rows);
 }
 
 ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& server,
                                                 const std::atomic<bool>* cancelled)
 {
     Outcome outcome;
+    outcome.waiting = journal.unsentCount();
+    if (!journal.isProtected()) {
+        // Results kept in the clear never go to the server: they wait until the journal is
+        // sealed with the server's keys.
+        outcome.error = {ServerProblem::NotProtectedHere, QString()};
+        return outcome;
+    }
     Statements statements(server);
     while (!(cancelled && cancelled->load())) {
-        const QList<JournalRecord> batch = journal.unsent(RowsPerTransaction);
+        JournalError read;
+        const QList<SealedRow> batch = unsent(journal, &read);
+        if (!read.ok()) {
+            outcome.error = {ServerProblem::LocalJournal, read.reason()};
+            break;
+        }
         if (batch.isEmpty())
             break;
         outcome.error = insertWith(statements, server, batch);
@@ -201,6 +226,8 @@ ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& 
         }
         outcome.sent += batch.size();
     }
+    if (outcome.error.ok() && !(cancelled && cancelled->load()))
+        outcome.error = ServerErasures::carryOut(journal, server);
     if (outcome.error.ok())
         outcome.error = sendGroupChanges(journal, server, cancelled);
     outcome.waiting = journal.unsentCount();
@@ -223,7 +250,7 @@ ServerError ServerUpload::sendGroupChanges(Journal& journal, QSqlDatabase& serve
             return error;
         // Should this fail, the changes go again next time, and the server, holding them
         // already or a newer one, leaves them as they are. A change that lost to a newer one
-        // is settled as well: its mark goes, and the result takes the server's group.
+        // is settled as well: its mark goes, and the result takes the server's content.
         if (JournalError cleared = GroupChanges::clearSent(journal, batch); !cleared.ok())
             return {ServerProblem::LocalJournal, cleared.reason()};
         afterRow = batch.constLast().row;

@@ -8,9 +8,10 @@
 
 class Journal;
 class QSqlDatabase;
-struct JournalRecord;
+struct SealedRow;
 
-// Copies the results of this computer's journal to the journal server.
+// Copies the sealed results of this computer's journal to the journal server. Nothing here reads
+// a result's content: a computer where tests are taken has the public key alone.
 namespace ServerUpload {
 
 // Rows in one INSERT statement, and rows the server takes in one transaction: a backlog of
@@ -18,9 +19,10 @@ namespace ServerUpload {
 inline constexpr int RowsPerStatement = 100;
 inline constexpr int RowsPerTransaction = 1000;
 
-// Inserts the records in one server transaction, each by its UUID: one the server already holds
-// is left as it is, so a retry never stores a result twice. All values are bound.
-ServerError insert(QSqlDatabase& server, const QList<JournalRecord>& records);
+// Inserts the sealed results in one server transaction, each by its UUID: one the server already
+// holds is left as it is, so a retry never stores a result twice, and one the psychologist
+// deleted there is not taken back. All values are bound.
+ServerError insert(QSqlDatabase& server, const QList<SealedRow>& rows);
 
 struct Outcome {
     qint64 sent = 0;     // results the server confirmed in this round
@@ -28,17 +30,19 @@ struct Outcome {
     ServerError error;
 };
 
-// Sends every result the server has not confirmed yet, oldest first, a transaction at a time,
-// and notes each confirmation in the journal. Stops between transactions once `cancelled` is
-// set. A result whose confirmation was lost is sent again and stored once.
-// Then sends the later changes of group of the results the server has, each change once.
+// Sends every sealed result the server has not confirmed yet, oldest first, a transaction at a
+// time, and notes each confirmation in the journal. Stops between transactions once `cancelled`
+// is set. A result whose confirmation was lost is sent again and stored once. Then erases here
+// the results the psychologist deleted on the server (ServerErasures), and sends the later
+// changes of group of the results the server has, each change once. The journal's keys are the
+// server's: KeysWithServer has seen to that.
 Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
                     const std::atomic<bool>* cancelled = nullptr);
 
 // Sends the changes of group made here to results the server already holds, a transaction at a
 // time, and clears each change's mark once the server has answered it. The server keeps a
-// change of its own that is newer, and the result here then takes the server's group. A change
-// made here meanwhile is sent the next time.
+// change of its own that is newer, and the result here then takes the server's content where
+// the role may read it. A change made here meanwhile is sent the next time.
 ServerError sendGroupChanges(Journal& journal, QSqlDatabase& server,
                              const std::atomic<bool>* cancelled = nullptr);
 

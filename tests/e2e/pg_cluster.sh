@@ -7,6 +7,7 @@ PG_BIN=/usr/lib/postgresql/15/bin
 PG_DIR=""
 PG_PID=""
 PG_AS_SERVER=()
+PG_PSYCHOLOGIST_JOURNAL=""
 
 pg_sql() { "$PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$PG_DIR" -U velmora_admin -d "${2:-lab}" -c "$1"; }
 pg_ready() { "$PG_BIN/pg_isready" -q -h "$PG_DIR" -U velmora_admin -d postgres; }
@@ -31,7 +32,9 @@ pg_stop()
 }
 
 # Creates the cluster and starts it, with a database "lab" that holds the journal, made the
-# way an administrator makes it: velmora --init-server.
+# way the psychologist and an administrator make it: the psychologist's journal protected with a
+# password (velmora --protect-journal, in a folder of its own, PG_PSYCHOLOGIST_JOURNAL), then
+# velmora --init-server with that journal, whose key set the server keeps.
 pg_begin()
 {
     PG_DIR="$E2E_TMP/pg"
@@ -50,7 +53,13 @@ pg_begin()
     pg_start
     pg_sql "CREATE DATABASE lab" postgres >/dev/null
     PG_ADDRESS="host=$PG_DIR dbname=lab user=velmora_admin"
-    "$VELMORA" --init-server "$PG_ADDRESS" >/dev/null || fail "velmora --init-server failed"
+    PG_PSYCHOLOGIST_JOURNAL="$E2E_TMP/psychologist/journal.sqlite"
+    printf '%s\n' 'Пароль психолога 2026' >"$E2E_TMP/psychologist-password"
+    "$VELMORA" --protect-journal --journal-file "$PG_PSYCHOLOGIST_JOURNAL" \
+        --password-file "$E2E_TMP/psychologist-password" >/dev/null ||
+        fail "velmora --protect-journal failed"
+    "$VELMORA" --init-server "$PG_ADDRESS" --journal-file "$PG_PSYCHOLOGIST_JOURNAL" >/dev/null ||
+        fail "velmora --init-server failed"
 }
 
 pg_stop_now() { [ -z "$PG_PID" ] || stop_pid "$PG_PID"; }

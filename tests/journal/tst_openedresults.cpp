@@ -207,7 +207,7 @@ void OpenedResultsTest::manyNamesSearchedInParts()
         row.name = names.last();
         results.put(row, i);
     }
-    for (const QString& part : {"ёлкина", "ученица 2500", "ца 7", "99999 ё", "нет такой"}) {
+    for (const char* part : {"ёлкина", "ученица 2500", "ца 7", "99999 ё", "нет такой"}) {
         JournalQuery query;
         query.filter.name = part;
         int expected = 0;

@@ -1,7 +1,8 @@
 // The journal window on a journal server, against a real PostgreSQL cluster that this test
-// starts and removes: every computer's results, the waiting count, the local journal while the
-// server does not answer, deleting with and without the role that may delete, and a class
-// tested on several computers seen as one group.
+// starts and removes: every computer's results opened with the psychologist's keys, the waiting
+// count, the local journal while the server does not answer or will not be read, deleting with
+// and without the role that may delete, and a class tested on several computers seen as one
+// group, moved and deleted from the psychologist's window.
 
 #include "../journal/JournalFixtures.h"
 #include "../ui/ModalAnswers.h"
@@ -12,6 +13,8 @@
 #include "app/UserSettings.h"
 #include "journal/FinishedTest.h"
 #include "journal/Journal.h"
+#include "journal/KeptKeysFile.h"
+#include "journal/ProtectedJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "logic/AnswerKey.h"
 #include "logic/GroupSummary.h"
@@ -37,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -56,22 +60,26 @@ JournalRecord resultOf(int seed, const QString& name, const QString& host)
     return record;
 }
 
-// The journal window on `journalPath`, whose results go to `server`; settings of its own.
+// The journal window on `journalPath`, whose results go to `server`, opened with `keys` as the
+// psychologist's password opens it; settings of its own.
 struct ServerWindow {
     QTemporaryDir dir;
     const ItemList items = ItemList::builtIn();
     QSettings settings{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     std::unique_ptr<JournalWindow> window;
 
-    ServerWindow(const QString& journalPath, const ServerAddress& server)
+    ServerWindow(const QString& journalPath, const ServerAddress& server,
+                 std::shared_ptr<const OpenedKeys> keys)
     {
-        const auto open = [server](const QString& path) -> JournalWindow::OpenedSource {
+        const auto open = [server, keys](const QString& path) -> JournalWindow::OpenedSource {
             Journal::Opened opened = Journal::open(path);
             if (!opened.journal)
                 return {nullptr, opened.error.reason()};
-            return {
-                std::make_unique<ServerOrLocalSource>(server, std::move(opened.journal), quickly),
-                QString()};
+            return {std::make_unique<ServerOrLocalSource>(
+                        server,
+                        std::make_unique<ProtectedJournalSource>(std::move(opened.journal), keys),
+                        quickly),
+                    QString()};
         };
         window = std::make_unique<JournalWindow>(open, journalPath, items, settings);
         window->show();
@@ -140,6 +148,7 @@ private slots:
     void waitingCount();
     void serverNotAnswering_data();
     void serverNotAnswering();
+    void labRoleListsThisComputer();
     void selectionAcrossServer_data();
     void selectionAcrossServer();
     void deleting_data();
@@ -147,20 +156,25 @@ private slots:
     void classOnThreeComputers();
 
 private:
-    // A fresh database with the journal in it.
+    // A fresh database with the journal, the psychologist's key set and the roles in it.
     QString newDatabase();
     QString journalPath(int computer) const
     {
         return m_scratch->filePath(QStringLiteral("journal-%1.sqlite").arg(computer));
     }
-    // Keeps the results in a computer's journal and sends them as its superuser.
+    ServerAddress as(const QString& database, const QString& role) const
+    {
+        return roleAddress(m_cluster, database, role);
+    }
+    // Keeps the results in a computer's protected journal and sends them as the lab's role.
     void keepAndSend(int computer, const QList<JournalRecord>& records, const QString& database);
-    qint64 rowsOnServer(const QString& database);
+    qint64 rowsOnServer(const QString& database, const QString& table = "velmora_result");
 
     PgCluster m_cluster;
     std::unique_ptr<QTemporaryDir> m_scratch;
     QTemporaryDir m_passwords;
     int m_databases = 0;
+    TestKeys m_keys;
 };
 
 void ServerWindowTest::initTestCase()
@@ -168,6 +182,8 @@ void ServerWindowTest::initTestCase()
     QString error;
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
     QVERIFY(usePasswordFile(m_passwords.filePath(QStringLiteral("pgpass"))));
+    m_keys = TestKeys::make();
+    QVERIFY(m_keys.opened);
 }
 
 void ServerWindowTest::cleanupTestCase()
@@ -188,12 +204,11 @@ void ServerWindowTest::init()
 QString ServerWindowTest::newDatabase()
 {
     const QString name = QStringLiteral("window_%1").arg(++m_databases);
-    // A UTF-8 locale, as Debian makes databases, whose lower() knows Cyrillic for the search.
     if (!m_cluster.sql(QStringLiteral("postgres"),
                        QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 LC_CTYPE 'C.UTF-8' "
                                       "LC_COLLATE 'C.UTF-8'")
                            .arg(name)) ||
-        !makeJournal(m_cluster, name))
+        !makeJournal(m_cluster, name, m_keys.keys))
         return QString();
     return name;
 }
@@ -201,25 +216,21 @@ QString ServerWindowTest::newDatabase()
 void ServerWindowTest::keepAndSend(int computer, const QList<JournalRecord>& records,
                                    const QString& database)
 {
-    Journal::Opened opened = Journal::open(journalPath(computer));
-    QVERIFY2(opened.journal, qPrintable(opened.error.reason()));
-    QVERIFY(opened.journal->addAll(records).ok());
-    opened.journal.reset();
-    const ServerUpload::Outcome sent =
-        sendRound(journalPath(computer), addressOf(m_cluster.socketAddress(database)));
+    QVERIFY(keepProtected(journalPath(computer), records, m_keys.keys));
+    const ServerUpload::Outcome sent = sendRound(journalPath(computer), as(database, labRole()));
     QVERIFY2(sent.error.ok(), qPrintable(sent.error.reason()));
 }
 
-qint64 ServerWindowTest::rowsOnServer(const QString& database)
+qint64 ServerWindowTest::rowsOnServer(const QString& database, const QString& table)
 {
     QString rows;
-    if (!m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows))
+    if (!m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM %1").arg(table), &rows))
         return -1;
     return rows.toLongLong();
 }
 
-// Both computers' results, each with its computer, and the window's search, order, detail and
-// export on them.
+// Both computers' results, each with its computer, opened on the psychologist's computer, and the
+// window's search, order, detail and export on them.
 void ServerWindowTest::everyComputersResults()
 {
     const QString database = newDatabase();
@@ -230,7 +241,7 @@ void ServerWindowTest::everyComputersResults()
                  resultOf(3, QStringLiteral("Петров Иван"), QStringLiteral("lab-2"))},
                 database);
 
-    ServerWindow shown(journalPath(0), addressOf(m_cluster.socketAddress(database)));
+    ServerWindow shown(journalPath(0), as(database, psychologistRole()), m_keys.opened);
     JournalListModel& model = shown.model();
     QTRY_COMPARE(model.rowCount(), 3);
     QCOMPARE(model.columnCount(), JournalListModel::ColumnCount + 1);
@@ -257,17 +268,23 @@ void ServerWindowTest::everyComputersResults()
     QCOMPARE(exported.rows, 2);
 }
 
-// The psychologist's computer, which keeps no result itself, lists every computer's results from
-// the server, and makes no journal for it.
+// The psychologist's computer, which keeps no result itself, takes the key set from the server
+// in its first round, opens locked, and with the password lists every computer's results from
+// the server, making no journal for it.
 void ServerWindowTest::noResultOfItsOwn()
 {
     const QString database = newDatabase();
     QVERIFY(!database.isEmpty());
     keepAndSend(1, {resultOf(4, QStringLiteral("Сидорова Вера"), QStringLiteral("lab-2"))},
                 database);
-    const ServerAddress server = addressOf(m_cluster.socketAddress(database));
-    const QString ownJournal = journalPath(0);
+    const ServerAddress server = as(database, psychologistRole());
+    const QString ownJournal = m_scratch->filePath(QStringLiteral("own/journal.sqlite"));
     QVERIFY(!QFileInfo::exists(ownJournal));
+    // Nothing to open yet: the window waits for a journal.
+    QCOMPARE(openJournalSource(ownJournal, server, ownJournal).absent,
+             JournalWindow::Absence::NoResultsYet);
+    QVERIFY(sendRound(ownJournal, server).error.ok());
+    QVERIFY(KeptKeysFile::read(ownJournal));
 
     const ItemList items = ItemList::builtIn();
     QSettings settings(m_scratch->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
@@ -276,6 +293,11 @@ void ServerWindowTest::noResultOfItsOwn()
     };
     JournalWindow window(open, ownJournal, items, settings);
     window.show();
+    QVERIFY(window.isLocked());
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("journalPassword"));
+    field->insert(QStringLiteral("Пароль психолога 2026"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isLocked(), 20000);
     QTRY_COMPARE(window.model()->rowCount(), 1);
     QCOMPARE(window.model()->index(0, JournalListModel::Name).data().toString(),
              QStringLiteral("Сидорова Вера"));
@@ -288,15 +310,12 @@ void ServerWindowTest::waitingCount()
 {
     const QString database = newDatabase();
     QVERIFY(!database.isEmpty());
-    {
-        Journal::Opened opened = Journal::open(journalPath(0));
-        QVERIFY(opened.journal
-                    ->addAll({resultOf(1, QStringLiteral("Первый"), "lab-1"),
-                              resultOf(2, QStringLiteral("Второй"), "lab-1")})
-                    .ok());
-    }
-    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
-    ServerWindow shown(journalPath(0), address);
+    QVERIFY(keepProtected(journalPath(0),
+                          {resultOf(1, QStringLiteral("Первый"), "lab-1"),
+                           resultOf(2, QStringLiteral("Второй"), "lab-1")},
+                          m_keys.keys));
+    const ServerAddress address = as(database, psychologistRole());
+    ServerWindow shown(journalPath(0), address, m_keys.opened);
     QLabel* unsent = shown.label("unsentCount");
     QTRY_VERIFY(shown.model().isComplete());
     QVERIFY(unsent->isVisible());
@@ -324,11 +343,11 @@ void ServerWindowTest::serverNotAnswering()
     QVERIFY(!database.isEmpty());
     keepAndSend(0, {resultOf(1, QStringLiteral("Здешний"), QStringLiteral("lab-1"))}, database);
     keepAndSend(1, {resultOf(2, QStringLiteral("Соседний"), QStringLiteral("lab-2"))}, database);
-    const ServerAddress address = addressOf(m_cluster.socketAddress(database));
+    const ServerAddress address = as(database, psychologistRole());
 
     if (stoppedAtOpen)
         m_cluster.stop();
-    ServerWindow shown(journalPath(0), address);
+    ServerWindow shown(journalPath(0), address, m_keys.opened);
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     if (!stoppedAtOpen) {
         QTRY_COMPARE(shown.model().rowCount(), 2);
@@ -369,6 +388,23 @@ void ServerWindowTest::serverNotAnswering()
     QTRY_COMPARE(shown.column(JournalListModel::Name), (QStringList{"Соседний", "Здешний"}));
 }
 
+// On the lab's role the server's results are not to be read, even with the password typed at a
+// lab computer: the window lists this computer's journal and says why.
+void ServerWindowTest::labRoleListsThisComputer()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    keepAndSend(0, {resultOf(1, QStringLiteral("Здешний"), QStringLiteral("lab-1"))}, database);
+    keepAndSend(1, {resultOf(2, QStringLiteral("Соседний"), QStringLiteral("lab-2"))}, database);
+    ServerWindow shown(journalPath(0), as(database, labRole()), m_keys.opened);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.bannerShown(), 15000);
+    QString cause = ServerError{ServerProblem::ContentRefused, {}, 0}.cause();
+    cause[0] = cause[0].toUpper();
+    QVERIFY2(shown.label("serverBanner")->text().startsWith(cause),
+             qPrintable(shown.label("serverBanner")->text()));
+    QTRY_COMPARE(shown.column(JournalListModel::Name), QStringList{"Здешний"});
+}
+
 void ServerWindowTest::selectionAcrossServer_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -387,7 +423,7 @@ void ServerWindowTest::selectionAcrossServer()
     QVERIFY(!database.isEmpty());
     keepAndSend(0, {resultOf(1, QStringLiteral("Здешний"), QStringLiteral("lab-1"))}, database);
     keepAndSend(1, {resultOf(2, QStringLiteral("Соседний"), QStringLiteral("lab-2"))}, database);
-    ServerWindow shown(journalPath(0), addressOf(m_cluster.socketAddress(database)));
+    ServerWindow shown(journalPath(0), as(database, psychologistRole()), m_keys.opened);
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     QTRY_COMPARE(shown.column(JournalListModel::Name), (QStringList{"Соседний", "Здешний"}));
     auto* table = shown.window->findChild<QTableView*>(QStringLiteral("journalTable"));
@@ -427,10 +463,12 @@ void ServerWindowTest::selectionAcrossServer()
 void ServerWindowTest::deleting_data()
 {
     QTest::addColumn<bool>("mayDelete");
-    QTest::newRow("the role that inserts and reads only") << false;
-    QTest::newRow("the role that may delete") << true;
+    QTest::newRow("a role that reads but may not delete") << false;
+    QTest::newRow("the psychologist's role") << true;
 }
 
+// Deleted from the window on the server: gone there, named as erased, and gone from this
+// computer's journal with it; a role that may not delete changes nothing anywhere.
 void ServerWindowTest::deleting()
 {
     QFETCH(bool, mayDelete);
@@ -438,15 +476,19 @@ void ServerWindowTest::deleting()
     QVERIFY(!database.isEmpty());
     const JournalRecord newest = resultOf(2, QStringLiteral("Удаляемый"), "lab-1");
     keepAndSend(0, {resultOf(1, QStringLiteral("Остающийся"), "lab-1"), newest}, database);
+    // The password role has the lab's grants; reading is given here, deleting where it may.
+    QVERIFY(m_cluster.sql(
+        database,
+        QStringLiteral("GRANT SELECT ON velmora_result TO %1").arg(PgCluster::passwordRole())));
     if (mayDelete)
-        QVERIFY(m_cluster.sql(
-            database,
-            QStringLiteral("GRANT DELETE ON velmora_result TO %1").arg(PgCluster::passwordRole())));
-    const ServerAddress address = leastPrivilegeAddress(m_cluster, database);
+        QVERIFY(m_cluster.sql(database,
+                              ServerGrants::psychologist(PgCluster::passwordRole()).join(u'\n')));
+    const ServerAddress address = passwordRoleAddress(m_cluster, database);
 
-    ServerWindow shown(journalPath(0), address);
+    ServerWindow shown(journalPath(0), address, m_keys.opened);
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     QTRY_COMPARE(shown.model().rowCount(), 2);
+    QVERIFY(!shown.bannerShown());
     auto* table = shown.window->findChild<QTableView*>(QStringLiteral("journalTable"));
     table->setFocus();
     table->selectRow(0);
@@ -470,6 +512,7 @@ void ServerWindowTest::deleting()
         QCOMPARE(shown.model().rowCount(), 2);
     }
     QCOMPARE(rowsOnServer(database), left);
+    QCOMPARE(rowsOnServer(database, "velmora_erased"), 2 - left);
     QCOMPARE(countIn(journalPath(0)), left);
     // Another round sends nothing back.
     QVERIFY(sendRound(journalPath(0), address).error.ok());
@@ -477,41 +520,17 @@ void ServerWindowTest::deleting()
 }
 
 // A class of 25 tested on three computers of a lab, each keeping its results with the current
-// group "7Б" among results of other groups or none, and each sending them with its own sender as
-// the lab's role: one computer's window lists the class as one group from the server, its page
-// puts the 25 on one circle and on one printed page, and a change of group the psychologist
-// makes on the server is seen there.
+// group "7Б" among results of other groups or none, in journals kept in the clear until the
+// first round takes the server's key set, and each sending them with its own sender as the lab's
+// role: the psychologist's window, on a computer that keeps no result, lists the class as one
+// group from the server, its page puts the 25 on one circle and on one printed page, and a
+// change of group and a deletion made there reach the server and the computer that kept them.
 void ServerWindowTest::classOnThreeComputers()
 {
     const QString database = newDatabase();
     QVERIFY(!database.isEmpty());
-    // The README's roles, on the socket, which trusts the test: the lab's may insert and read,
-    // the psychologist's may also delete and change groups.
-    QVERIFY(m_cluster.sql(database, QStringLiteral(R"sql(
-DO $$BEGIN
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_lab') THEN
-        CREATE ROLE velmora_lab LOGIN;
-    END IF;
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_psychologist') THEN
-        CREATE ROLE velmora_psychologist LOGIN;
-    END IF;
-END$$;
-GRANT SELECT, INSERT ON velmora_result TO velmora_lab;
-GRANT SELECT ON velmora_schema TO velmora_lab;
-GRANT SELECT, INSERT, DELETE ON velmora_result TO velmora_psychologist;
-GRANT UPDATE (group_name, group_changed_at) ON velmora_result TO velmora_psychologist;
-GRANT SELECT ON velmora_schema TO velmora_psychologist;
-)sql")));
-    const QString superuserAddress = m_cluster.socketAddress(database);
-    const auto as = [&superuserAddress](const QString& role) {
-        QString address = superuserAddress;
-        address.replace(QStringLiteral("user=") + PgCluster::superuser(),
-                        QStringLiteral("user=") + role);
-        return addressOf(address);
-    };
-    const ServerAddress lab = as(QStringLiteral("velmora_lab"));
-    const ServerAddress psychologist = as(QStringLiteral("velmora_psychologist"));
-    QVERIFY(lab.isValid() && psychologist.isValid());
+    const ServerAddress lab = as(database, labRole());
+    const ServerAddress psychologist = as(database, psychologistRole());
 
     // The lesson: the pupils take the test in turn on lab-1, lab-2 and lab-3. Before it, lab-2
     // kept a result of 7А, and lab-3 one in no group; a result of 7В follows on lab-1.
@@ -535,6 +554,7 @@ GRANT SELECT ON velmora_schema TO velmora_psychologist;
         UserSettings::setCurrentGroup(*each, QStringLiteral("7Б"));
     QStringList pupils;
     QHash<QString, QUuid> idOf;
+    QHash<QString, int> computerOf;
     for (int pupil = 1; pupil <= 25; ++pupil) {
         const int computer = 1 + (pupil - 1) % 3;
         const QString name = QStringLiteral("Ученик %1 7Б").arg(pupil, 2, 10, QLatin1Char('0'));
@@ -545,6 +565,7 @@ GRANT SELECT ON velmora_schema TO velmora_psychologist;
         keep(computer, record);
         pupils << name;
         idOf.insert(name, record.id);
+        computerOf.insert(name, computer);
     }
     UserSettings::setCurrentGroup(*settings[0], QStringLiteral("7В"));
     keep(1, finishedTest(QStringLiteral("Следующий Лука"), lesson.addSecs(3600), 9, host(1),
@@ -554,30 +575,47 @@ GRANT SELECT ON velmora_schema TO velmora_psychologist;
         QVERIFY2(sent.error.ok(), qPrintable(sent.error.reason()));
         QCOMPARE(sent.waiting, 0);
     }
+    QCOMPARE(tracesIn(m_scratch->path(), {QStringLiteral("Ученик")}), QStringList());
     QCOMPARE(rowsOnServer(database), 25 + 3);
 
-    // lab-1's window on the server, its group filter on 7Б.
-    ServerWindow shown(journalPath(1), lab);
-    QVERIFY(QTest::qWaitForWindowExposed(shown.window.get()));
-    QTRY_COMPARE(shown.model().rowCount(), 28);
-    auto* groups = shown.window->findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    // The psychologist's window on the server, its group filter on 7Б.
+    const QString own = m_scratch->filePath(QStringLiteral("own.sqlite"));
+    const ItemList items = ItemList::builtIn();
+    QSettings ownSettings(m_scratch->filePath(QStringLiteral("psychologist.ini")),
+                          QSettings::IniFormat);
+    const auto open = [&psychologist, this](const QString& path) -> JournalWindow::OpenedSource {
+        return {std::make_unique<ServerOrLocalSource>(psychologist, path, m_keys.opened, quickly),
+                QString()};
+    };
+    JournalWindow window(open, own, items, ownSettings);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    JournalListModel& model = *window.model();
+    const auto column = [&model](int column) {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.index(row, column).data().toString();
+        return texts;
+    };
+    QTRY_COMPARE(model.rowCount(), 28);
+    auto* groups = window.findChild<QComboBox*>(QStringLiteral("journalGroup"));
     QTRY_COMPARE(groups->findText(QStringLiteral("7В")), 4);
     QCOMPARE(groups->itemText(2), QStringLiteral("7А"));
     QCOMPARE(groups->itemText(3), QStringLiteral("7Б"));
     groups->setCurrentIndex(3);
-    QTRY_COMPARE(shown.model().query().filter.group, QStringLiteral("7Б"));
-    QTRY_VERIFY(shown.model().isComplete());
-    QStringList listed = shown.column(JournalListModel::Name);
+    QTRY_COMPARE(model.query().filter.group, QStringLiteral("7Б"));
+    QTRY_VERIFY(model.isComplete());
+    QStringList listed = column(JournalListModel::Name);
     listed.sort();
     QCOMPARE(listed, pupils);
-    QStringList hosts = shown.column(JournalListModel::Host);
+    QStringList hosts = column(JournalListModel::Host);
     hosts.removeDuplicates();
     hosts.sort();
     QCOMPARE(hosts, (QStringList{"lab-1", "lab-2", "lab-3"}));
 
     // Its page: the 25 on one circle, every one of them counted once.
-    QTest::keyClick(shown.window.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    GroupPage* page = shown.window->groupPage();
+    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    GroupPage* page = window.groupPage();
     QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 30000);
     QCOMPARE(page->windowTitle(), QStringLiteral("Группа «7Б» — Velmora"));
@@ -615,41 +653,38 @@ GRANT SELECT ON velmora_schema TO velmora_psychologist;
     for (const char* stranger : {"Утренний", "Одиночкин", "Следующий"})
         QVERIFY2(!text.contains(QString::fromUtf8(stranger)), stranger);
 
-    // The psychologist, at a computer that keeps no result, moves one pupil to 7В on the server;
-    // lab-1's window lists the class without them, and 7В with them.
-    const QUuid moved = idOf.value(QStringLiteral("Ученик 13 7Б"));
-    {
-        const auto open = [&psychologist, this](const QString& path) {
-            return openJournalSource(path, psychologist, m_scratch->filePath("own.sqlite"));
-        };
-        const ItemList items = ItemList::builtIn();
-        QSettings own(m_scratch->filePath(QStringLiteral("psychologist.ini")),
-                      QSettings::IniFormat);
-        JournalWindow window(open, m_scratch->filePath("own.sqlite"), items, own);
-        QTRY_COMPARE(window.model()->rowCount(), 28);
-        QSignalSpy finished(&window.model()->source(), &JournalSource::groupSetFinished);
-        window.model()->source().requestSetGroup({moved}, QStringLiteral("7В"));
-        if (finished.isEmpty())
-            QVERIFY(finished.wait(30000));
-        QCOMPARE(finished.constFirst().at(2).toString(), QString());
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(shown.model().rowCount(), 24, 15000);
-    QTRY_VERIFY(shown.model().isComplete());
-    QVERIFY(!shown.column(JournalListModel::Name).contains(QStringLiteral("Ученик 13 7Б")));
+    // The psychologist moves one pupil to 7В and deletes another, taken on lab-1: the list of 7Б
+    // loses both, 7В gains one.
+    const QString moved = QStringLiteral("Ученик 13 7Б");
+    const QString deleted = QStringLiteral("Ученик 01 7Б");
+    QCOMPARE(computerOf.value(deleted), 1);
+    QSignalSpy grouped(&model.source(), &JournalSource::groupSetFinished);
+    model.source().requestSetGroup({idOf.value(moved)}, QStringLiteral("7в"));
+    QVERIFY(grouped.wait(30000));
+    QCOMPARE(grouped.constFirst().at(1).toString(), QStringLiteral("7В")); // the group there is
+    QCOMPARE(grouped.constFirst().at(2).toString(), QString());
+    QSignalSpy removed(&model.source(), &JournalSource::removeFinished);
+    model.source().requestRemove({idOf.value(deleted)});
+    QVERIFY(removed.wait(30000));
+    QCOMPARE(removed.constFirst().at(1).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 23, 15000);
+    QTRY_VERIFY(model.isComplete());
+    QVERIFY(!column(JournalListModel::Name).contains(moved));
     groups->setCurrentIndex(groups->findText(QStringLiteral("7В")));
-    QTRY_COMPARE(shown.model().query().filter.group, QStringLiteral("7В"));
-    QTRY_VERIFY(shown.model().isComplete());
-    QStringList seventhV = shown.column(JournalListModel::Name);
+    QTRY_COMPARE(model.query().filter.group, QStringLiteral("7В"));
+    QTRY_VERIFY(model.isComplete());
+    QStringList seventhV = column(JournalListModel::Name);
     seventhV.sort();
-    QCOMPARE(seventhV, (QStringList{"Следующий Лука", "Ученик 13 7Б"}));
-    // lab-1 still holds its own copy in 7Б and sends nothing over the server's change.
+    QCOMPARE(seventhV, (QStringList{"Следующий Лука", moved}));
+    QCOMPARE(rowsOnServer(database), 27);
+
+    // lab-1 erases its copy of the deleted result, sends nothing back, and sends nothing over the
+    // server's change of the one it moved, which it keeps in 7Б as it cannot read the server's.
     QVERIFY(sendRound(journalPath(1), lab).error.ok());
-    QString onServer;
-    QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT group_name FROM velmora_result WHERE uuid = '%1'")
-                              .arg(moved.toString(QUuid::WithoutBraces)),
-                          &onServer));
-    QCOMPARE(onServer.trimmed(), QStringLiteral("7В"));
+    QCOMPARE(countIn(journalPath(1)), 9 + 1 - 1); // its pupils and Следующий, less the deleted
+    QCOMPARE(rowsOnServer(database), 27);
+    QCOMPARE(openedOnServer(m_cluster, database, *m_keys.opened).value(idOf.value(moved)).group,
+             QStringLiteral("7В"));
 }
 
 QTEST_MAIN(ServerWindowTest)

@@ -1,0 +1,99 @@
+#include "server/KeysWithServer.h"
+
+#include "journal/Journal.h"
+#include "journal/KeptKeysFile.h"
+#include "journal/PendingResults.h"
+#include "server/ServerKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace {
+
+// A computer that has kept no result yet may have no journal folder either: it is made as the
+// journal makes it, private to its user.
+QString writeKeysBeside(const QString& journalPath, const JournalKeys& keys)
+{
+    const QString folder = QFileInfo(journalPath).absolutePath();
+    if (!QFileInfo::exists(folder) &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
+        return QStringLiteral("папка %1 не создана").arg(QDir::toNativeSeparators(folder));
+    return KeptKeysFile::write(journalPath, keys);
+}
+
+ServerError local(const JournalError& error)
+{
+    return {ServerProblem::LocalJournal, error.reason()};
+}
+
+// The key set this computer goes by: its journal's own, or the one kept beside it where the
+// journal is not protected yet or not made.
+std::optional<JournalKeys> keysHere(const QString& journalPath, Journal* journal)
+{
+    if (journal && journal->isProtected())
+        return journal->keys();
+    return KeptKeysFile::read(journalPath);
+}
+
+// The journal, the results waiting beside it and the key set kept beside it all go by `keys`.
+ServerError followKeys(const QString& journalPath, Journal* journal, const JournalKeys& keys)
+{
+    // Beside the journal first: a result kept while the journal is being sealed waits sealed.
+    const std::optional<JournalKeys> beside = KeptKeysFile::read(journalPath);
+    if (!beside || !beside->sameKeysAs(keys) || beside->changedMs() < keys.changedMs()) {
+        if (const QString error = writeKeysBeside(journalPath, keys); !error.isEmpty())
+            return {ServerProblem::LocalJournal, error};
+    }
+    if (journal && !journal->isProtected()) {
+        const JournalError error = journal->protect(keys);
+        if (!journal->isProtected())
+            return local(error);
+    } else if (journal && journal->keys()->changedMs() < keys.changedMs()) {
+        if (JournalError error = journal->replaceKeys(keys); !error.ok())
+            return local(error);
+    }
+    if (journal) {
+        if (JournalError error = journal->sealLeftInTheClear(); !error.ok())
+            return local(error);
+    }
+    if (const QString error = PendingResults::sealAll(journalPath, keys.publicKey());
+        !error.isEmpty())
+        return {ServerProblem::LocalJournal, error};
+    return {};
+}
+
+} // namespace
+
+ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
+                                  QSqlDatabase& server)
+{
+    std::optional<JournalKeys> onServer;
+    if (ServerError error = ServerKeys::read(server, &onServer); !error.ok())
+        return error;
+    const std::optional<JournalKeys> here = keysHere(journalPath, journal);
+    if (!onServer) {
+        if (!here)
+            return {ServerProblem::NoServerKey, QString()};
+        // Only the psychologist's role may set it; the lab's waits for it as if none was offered.
+        if (ServerError offered = ServerKeys::offer(server, *here);
+            !offered.ok() && offered.problem != ServerProblem::PermissionDenied)
+            return offered;
+        if (ServerError error = ServerKeys::read(server, &onServer); !error.ok())
+            return error;
+        if (!onServer)
+            return {ServerProblem::NoServerKey, QString()};
+    }
+    if (here && !here->sameKeysAs(*onServer))
+        return {ServerProblem::OtherKeys, QString()};
+    if (here && here->changedMs() > onServer->changedMs()) {
+        // The password was changed here last: the server's copy follows, where the role may.
+        if (ServerError replaced = ServerKeys::replace(server, *here);
+            !replaced.ok() && replaced.problem != ServerProblem::PermissionDenied)
+            return replaced;
+        return followKeys(journalPath, journal, *here);
+    }
+    return followKeys(journalPath, journal, *onServer);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "server/ServerError.h"
+
+class Journal;
+class QSqlDatabase;
+class QString;
+
+// This computer and the journal server agreeing on the journal's key set before anything is sent:
+// the key set is the psychologist's, made where the journal was protected with the password, and
+// every computer of the lab seals its results to its public key.
+//
+// - The server keeps none and this journal is protected: this journal's key set is offered to it
+//   (taken only from a role that may set it); none on either side: nothing can be sent yet.
+// - The server keeps one and this computer none: the computer takes it. Its journal, if any, is
+//   protected with it (every result kept in the clear sealed to the public key, the clear copies
+//   erased), and the key set is kept beside the journal, so that a journal made later and the
+//   results that wait beside it are sealed too.
+// - The same keys on both sides: the later password's copy replaces the other.
+// - Other keys on either side: nothing is sent (OtherKeys).
+//
+// Nothing here needs the private key: a lab computer holds the public key alone.
+namespace KeysWithServer {
+
+// `journal` is the journal at `journalPath`, opened to write, or null where there is none yet.
+ServerError agree(const QString& journalPath, Journal* journal, QSqlDatabase& server);
+
+} // namespace KeysWithServer
