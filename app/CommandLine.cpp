@@ -81,7 +81,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption initServer(
         QStringLiteral("init-server"),
         QStringLiteral("Создать журнал на сервере PostgreSQL по АДРЕСУ или обновить его до "
-                       "версии этой программы, и выйти."),
+                       "версии этой программы, с ключами журнала этого компьютера (или журнала "
+                       "--journal-file), и выйти."),
         QStringLiteral("АДРЕС"));
     const QCommandLineOption protectJournal(
         QStringLiteral("protect-journal"),

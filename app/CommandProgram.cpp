@@ -58,7 +58,11 @@ int runWithoutDisplay(int argc, char* argv[])
     case CommandLine::Mode::InitServer: {
         QString report;
         QString error;
-        const int code = runInitServerCommand(command.serverAddress, &report, &error);
+        const int code = runInitServerCommand(command.serverAddress,
+                                              command.journalFile.isEmpty()
+                                                  ? JournalLocation::defaultPath()
+                                                  : command.journalFile,
+                                              &report, &error);
         if (code == ExitCode::Done)
             out << report << Qt::endl;
         else

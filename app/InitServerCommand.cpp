@@ -2,14 +2,12 @@
 
 #include "app/CommandLine.h"
 #include "app/RunSetup.h"
-#include "journal/JournalLocation.h"
 #include "journal/JournalProtection.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 
@@ -75,14 +73,6 @@ QString grantsReport()
 }
 
 } // namespace
-
-int runInitServerCommand(const QString& text, QString* report, QString* error)
-{
-    const CommandLine command = CommandLine::parse(QCoreApplication::arguments());
-    return runInitServerCommand(
-        text, command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile,
-        report, error);
-}
 
 int runInitServerCommand(const QString& text, const QString& journalPath, QString* report,
                          QString* error)

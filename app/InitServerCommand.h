@@ -9,5 +9,3 @@ class QString;
 // `error`. Returns the process's exit code.
 int runInitServerCommand(const QString& address, const QString& journalPath, QString* report,
                          QString* error);
-// The same with the journal this process's command line names, or the default one.
-int runInitServerCommand(const QString& address, QString* report, QString* error);

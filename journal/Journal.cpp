@@ -387,6 +387,16 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
     if (isProtected())
         return sealAndAdd(records);
     return inTransaction([this, &records] {
+        // Another connection may have protected the journal since this one read its keys (a
+        // test kept open while the psychologist protects it): looked at again with the write
+        // lock held, a result then goes in sealed, never in the clear.
+        if (JournalError error = loadKeys(); !error.ok())
+            return error;
+        if (isProtected()) {
+            QList<SealedRow> rows;
+            JournalError error = sealedRowsOf(records, &rows);
+            return error.ok() ? insertSealed(rows) : error;
+        }
         // A class is one group however its name was typed for this run: "7б" joins "7Б".
         QStringList existingGroups;
         if (std::any_of(records.cbegin(), records.cend(),
@@ -445,6 +455,9 @@ JournalError Journal::startWriteAheadLog()
 JournalError Journal::setReportPath(const JournalRecord& record)
 {
     return inTransaction([this, &record] {
+        // As for a new result: protected meanwhile, the record is sealed anew.
+        if (JournalError error = loadKeys(); !error.ok())
+            return error;
         QSqlQuery query(database());
         if (isProtected()) {
             const QByteArray content = SealedContent::seal(record, m_keys->publicKey());

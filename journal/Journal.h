@@ -181,6 +181,9 @@ private:
     // The table of the journal's results: `sealed_result` where it is protected.
     QString resultTable() const;
     JournalError sealAndAdd(const QList<JournalRecord>& records);
+    JournalError sealedRowsOf(const QList<JournalRecord>& records, QList<SealedRow>* rows) const;
+    // Inside the caller's transaction.
+    JournalError insertSealed(const QList<SealedRow>& rows);
     JournalError sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
     JournalError eraseClearCopies();
     JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,

@@ -59,11 +59,9 @@ JournalError Journal::loadKeys()
     return {};
 }
 
-JournalError Journal::sealAndAdd(const QList<JournalRecord>& records)
+JournalError Journal::sealedRowsOf(const QList<JournalRecord>& records, QList<SealedRow>* rows) const
 {
-    // Sealed before the transaction, so that the write lock is held for the writing alone.
-    QList<SealedRow> rows;
-    rows.reserve(records.size());
+    rows->reserve(records.size());
     for (const JournalRecord& record : records) {
         SealedRow row;
         row.id = record.id;
@@ -73,8 +71,17 @@ JournalError Journal::sealAndAdd(const QList<JournalRecord>& records)
         row.content = SealedContent::seal(record, m_keys->publicKey());
         if (row.content.isEmpty())
             return unsealable();
-        rows << row;
+        rows->append(row);
     }
+    return {};
+}
+
+JournalError Journal::sealAndAdd(const QList<JournalRecord>& records)
+{
+    // Sealed before the transaction, so that the write lock is held for the writing alone.
+    QList<SealedRow> rows;
+    if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
+        return error;
     return addSealed(rows);
 }
 
@@ -82,26 +89,25 @@ JournalError Journal::addSealed(const QList<SealedRow>& rows)
 {
     if (!isProtected())
         return {JournalProblem::Other, QStringLiteral("журнал не защищён паролем")};
-    return diagnose(inTransaction([this, &rows] {
-                        QSqlQuery insert(database());
-                        insert.prepare(QStringLiteral(
-                            "INSERT INTO sealed_result (uuid, finished_ms, utc_offset_s, "
-                            "program_version, host_name, content) VALUES (?, ?, ?, ?, ?, ?)"));
-                        for (const SealedRow& row : rows) {
-                            int column = 0;
-                            for (const QVariant& value :
-                                 {QVariant(uuidText(row.id)),
-                                  QVariant(row.finishedAt.toMSecsSinceEpoch()),
-                                  QVariant(row.finishedAt.offsetFromUtc()),
-                                  text(row.programVersion), text(row.hostName),
-                                  QVariant(row.content)})
-                                insert.bindValue(column++, value);
-                            if (JournalError error = exec(insert); !error.ok())
-                                return error;
-                        }
-                        return JournalError();
-                    }),
-                    m_path);
+    return diagnose(inTransaction([this, &rows] { return insertSealed(rows); }), m_path);
+}
+
+JournalError Journal::insertSealed(const QList<SealedRow>& rows)
+{
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT INTO sealed_result (uuid, finished_ms, utc_offset_s, "
+                                  "program_version, host_name, content) VALUES (?, ?, ?, ?, ?, ?)"));
+    for (const SealedRow& row : rows) {
+        int column = 0;
+        for (const QVariant& value :
+             {QVariant(uuidText(row.id)), QVariant(row.finishedAt.toMSecsSinceEpoch()),
+              QVariant(row.finishedAt.offsetFromUtc()), text(row.programVersion),
+              text(row.hostName), QVariant(row.content)})
+            insert.bindValue(column++, value);
+        if (JournalError error = exec(insert); !error.ok())
+            return error;
+    }
+    return {};
 }
 
 JournalError Journal::protect(const JournalKeys& keys, const OpenedKeys* opened)

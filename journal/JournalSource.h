@@ -83,4 +83,7 @@ signals:
     void groupSetFinished(const QList<QUuid>& ids, const QString& group, const QString& error);
     // waitingForServer(), serverTrouble() or location() changed.
     void serverStateChanged();
+    // Results that do not open, damaged or sealed to other keys, were passed over; `sentence`
+    // names them by when and where they were taken, since nothing else of them can be read.
+    void unopenedFound(const QString& sentence);
 };

@@ -55,10 +55,6 @@ public:
     // The results that did not open: damaged, or sealed to other keys.
     QList<SealedRow> unopened() const;
 
-signals:
-    // Opening found results that do not open; `sentence` names them.
-    void unopenedFound(const QString& sentence);
-
 private:
     class Loader;
 

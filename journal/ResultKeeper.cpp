@@ -175,6 +175,9 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
         }
     }
 
+    // Protected by another connection since it was opened: what waits later waits sealed.
+    if (m_journal && m_journal->isProtected() && !m_keys)
+        m_keys = m_journal->keys();
     Outcome outcome;
     outcome.kept = error.ok();
     QString pendingError;

@@ -82,8 +82,6 @@ signals:
     // The server could not be read; keysRead() follows with the reason, and the results of the
     // last list read are kept.
     void failed(const ServerError& error);
-    // Results that did not open were found and passed over; `sentence` names them.
-    void unopenedFound(const QString& sentence);
 
 private:
     void take(const QList<qint64>& keys, bool complete);

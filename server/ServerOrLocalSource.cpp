@@ -25,8 +25,8 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
 {
     auto* sealed = local.get();
     m_local = std::move(local);
-    connect(sealed, &ProtectedJournalSource::unopenedFound, this,
-            &ServerOrLocalSource::unopenedFound);
+    connect(sealed, &JournalSource::unopenedFound, this,
+            &JournalSource::unopenedFound);
     takeLocal();
 }
 
@@ -73,8 +73,8 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, Local local,
         if (news)
             emit serverStateChanged();
     });
-    connect(m_server.get(), &ServerJournalSource::unopenedFound, this,
-            &ServerOrLocalSource::unopenedFound);
+    connect(m_server.get(), &JournalSource::unopenedFound, this,
+            &JournalSource::unopenedFound);
     connect(m_server.get(), &JournalSource::removeFinished, this, &JournalSource::removeFinished);
     connect(m_server.get(), &JournalSource::groupSetFinished, this,
             &JournalSource::groupSetFinished);

@@ -70,11 +70,6 @@ public:
     // The server's list, for whoever looks at what it opened.
     const ServerJournalSource& server() const { return *m_server; }
 
-signals:
-    // Results of the server's list, or of this computer's journal, did not open and were passed
-    // over; `sentence` names them.
-    void unopenedFound(const QString& sentence);
-
 private:
     struct Local {
         std::unique_ptr<JournalSource> source; // null where this computer has no journal

@@ -108,6 +108,8 @@ private slots:
     void passwordChangedKeepsResultsAndCode();
     void keeperSealsWithThePublicKeyAlone();
     void reportPathSealedAnew();
+    void keeperOpenedBeforeProtectionSealsAll_data();
+    void keeperOpenedBeforeProtectionSealsAll();
     void waitingResultsWaitSealed();
     void newJournalTakesTheKeptKeys_data();
     void newJournalTakesTheKeptKeys();
@@ -314,6 +316,37 @@ void ProtectedJournalTest::reportPathSealedAnew()
     record.reportPath = report;
     QVERIFY(sameRecord(read.first(), record));
     QCOMPARE(tracesIn(folder(), {QStringLiteral("Лебедев")}), QStringList());
+}
+
+void ProtectedJournalTest::keeperOpenedBeforeProtectionSealsAll_data()
+{
+    QTest::addColumn<bool>("keptBefore"); // the result kept before the protection, or after
+    QTest::newRow("a test finished after the journal was protected") << false;
+    QTest::newRow("its report saved after the journal was protected") << true;
+}
+
+// A test's program opens the journal as the test starts; the psychologist may protect it before
+// the test ends. What the test keeps from then on goes in sealed all the same.
+void ProtectedJournalTest::keeperOpenedBeforeProtectionSealsAll()
+{
+    QFETCH(bool, keptBefore);
+    JournalRecord record = sampleRecord(4, QStringLiteral("Кузнецова Вера"));
+    ResultKeeper keeper(journalPath());
+    keeper.openAhead();
+    if (keptBefore)
+        QVERIFY(keeper.keep(record).kept);
+    const auto keys = protectJournal();
+    QVERIFY(keys);
+    if (!keptBefore)
+        QVERIFY(keeper.keep(record).kept);
+    record.reportPath = QStringLiteral("/home/u/Кузнецова Вера.txt");
+    keeper.noteReportSaved(record.id, record.reportPath);
+    QCOMPARE(tracesIn(folder(), {record.name}), QStringList());
+    Journal::Opened opened = Journal::open(journalPath());
+    QCOMPARE(opened.journal->count(), 1);
+    const QList<JournalRecord> read = openedResults(*opened.journal, *keys);
+    QCOMPARE(read.size(), 1);
+    QVERIFY(sameRecord(read.first(), record));
 }
 
 void ProtectedJournalTest::waitingResultsWaitSealed()

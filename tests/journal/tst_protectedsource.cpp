@@ -210,7 +210,7 @@ void ProtectedSourceTest::damagedResultNamedAndPassedOver()
             "substr(content, 32) WHERE id = 3")));
     }
     auto source = openSource();
-    QSignalSpy found(source.get(), &ProtectedJournalSource::unopenedFound);
+    QSignalSpy found(source.get(), &JournalSource::unopenedFound);
     QCOMPARE(keysOf(*source, {}).size(), 599);
     QTRY_COMPARE(found.size(), 1);
     QVERIFY2(found.first().at(0).toString().contains(QStringLiteral("lab-07")),

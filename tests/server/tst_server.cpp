@@ -1398,7 +1398,7 @@ void ServerTest::resultThatDoesNotOpenIsNamed()
     }
 
     ServerJournalSource window(superuser(database), journalPath(), m_keys.opened);
-    QSignalSpy unopened(&window, &ServerJournalSource::unopenedFound);
+    QSignalSpy unopened(&window, &JournalSource::unopenedFound);
     const QString described = OpenedReading::describe(sealed);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(described)));
     QCOMPARE(namesListed(window), QStringList{QStringLiteral("Целая")});

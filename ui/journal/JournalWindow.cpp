@@ -349,8 +349,7 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
             &JournalGrouping::takeGroupSet);
     connect(m_source.get(), &JournalSource::serverStateChanged, this,
             &JournalWindow::updateServerState);
-    if (auto* sealed = qobject_cast<ProtectedJournalSource*>(m_source.get()))
-        connect(sealed, &ProtectedJournalSource::unopenedFound, this, &JournalWindow::showError);
+    connect(m_source.get(), &JournalSource::unopenedFound, this, &JournalWindow::showError);
     m_list->applyFilter();
     updateActions();
     updateStatus();
