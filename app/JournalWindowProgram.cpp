@@ -94,9 +94,11 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
             UserSettings::setCurrentGroup(settings, group);
             settings.sync();
         }};
-    // A journal kept in the clear is offered protection as the window opens it.
+    // A journal kept in the clear is offered protection as the window opens it, except where its
+    // results go to a journal server: there it takes the server's key set at the next sending,
+    // and a password chosen here would make keys of its own, which the server would refuse.
     JournalWindow::Options options;
-    options.offerProtection = true;
+    options.offerProtection = !server;
     JournalWindow window(openSource, path, items, settings, std::move(currentGroup), options);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
