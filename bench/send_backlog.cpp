@@ -5,13 +5,14 @@
 //
 // Our side is what the background sender does in one round: open the journal, connect, check the
 // server's journal version, send every unconfirmed result and note each confirmation locally.
-// psql's side is one process reading a file of single-row INSERTs between BEGIN and COMMIT.
+// psql's side is one process reading a file of single-row INSERTs between BEGIN and COMMIT. The
+// journal is protected, as a lab computer's is: both send the same sealed rows.
 
 #include "../tests/journal/JournalFixtures.h"
 #include "../tests/server/PgCluster.h"
 
 #include "journal/Journal.h"
-#include "journal/JournalSchema.h"
+#include "vault/PasswordKey.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSchema.h"
@@ -24,6 +25,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,35 +46,24 @@ QString literal(const QString& text)
     return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// The same rows as INSERT statements with their values written out, as psql is given them.
-QByteArray psqlScript(const QList<JournalRecord>& records)
+// The same sealed rows as INSERT statements with their values written out, as psql is given them.
+QByteArray psqlScript(Journal& journal)
 {
     QString script = QStringLiteral("BEGIN;\n");
     const QString head =
         QStringLiteral("INSERT INTO velmora_result (uuid, finished_at, utc_offset_s, "
-                       "date_line, name, extraversion, neuroticism, lie, "
-                       "program_version, host_name, group_name, %1) VALUES (")
-            .arg(JournalSchema::answerColumnList());
-    for (const JournalRecord& record : records) {
-        QStringList values = {literal(record.id.toString(QUuid::WithoutBraces)),
-                              QStringLiteral("'epoch'::timestamptz + %1 * interval '1 millisecond'")
-                                  .arg(record.finishedAt.toMSecsSinceEpoch()),
-                              QString::number(record.finishedAt.offsetFromUtc()),
-                              literal(record.dateLine),
-                              literal(record.name),
-                              QString::number(record.extraversion),
-                              QString::number(record.neuroticism),
-                              QString::number(record.lie),
-                              literal(record.programVersion),
-                              literal(record.hostName),
-                              record.group.isEmpty() ? QStringLiteral("NULL")
-                                                     : literal(record.group)};
-        for (const bool yes : record.answers.answeredYes)
-            values << QString::number(yes ? 1 : 0);
-        for (const qint32 ms : record.answers.responseMs)
-            values << QString::number(ms);
+                       "program_version, host_name, content) VALUES (");
+    journal.readSealed({}, {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
+        const QStringList values = {
+            literal(row.id.toString(QUuid::WithoutBraces)),
+            QStringLiteral("'epoch'::timestamptz + %1 * interval '1 millisecond'")
+                .arg(row.finishedAt.toMSecsSinceEpoch()),
+            QString::number(row.finishedAt.offsetFromUtc()), literal(row.programVersion),
+            literal(row.hostName),
+            QStringLiteral("'\\x%1'::bytea").arg(QString::fromLatin1(row.content.toHex()))};
         script += head + values.join(QStringLiteral(", ")) + QStringLiteral(");\n");
-    }
+        return true;
+    });
     script += QStringLiteral("COMMIT;\n");
     return script.toUtf8();
 }
@@ -103,13 +95,20 @@ int main(int argc, char* argv[])
     const QString addressText = cluster.socketAddress(QStringLiteral("bench"));
     QString why;
     const ServerAddress address = ServerAddress::parse(addressText, &why);
+    // The cheapest derivation: what is measured is the sending, not the password.
+    const JournalKeys::Created keys = JournalKeys::create(
+        QStringLiteral("Пароль психолога"),
+        PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+    if (!keys.keys)
+        fail(QStringLiteral("no keys"));
     {
         ServerConnection::Opened admin = ServerConnection::open(address);
         if (!admin.connection)
             fail(admin.error.reason());
         QSqlDatabase database = admin.connection->database();
-        int from = 0;
-        if (const ServerError failed = ServerSchema::initialize(database, &from); !failed.ok())
+        ServerSchema::Initialized done;
+        if (const ServerError failed = ServerSchema::initialize(database, keys.keys, &done);
+            !failed.ok())
             fail(failed.reason());
     }
 
@@ -119,15 +118,14 @@ int main(int argc, char* argv[])
     records.reserve(results);
     for (int i = 0; i < results; ++i)
         records << sampleRecord(i, QStringLiteral("Тестируемая О'Нил %1").arg(i));
-    {
-        Journal::Opened journal = Journal::open(journalPath);
-        if (!journal.journal || !journal.journal->addAll(records).ok())
-            fail(QStringLiteral("the journal was not written"));
-    }
     const QString scriptPath = scratch.filePath(QStringLiteral("rows.sql"));
     {
+        Journal::Opened journal = Journal::open(journalPath);
+        if (!journal.journal || !journal.journal->protect(*keys.keys).ok() ||
+            !journal.journal->addAll(records).ok())
+            fail(QStringLiteral("the journal was not written"));
         QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly) || script.write(psqlScript(records)) < 0)
+        if (!script.open(QIODevice::WriteOnly) || script.write(psqlScript(*journal.journal)) < 0)
             fail(QStringLiteral("the psql script was not written"));
     }
 
@@ -166,7 +164,7 @@ int main(int argc, char* argv[])
         {
             Journal::Opened journal = Journal::open(journalPath);
             QSqlQuery reset(journal.journal->database());
-            reset.exec(QStringLiteral("UPDATE result SET server_confirmed_ms = NULL"));
+            reset.exec(QStringLiteral("UPDATE sealed_result SET server_confirmed_ms = NULL"));
         }
         timer.start();
         {

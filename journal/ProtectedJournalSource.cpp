@@ -5,13 +5,12 @@
 #include "journal/OpenedReading.h"
 #include "journal/OpenedResults.h"
 #include "journal/SealedContent.h"
+#include "journal/SummaryOpening.h"
 #include "vault/OpenedKeys.h"
 
 #include <QDir>
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -163,53 +162,16 @@ public:
     void close() { m_journal.reset(); }
 
 private:
-    struct Opened {
-        bool ok = false;
-        SealedContent::Summary summary;
-        QByteArray reformed; // a sealed box's content under the content key
-    };
-
-    Opened open(const SealedRow& row) const
-    {
-        Opened opened;
-        opened.ok = SealedContent::openSummary(row.content, *m_source.m_keys, row.id,
-                                               row.finishedAt.toMSecsSinceEpoch(),
-                                               &opened.summary, &opened.reformed);
-        return opened;
-    }
-
-    // Opens a batch on the cores there are, this thread among them: opening is the most of what
-    // a large journal costs. The rows stay this thread's: memory freed on the thread that took it
-    // keeps the threads from queueing for the allocator.
-    std::vector<Opened> openAll(const std::vector<SealedRow>& rows) const
-    {
-        std::vector<Opened> opened(rows.size());
-        const int parts = int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 4)),
-                                               std::max<size_t>(rows.size() / 256, 1)));
-        const auto openPart = [&](int part) {
-            for (size_t i = size_t(part); i < rows.size(); i += size_t(parts))
-                opened[i] = open(rows[i]);
-        };
-        QSemaphore done;
-        for (int part = 1; part < parts; ++part)
-            QThreadPool::globalInstance()->start([&openPart, &done, part] {
-                openPart(part);
-                done.release();
-            });
-        openPart(0);
-        done.acquire(parts - 1);
-        return opened;
-    }
-
     // Opens a batch and puts it in the list, under one take of the lock.
     void take(std::vector<SealedRow>& rows)
     {
         if (rows.empty())
             return;
-        const std::vector<Opened> batch = openAll(rows);
+        const std::vector<SummaryOpening::Opened> batch =
+            SummaryOpening::openAll(rows, *m_source.m_keys);
         QMutexLocker lock(&m_source.m_lock);
         for (size_t i = 0; i < batch.size(); ++i) {
-            const Opened& opened = batch[i];
+            const SummaryOpening::Opened& opened = batch[i];
             SealedRow& row = rows[i];
             m_latestChange = std::max(m_latestChange, row.changeSeq);
             if (!m_source.m_unopened.isEmpty())
@@ -222,8 +184,8 @@ private:
                 continue;
             }
             m_source.m_held->put(rowOf(row, opened.summary), row.key);
-            if (!opened.reformed.isEmpty())
-                m_reforms.append({row.key, row.changeSeq, opened.reformed});
+            if (!opened.underContentKey.isEmpty())
+                m_reforms.append({row.key, row.changeSeq, opened.underContentKey});
         }
         rows.clear();
     }

@@ -4,6 +4,7 @@
 #include "journal/JournalProtection.h"
 #include "journal/OpenedReading.h"
 #include "journal/SealedContent.h"
+#include "journal/SummaryOpening.h"
 #include "server/HeldServerResults.h"
 #include "server/ServerJournal.h"
 #include "server/ServerKeys.h"
@@ -236,36 +237,29 @@ private:
 
     ServerError fetchAndOpen(const QList<QUuid>& ids, QList<SealedRow>* unopened)
     {
-        struct Opened {
-            SealedRow row;
-            bool ok = false;
-            SealedContent::Summary summary;
-        };
-        std::vector<Opened> batch;
-        batch.reserve(size_t(ids.size()));
-        const ServerError error = m_journal->stored(ids, [&](const SealedRow& row) {
-            Opened opened{row, false, {}};
-            QByteArray reformed;
-            opened.ok = SealedContent::openSummary(row.content, *m_keys, row.id,
-                                                   row.finishedAt.toMSecsSinceEpoch(),
-                                                   &opened.summary, &reformed);
-            if (!reformed.isEmpty())
-                opened.row.content = reformed;
-            ++m_held->opened;
-            batch.push_back(std::move(opened));
-        });
+        std::vector<SealedRow> rows;
+        rows.reserve(size_t(ids.size()));
+        const ServerError error =
+            m_journal->stored(ids, [&rows](const SealedRow& row) { rows.push_back(row); });
+        const std::vector<SummaryOpening::Opened> batch = SummaryOpening::openAll(rows, *m_keys);
+        m_held->opened += qint64(rows.size());
         QMutexLocker lock(&m_held->lock);
-        for (Opened& opened : batch) {
-            const QUuid id = opened.row.id;
-            m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SealedRow& row = rows[i];
+            const SummaryOpening::Opened& opened = batch[i];
+            // Kept in the form that opens faster, for the detail and the export.
+            if (!opened.underContentKey.isEmpty())
+                row.content = opened.underContentKey;
+            const QUuid id = row.id;
+            m_held->unopened.removeIf([&id](const SealedRow& each) { return each.id == id; });
             if (opened.ok) {
-                m_held->listed.put(rowOf(opened.row, opened.summary));
+                m_held->listed.put(rowOf(row, opened.summary));
             } else {
                 m_held->listed.remove(id);
-                m_held->unopened.append(opened.row);
-                unopened->append(opened.row);
+                m_held->unopened.append(row);
+                unopened->append(row);
             }
-            m_held->stored.insert(id, std::move(opened.row));
+            m_held->stored.insert(id, std::move(row));
         }
         return error;
     }

@@ -1,0 +1,37 @@
+#include "journal/SummaryOpening.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace SummaryOpening {
+
+std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys)
+{
+    std::vector<Opened> opened(rows.size());
+    // A few hundred rows each at least: a thread's start costs more than a few openings.
+    const int parts = int(std::min<size_t>(size_t(std::clamp(QThread::idealThreadCount(), 1, 4)),
+                                           std::max<size_t>(rows.size() / 256, 1)));
+    const auto openPart = [&](int part) {
+        for (size_t i = size_t(part); i < rows.size(); i += size_t(parts)) {
+            const SealedRow& row = rows[i];
+            Opened& one = opened[i];
+            one.ok = SealedContent::openSummary(row.content, keys, row.id,
+                                                row.finishedAt.toMSecsSinceEpoch(), &one.summary,
+                                                &one.underContentKey);
+        }
+    };
+    QSemaphore done;
+    for (int part = 1; part < parts; ++part)
+        QThreadPool::globalInstance()->start([&openPart, &done, part] {
+            openPart(part);
+            done.release();
+        });
+    openPart(0);
+    done.acquire(parts - 1);
+    return opened;
+}
+
+} // namespace SummaryOpening

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "journal/SealedContent.h"
+#include "journal/SealedRow.h"
+
+#include <vector>
+
+class OpenedKeys;
+
+// What the list shows of a batch of stored results, opened on the cores there are: opening is
+// most of what a large journal or a server's list costs to show.
+namespace SummaryOpening {
+
+struct Opened {
+    bool ok = false; // false: damaged, or sealed to other keys
+    SealedContent::Summary summary;
+    QByteArray underContentKey; // a sealed box's content in the form that opens faster
+};
+
+// One for each row, in their order. The rows stay the caller's, and so does the memory they
+// hold: freed on the thread that took it, it keeps the threads from queueing for the allocator.
+std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys);
+
+} // namespace SummaryOpening
