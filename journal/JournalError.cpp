@@ -42,6 +42,11 @@ QString JournalError::reason() const
     case JournalProblem::NoSuchResult:
         text = QStringLiteral("этих результатов уже нет в журнале");
         break;
+    case JournalProblem::KeysDamaged:
+        text = QStringLiteral("ключи журнала повреждены, и их копии рядом с журналом нет: "
+                              "результаты в нём не открыть, пока ключи не вернёт сервер журнала "
+                              "или файл journal.sqlite-keys с другого компьютера");
+        break;
     case JournalProblem::Other:
         text = QStringLiteral("ошибка базы данных");
         break;

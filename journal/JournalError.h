@@ -16,6 +16,7 @@ enum class JournalProblem {
     Missing,      // no journal at the path: nothing has been kept there yet
     FolderInPlace, // a folder stands where the journal's file should be; left alone
     NoSuchResult, // none of the results a change or deletion names is in the journal any more
+    KeysDamaged,  // the protected journal's key set is damaged, and none is kept beside it
     Other,
 };
 

@@ -4,6 +4,7 @@
 
 #include "journal/GroupName.h"
 #include "journal/JournalSqlite.h"
+#include "journal/KeptKeysFile.h"
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
@@ -53,9 +54,24 @@ JournalError Journal::loadKeys()
     if (!query.next())
         return {};
     std::optional<JournalKeys> keys = JournalKeys::fromBytes(query.value(0).toByteArray());
-    if (!keys)
-        return {JournalProblem::Damaged, QStringLiteral("ключи журнала повреждены")};
-    m_keys = std::move(keys);
+    query.finish();
+    if (keys) {
+        m_keys = std::move(keys);
+        return {};
+    }
+    // The key set is kept beside the journal too: a damaged copy in the journal is made whole
+    // from it. The results stay as they are, whatever happened to their keys: moving the journal
+    // aside as damaged would not make them any more readable.
+    const std::optional<JournalKeys> beside = KeptKeysFile::read(m_path);
+    if (!beside)
+        return {JournalProblem::KeysDamaged, QString()};
+    m_keys = beside;
+    if (!m_readOnly) {
+        QSqlQuery repair(database());
+        repair.prepare(QStringLiteral("UPDATE journal_key SET keys = ? WHERE id = 1"));
+        repair.addBindValue(beside->toBytes());
+        repair.exec();
+    }
     return {};
 }
 

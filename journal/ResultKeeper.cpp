@@ -184,8 +184,12 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
     if (outcome.kept) {
         bringInPending();
     } else {
-        pendingError =
-            PendingResults::write(m_path, record, m_keys ? m_keys->publicKey() : QByteArray());
+        // A protected journal whose keys are lost: nothing may wait in the clear beside it.
+        if (error.problem == JournalProblem::KeysDamaged && !m_keys)
+            pendingError = error.reason();
+        else
+            pendingError = PendingResults::write(m_path, record,
+                                                 m_keys ? m_keys->publicKey() : QByteArray());
         outcome.pending = pendingError.isEmpty();
         if (outcome.pending)
             ++m_waiting;

@@ -117,6 +117,8 @@ private slots:
     void changesCounted();
     void reformLeavesChangedResults();
     void damagedSealedResultIsNamedNotLost();
+    void damagedKeySetMadeWholeFromItsCopy_data();
+    void damagedKeySetMadeWholeFromItsCopy();
 
 private:
     QString journalPath() const { return m_dir->filePath(QStringLiteral("data/journal.sqlite")); }
@@ -514,6 +516,54 @@ void ProtectedJournalTest::damagedSealedResultIsNamedNotLost()
     QCOMPARE(error.problem, JournalProblem::Damaged);
     QVERIFY(error.detail.contains(records.at(1).id.toString(QUuid::WithoutBraces)));
     QCOMPARE(openedResults(journal, *keys).first().group, records.at(0).group);
+}
+
+void ProtectedJournalTest::damagedKeySetMadeWholeFromItsCopy_data()
+{
+    QTest::addColumn<bool>("copyBeside"); // the key set beside the journal is whole
+    QTest::newRow("its copy beside the journal whole") << true;
+    QTest::newRow("its copy gone too") << false;
+}
+
+// The key set inside the journal damaged: its copy beside the journal makes it whole, and every
+// result opens. With no copy, the journal is named as it is and left in place, not moved aside
+// as damaged, and no result is kept beside it in the clear.
+void ProtectedJournalTest::damagedKeySetMadeWholeFromItsCopy()
+{
+    QFETCH(bool, copyBeside);
+    const auto keys = protectJournal();
+    const JournalRecord kept = sampleRecord(1, QStringLiteral("Орлова Майя"));
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal->add(kept).ok());
+        QSqlQuery spoil(opened.journal->database());
+        QVERIFY(spoil.exec(QStringLiteral("UPDATE journal_key SET keys = "
+                                          "substr(keys, 1, 60) || 'x' || substr(keys, 62)")));
+    }
+    if (!copyBeside)
+        QVERIFY(QFile::remove(KeptKeysFile::pathFor(journalPath())));
+    Journal::Opened opened = Journal::open(journalPath());
+    if (copyBeside) {
+        QVERIFY(opened.journal);
+        QCOMPARE(namesOf(openedResults(*opened.journal, *keys)), QStringList{kept.name});
+        opened.journal.reset();
+        QFile::remove(KeptKeysFile::pathFor(journalPath()));
+        Journal::Opened repaired = Journal::open(journalPath());
+        QVERIFY2(repaired.journal, qPrintable(repaired.error.reason())); // made whole inside
+        return;
+    }
+    QVERIFY(!opened.journal);
+    QCOMPARE(opened.error.problem, JournalProblem::KeysDamaged);
+    QVERIFY(!opened.error.replaceable());
+    const JournalRecord next = sampleRecord(2, QStringLiteral("Новикова Ева"));
+    ResultKeeper keeper(journalPath());
+    const ResultKeeper::Outcome outcome = keeper.keep(next);
+    QVERIFY(!outcome.kept && !outcome.pending);
+    QVERIFY2(outcome.warning.contains(QStringLiteral("ключи журнала повреждены")),
+             qPrintable(outcome.warning));
+    QVERIFY(QFileInfo::exists(journalPath()));
+    QCOMPARE(QDir(folder()).entryList({QStringLiteral("*повреждён*")}, QDir::Files), QStringList());
+    QCOMPARE(tracesIn(folder(), {next.name, kept.name}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(ProtectedJournalTest)
