@@ -115,6 +115,7 @@ void JournalActions::update(const State& state)
     // A locked journal lets nothing be read or changed, another journal opened included: only
     // its password opens the window to it.
     openJournal->setEnabled(!state.locked && !state.protecting);
+    find->setEnabled(!state.locked);
     protectJournal->setEnabled(state.unprotected && !state.protecting);
     changePassword->setEnabled(state.protectedOpen && !state.protecting);
     lockJournal->setEnabled(state.protectedOpen && !state.protecting);
