@@ -11,7 +11,6 @@
 #include "logic/Temperament.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -125,13 +124,6 @@ constexpr int summaryColumns = 12;
 const QString recordColumns = QStringLiteral(
     "r.uuid, r.finished_ms, r.utc_offset_s, r.date_line, r.name, r.extraversion, r.neuroticism, "
     "r.lie, r.program_version, r.host_name, r.report_path, r.group_name, ");
-
-QString textAt(sqlite3_stmt* statement, int column)
-{
-    // The text first, then its length: SQLite's own order.
-    const auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
-}
 
 void readRecord(sqlite3_stmt* statement, JournalRecord& record)
 {
@@ -569,47 +561,21 @@ QStringList Journal::groups()
     return names;
 }
 
-// Records are read straight from SQLite: through Qt's driver every column of every row would
-// become a QVariant first, which makes an export of a large journal twice as slow.
 JournalError Journal::readRecords(const QString& condition, const QVariantList& values,
                                   const QString& order,
                                   const std::function<bool(const JournalRecord&)>& visit)
 {
-    sqlite3* db = sqliteHandle(database());
-    if (!db)
-        return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
     const QByteArray sql =
         QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON a.result_id = r.id%3 "
                        "ORDER BY %4")
             .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a")),
                  condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition, order)
             .toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    const auto failed = [this, db] {
-        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
-                           m_path);
-    };
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        return failed();
-    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values[i];
-        const int bound =
-            value.typeId() == QMetaType::QString
-                ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(), -1,
-                                    SQLITE_TRANSIENT)
-                : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        if (bound != SQLITE_OK)
-            return failed();
-    }
     JournalRecord record;
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    return forEachRow(database(), sql, values, m_path, [&](sqlite3_stmt* statement) {
         readRecord(statement, record);
-        if (!visit(record))
-            return {};
-    }
-    return step == SQLITE_DONE ? JournalError() : failed();
+        return visit(record);
+    });
 }
 
 QList<JournalRecord> Journal::unsent(int limit)

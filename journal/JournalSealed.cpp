@@ -8,7 +8,6 @@
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,12 +27,6 @@ JournalError keysNeeded()
 {
     return {JournalProblem::Other,
             QStringLiteral("журнал защищён: для этого его нужно открыть паролем")};
-}
-
-QString textAt(sqlite3_stmt* statement, int column)
-{
-    const auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
 } // namespace
@@ -230,36 +223,14 @@ JournalError Journal::readSealed(const QString& condition, const QVariantList& v
                                  const QString& order,
                                  const std::function<bool(const SealedRow&)>& visit)
 {
-    sqlite3* db = sqliteHandle(database());
-    if (!db)
-        return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
     const QByteArray sql =
         QStringLiteral("SELECT r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.program_version, "
                        "r.host_name, r.content, r.change_seq FROM sealed_result r%1%2")
             .arg(condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
                  order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order)
             .toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    const auto failed = [this, db] {
-        return errorOfCode(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
-                           m_path);
-    };
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        return failed();
-    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values[i];
-        const int bound =
-            value.typeId() == QMetaType::QString
-                ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(), -1,
-                                    SQLITE_TRANSIENT)
-                : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        if (bound != SQLITE_OK)
-            return failed();
-    }
     SealedRow row;
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    return forEachRow(database(), sql, values, m_path, [&](sqlite3_stmt* statement) {
         row.key = sqlite3_column_int64(statement, 0);
         const auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
         row.id = QUuid::fromString(QLatin1StringView(uuid, sqlite3_column_bytes(statement, 1)));
@@ -272,10 +243,8 @@ JournalError Journal::readSealed(const QString& condition, const QVariantList& v
         row.content = QByteArray(static_cast<const char*>(content),
                                  sqlite3_column_bytes(statement, 6));
         row.changeSeq = sqlite3_column_int64(statement, 7);
-        if (!visit(row))
-            return {};
-    }
-    return step == SQLITE_DONE ? JournalError() : failed();
+        return visit(row);
+    });
 }
 
 Journal::ChangeCount Journal::changeCount()

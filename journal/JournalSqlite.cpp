@@ -1,6 +1,7 @@
 #include "journal/JournalSqlite.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -122,6 +123,46 @@ JournalError diagnose(JournalError error, const QString& path)
             error.problem = JournalProblem::NoSpace;
     }
     return error;
+}
+
+JournalError forEachRow(const QSqlDatabase& db, const QByteArray& sql, const QVariantList& values,
+                        const QString& path, const RowVisit& visit)
+{
+    sqlite3* handle = sqliteHandle(db);
+    if (!handle)
+        return {JournalProblem::Other, QStringLiteral("нет соединения с SQLite")};
+    sqlite3_stmt* statement = nullptr;
+    const auto failed = [handle, &path] {
+        return errorOfCode(sqlite3_extended_errcode(handle),
+                           QString::fromUtf8(sqlite3_errmsg(handle)), path);
+    };
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK)
+        return failed();
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values[i];
+        const int bound =
+            value.typeId() == QMetaType::QString
+                ? sqlite3_bind_text(statement, i + 1, value.toString().toUtf8().constData(), -1,
+                                    SQLITE_TRANSIENT)
+                : sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        if (bound != SQLITE_OK)
+            return failed();
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!visit(statement))
+            return {};
+    }
+    return step == SQLITE_DONE ? JournalError() : failed();
+}
+
+QString textAt(sqlite3_stmt* statement, int column)
+{
+    // The text first, then its length: SQLite's own order.
+    const auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
 } // namespace JournalSqlite

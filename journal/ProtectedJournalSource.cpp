@@ -29,20 +29,6 @@ Journal::Options readOnly()
     return options;
 }
 
-JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
-{
-    JournalRow row;
-    row.id = sealed.id;
-    row.finishedAt = sealed.finishedAt;
-    row.name = summary.name;
-    row.extraversion = summary.extraversion;
-    row.neuroticism = summary.neuroticism;
-    row.lie = summary.lie;
-    row.hostName = sealed.hostName;
-    row.group = summary.group;
-    return row;
-}
-
 } // namespace
 
 // Opens the journal's results on the source's thread, through a connection of its own, and
@@ -183,7 +169,7 @@ private:
                 m_source.m_unopened.append(row);
                 continue;
             }
-            m_source.m_held->put(rowOf(row, opened.summary), row.key);
+            m_source.m_held->put(SummaryOpening::rowOf(row, opened.summary), row.key);
             if (!opened.underContentKey.isEmpty())
                 m_reforms.append({row.key, row.changeSeq, opened.underContentKey});
         }

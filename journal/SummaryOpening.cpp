@@ -8,6 +8,20 @@
 
 namespace SummaryOpening {
 
+JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
+{
+    JournalRow row;
+    row.id = sealed.id;
+    row.finishedAt = sealed.finishedAt;
+    row.name = summary.name;
+    row.extraversion = summary.extraversion;
+    row.neuroticism = summary.neuroticism;
+    row.lie = summary.lie;
+    row.hostName = sealed.hostName;
+    row.group = summary.group;
+    return row;
+}
+
 std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys)
 {
     std::vector<Opened> opened(rows.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/JournalRow.h"
 #include "journal/SealedContent.h"
 #include "journal/SealedRow.h"
 
@@ -16,6 +17,9 @@ struct Opened {
     SealedContent::Summary summary;
     QByteArray underContentKey; // a sealed box's content in the form that opens faster
 };
+
+// The list's row of a stored result, with what its summary says.
+JournalRow rowOf(const SealedRow& row, const SealedContent::Summary& summary);
 
 // One for each row, in their order. The rows stay the caller's, and so does the memory they
 // hold: freed on the thread that took it, it keeps the threads from queueing for the allocator.

@@ -28,20 +28,6 @@ namespace {
 constexpr int openedAhead = 256;
 constexpr int openedPerBatch = 2000;
 
-JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
-{
-    JournalRow row;
-    row.id = sealed.id;
-    row.finishedAt = sealed.finishedAt;
-    row.name = summary.name;
-    row.extraversion = summary.extraversion;
-    row.neuroticism = summary.neuroticism;
-    row.lie = summary.lie;
-    row.hostName = sealed.hostName;
-    row.group = summary.group;
-    return row;
-}
-
 JournalFilter datesOf(const JournalFilter& filter)
 {
     JournalFilter dates;
@@ -253,7 +239,7 @@ private:
             const QUuid id = row.id;
             m_held->unopened.removeIf([&id](const SealedRow& each) { return each.id == id; });
             if (opened.ok) {
-                m_held->listed.put(rowOf(row, opened.summary));
+                m_held->listed.put(SummaryOpening::rowOf(row, opened.summary));
             } else {
                 m_held->listed.remove(id);
                 m_held->unopened.append(row);

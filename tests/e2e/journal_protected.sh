@@ -12,25 +12,11 @@ password="Lilac-over-river-1987"
 printf '%s\n' "$password" >"$E2E_TMP/password.txt"
 journal=$(journal_path)
 
-# no_name_in <folder>: the testee's name is in none of its files, in any of three encodings
-# (UTF-16 holds zero bytes, which the shell cannot carry: Python reads the files).
+# no_name_in <folder>: the testee's name is in none of its files, in any of three encodings.
 no_name_in()
 {
     local found
-    found=$(python3 - "$1" "$TESTEE_NAME" <<'PY'
-import os, sys
-forms = [sys.argv[2].encode(e) for e in ("utf-8", "utf-16-le", "cp1251")]
-for folder, _, files in os.walk(sys.argv[1]):
-    for file in files:
-        path = os.path.join(folder, file)
-        try:
-            data = open(path, "rb").read()
-        except OSError:
-            continue
-        if any(form in data for form in forms):
-            print(path)
-PY
-)
+    found=$(python3 "$(dirname "${BASH_SOURCE[0]}")/find_names.py" "$1" "$TESTEE_NAME")
     [ -z "$found" ] || fail "the testee's name is in: $found"
 }
 

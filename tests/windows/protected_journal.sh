@@ -14,25 +14,11 @@ password="Lilac-over-river-1987"
 printf '%s\r\n' "$password" >"$E2E_TMP/password.txt"
 
 # no_name_in <folder>: the testee's name is nowhere in the folder's files, in UTF-8, UTF-16 or
-# Windows-1251 (UTF-16 holds zero bytes, which the shell cannot carry: Python reads the files).
+# Windows-1251.
 no_name_in()
 {
     local found
-    found=$(python3 - "$1" <<'PY'
-import os, sys
-name = "Жуков Иван"
-forms = [name.encode(e) for e in ("utf-8", "utf-16-le", "cp1251")]
-for folder, _, files in os.walk(sys.argv[1]):
-    for file in files:
-        path = os.path.join(folder, file)
-        try:
-            data = open(path, "rb").read()
-        except OSError:
-            continue
-        if any(form in data for form in forms):
-            print(path)
-PY
-)
+    found=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../e2e/find_names.py" "$1" "Жуков Иван")
     [ -z "$found" ] || fail "the testee's name is in: $found"
 }
 
