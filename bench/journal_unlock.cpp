@@ -9,6 +9,8 @@
 //   hwm_kb           the process's peak resident memory at the end.
 //
 // Usage: bench_journal_unlock JOURNAL PASSWORD SEARCH
+#include "FirstRows.h"
+
 #include "journal/JournalProtection.h"
 #include "journal/JournalSource.h"
 #include "logic/ItemList.h"
@@ -35,46 +37,7 @@ double elapsedMs(const QElapsedTimer& timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-qint64 peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
 
-// Notes when the viewport has been drawn with at least one row in it, from `timer`.
-class FirstRows : public QObject {
-public:
-    FirstRows(QTableView& table, const QElapsedTimer& timer)
-        : m_table(table)
-        , m_timer(timer)
-    {
-        m_table.viewport()->installEventFilter(this);
-    }
-    double ms = -1;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && ms < 0 && m_timer.isValid() && m_table.model() &&
-            m_table.model()->rowCount() > 0) {
-            QTimer::singleShot(0, this, [this] {
-                if (ms < 0)
-                    ms = elapsedMs(m_timer);
-            });
-        }
-        return false;
-    }
-
-private:
-    QTableView& m_table;
-    const QElapsedTimer& m_timer;
-};
 
 } // namespace
 

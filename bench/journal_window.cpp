@@ -10,6 +10,8 @@
 //   hwm_kb           the process's peak resident memory at the end.
 //
 // Usage: bench_journal_window JOURNAL SEARCH
+#include "FirstRows.h"
+
 #include "journal/Journal.h"
 #include "journal/SqliteJournalSource.h"
 #include "logic/ItemList.h"
@@ -37,45 +39,7 @@ double elapsedMs(const QElapsedTimer& timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-qint64 peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
-}
 
-// Notes when the viewport has been drawn with at least one row in it.
-class FirstRows : public QObject {
-public:
-    explicit FirstRows(QTableView& table)
-        : m_table(table)
-    {
-        m_table.viewport()->installEventFilter(this);
-    }
-    double ms = -1;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && ms < 0 && m_table.model() &&
-            m_table.model()->rowCount() > 0) {
-            // Taken once this paint is over: the rows' reading is part of drawing them.
-            QTimer::singleShot(0, this, [this] {
-                if (ms < 0)
-                    ms = elapsedMs(sinceStart);
-            });
-        }
-        return false;
-    }
-
-private:
-    QTableView& m_table;
-};
 
 JournalWindow::OpenedSource openSource(const QString& path)
 {
@@ -102,7 +66,7 @@ int main(int argc, char* argv[])
     const ItemList items = ItemList::builtIn();
     JournalWindow window(openSource, arguments[1], items, settings);
     auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
-    FirstRows firstRows(*table);
+    FirstRows firstRows(*table, sinceStart);
     window.show();
     if (!QTest::qWaitFor([&] { return firstRows.ms >= 0; }, 60000)) {
         std::fprintf(stderr, "no rows were drawn\n");
