@@ -1,6 +1,7 @@
 #include "JournalWindowFixture.h"
 
 #include "journal/JournalProtection.h"
+#include "ui/journal/GroupPage.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
 #include "vault/PasswordKey.h"
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QHeaderView>
 #include <QTableView>
@@ -118,6 +121,7 @@ private slots:
     void protectionOfferedAsItOpens();
     void protectedElsewhereLocksTheWindow();
     void closingKeepsTheLayoutAndDropsTheList();
+    void openedJournalWorksAsBefore();
     void newPasswordJudged_data();
     void newPasswordJudged();
     void passwordChanged();
@@ -306,6 +310,33 @@ void JournalLockTest::closingKeepsTheLayoutAndDropsTheList()
                  ->horizontalHeader()
                  ->sectionSize(1),
              321);
+}
+
+// Opened with its password, a protected journal is searched, shown in detail and read on the
+// group page as a journal kept in the clear is.
+void JournalLockTest::openedJournalWorksAsBefore()
+{
+    LockFixture fixture(true);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    auto* search = fixture.find<QLineEdit>(QStringLiteral("journalSearch"));
+    search->setText(QStringLiteral("ЕЛКИНА")); // ё read as е, letter case aside
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(fixture.listed(1));
+    JournalListModel& model = *fixture.window->model();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Ёлкина Дарья Павловна"));
+    fixture.find<QTableView>(QStringLiteral("journalTable"))->selectRow(0);
+    auto* detail = fixture.find<QPlainTextEdit>(QStringLiteral("reportLines"));
+    QTRY_VERIFY(detail && detail->toPlainText().startsWith(QStringLiteral("Ёлкина Дарья Павловна")));
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(fixture.listed(3));
+    fixture.action(QStringLiteral("acGroupPage"))->trigger();
+    GroupPage* page = fixture.window->groupPage();
+    QVERIFY(page);
+    if (!page->isLoaded())
+        QVERIFY(QSignalSpy(page, &GroupPage::loaded).wait(10000));
+    QCOMPARE(page->rowsInTableOrder().size(), 3);
 }
 
 void JournalLockTest::newPasswordJudged_data()
