@@ -52,8 +52,9 @@ log "where the test was taken, nothing of it can be read"
 expect_journal_intact "$journal"
 [ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "not one sealed result"
 [ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 0 ] || fail "a result in the clear"
-no_name_in "$HOME/.local/share/Velmora"
-no_name_in "$HOME/.config"
+# The whole home: the journal's folder, the settings, and whatever the save dialog kept of the
+# report just saved (the report itself is the testee's, outside it).
+no_name_in "$HOME"
 rc=0
 "$VELMORA" --export-csv "$E2E_TMP/pupil.csv" </dev/null >>"$E2E_TMP/velmora.log" 2>&1 || rc=$?
 [ "$rc" -eq 1 ] && [ ! -e "$E2E_TMP/pupil.csv" ] || fail "an export without the password exited with $rc"
