@@ -367,6 +367,12 @@ void JournalLockTest::newPasswordJudged()
     QVERIFY(dialog->isVisible());
     const QString problem = dialog->findChild<QLabel*>(QStringLiteral("passwordProblem"))->text();
     QVERIFY2(problem.contains(said), qPrintable(problem));
+    // The dialog makes room for the line: the explanation keeps every line it has.
+    QCoreApplication::processEvents();
+    auto* explanation = dialog->findChild<QLabel*>(QStringLiteral("passwordExplanation"));
+    QVERIFY(explanation->height() >= explanation->heightForWidth(explanation->width()));
+    QVERIFY(explanation->geometry().bottom() <
+            dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->geometry().top());
     QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
     if (said != u"слабый")
         return;

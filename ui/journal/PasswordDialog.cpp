@@ -130,6 +130,7 @@ void PasswordDialog::showWorking(const QString& text)
     m_problem->setAccessibleName(text);
     WindowLook::setTextColour(m_problem, palette().color(QPalette::WindowText));
     m_problem->show();
+    makeRoomForProblem();
     setWorking(true);
 }
 
@@ -156,7 +157,18 @@ void PasswordDialog::refuse(const QString& why, QLineEdit* field)
     m_problem->setText(why);
     m_problem->setAccessibleName(why);
     m_problem->show();
+    makeRoomForProblem();
     field->setAccessibleDescription(why);
     field->setFocus();
     field->selectAll();
+}
+
+// A shown dialog keeps its height when the line under the fields appears, and the layout would
+// squeeze the explanation's last line under the first field: it grows instead, at its width.
+void PasswordDialog::makeRoomForProblem()
+{
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }

@@ -36,6 +36,7 @@ signals:
 private:
     void refuse(const QString& why, QLineEdit* field);
     void setWorking(bool working);
+    void makeRoomForProblem();
 
     const Purpose m_purpose;
     QLineEdit* m_current = nullptr;
