@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -215,7 +216,8 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY(banner->isVisible());
     QVERIFY(!tracesIn(fixture.dir.path(), namesOfClass()).isEmpty());
     QTest::mouseClick(fixture.find<QPushButton>(QStringLiteral("protectButton")), Qt::LeftButton);
-    auto* dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
+    // Guarded: a dialog closed after its work deletes itself.
+    const QPointer<QDialog> dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
     QVERIFY(dialog && dialog->isVisible());
     const QString chosen = QStringLiteral("Сирень-над-рекой 1987!");
     dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->insert(chosen);
@@ -358,7 +360,8 @@ void JournalLockTest::newPasswordJudged()
     LockFixture fixture(false);
     QVERIFY(fixture.listed(3));
     fixture.action(QStringLiteral("acProtectJournal"))->trigger();
-    auto* dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
+    // Guarded: a dialog closed after its work deletes itself.
+    const QPointer<QDialog> dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
     QVERIFY(dialog);
     dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->insert(first);
     dialog->findChild<QLineEdit*>(QStringLiteral("newPasswordAgain"))->insert(again);
@@ -382,6 +385,7 @@ void JournalLockTest::newPasswordJudged()
     QTRY_VERIFY_WITH_TIMEOUT(
         (code = fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog"))) && code->isVisible(),
         20000);
+    QVERIFY(!dialog || !dialog->isVisible());
     code->findChild<QCheckBox*>()->setChecked(true);
     code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
     QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(fixture.path()), first).keys);
@@ -393,7 +397,8 @@ void JournalLockTest::passwordChanged()
     fixture.typeSecret(password);
     QVERIFY(fixture.listed(3));
     fixture.action(QStringLiteral("acChangePassword"))->trigger();
-    auto* dialog = fixture.find<QDialog>(QStringLiteral("changePasswordDialog"));
+    // Guarded: a dialog closed after its work deletes itself.
+    const QPointer<QDialog> dialog = fixture.find<QDialog>(QStringLiteral("changePasswordDialog"));
     QVERIFY(dialog);
     const auto fill = [dialog](const QString& current, const QString& chosen) {
         for (const char* name : {"currentPassword", "newPassword", "newPasswordAgain"}) {
@@ -413,6 +418,7 @@ void JournalLockTest::passwordChanged()
     QMessageBox* told = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(told = fixture.window->findChild<QMessageBox*>(), 20000);
     QVERIFY(told->text().contains(QStringLiteral("Пароль журнала изменён")));
+    QVERIFY(!dialog || !dialog->isVisible());
     told->accept();
     fixture.window->lock();
     fixture.typeSecret(password);

@@ -56,7 +56,7 @@ void JournalProtecting::protect(const QString& path, const QString& location,
                 return;
             }
             if (m_dialog)
-                m_dialog->accept();
+                m_dialog->showDone();
             m_dialog.clear(); // done, though its deletion comes later
             auto* code = new RecoveryCodeDialog(done.recoveryCode, location, &m_window);
             code->setAttribute(Qt::WA_DeleteOnClose);
@@ -107,7 +107,7 @@ void JournalProtecting::changePassword(const QString& path, const JournalKeys& k
                 return;
             }
             if (m_dialog)
-                m_dialog->accept();
+                m_dialog->showDone();
             m_dialog.clear();
             emit passwordChanged();
         });

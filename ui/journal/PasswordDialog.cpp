@@ -141,6 +141,13 @@ void PasswordDialog::showFailure(const QString& why)
     refuse(why, m_current ? m_current : m_password);
 }
 
+// accept() is the OK button's, which a dialog at work ignores; the work's end closes it here.
+void PasswordDialog::showDone()
+{
+    setWorking(false);
+    QDialog::accept();
+}
+
 void PasswordDialog::setWorking(bool working)
 {
     m_working = working;

@@ -28,6 +28,8 @@ public:
     void showWorking(const QString& text);
     // It failed: why, and the fields again.
     void showFailure(const QString& why);
+    // It is done: the dialog closes, as accepted.
+    void showDone();
 
 signals:
     // `current` is the password in force or the recovery code (empty for a first password).
