@@ -306,6 +306,8 @@ QList<int> JournalListModel::rowsOf(const QList<QUuid>& ids) const
 
 void JournalListModel::pollForChanges()
 {
-    if (m_source.changedElsewhere())
-        refresh();
+    if (!m_source.changedElsewhere())
+        return;
+    refresh();
+    emit changedElsewhere();
 }

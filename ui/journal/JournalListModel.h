@@ -79,6 +79,8 @@ signals:
     // The whole list for the current filter and order is in.
     void listComplete();
     void readFailed(const QString& error);
+    // Another program wrote into the source: the list is being read anew.
+    void changedElsewhere();
 
 private:
     void request(bool replaceShown);

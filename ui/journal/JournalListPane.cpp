@@ -109,6 +109,8 @@ void JournalListPane::showList(JournalSource& source)
             [this] { m_filterRow->setGroups(m_model->source().groups()); });
     m_filterRow->setGroups(source.groups());
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::readFailed);
+    connect(m_model.get(), &JournalListModel::changedElsewhere, this,
+            &JournalListPane::changedElsewhere);
     connect(m_model.get(), &JournalListModel::readFailed, this, &JournalListPane::restoreSelection);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         // The user chose another result: what was kept gives way to it.

@@ -63,6 +63,7 @@ signals:
     void selectionChanged(); // what the actions apply to may have changed
     void listChanged();      // the count shown, or whether the list is read to its end
     void readFailed(const QString& error);
+    void changedElsewhere(); // another program wrote into the journal shown
     // The list of several computers was laid out anew, with a column more: it needs more room.
     void needsRoomForHosts();
 

@@ -230,6 +230,8 @@ void JournalWindow::connectParts()
     connect(m_list, &JournalListPane::currentChanged, this, &JournalWindow::showCurrent);
     connect(m_list, &JournalListPane::selectionChanged, this, &JournalWindow::updateActions);
     connect(m_list, &JournalListPane::listChanged, this, &JournalWindow::updateStatus);
+    connect(m_list, &JournalListPane::changedElsewhere, this,
+            &JournalWindow::lookForProtection);
     connect(m_list, &JournalListPane::readFailed, this, &JournalWindow::showError);
     connect(m_list, &JournalListPane::needsRoomForHosts, this, [this] {
         // The list needs room for one column more, unless the user has made it already.
@@ -448,14 +450,17 @@ void JournalWindow::updateActions()
 
 void JournalWindow::updateStatus()
 {
-    // A journal kept in the clear may have been protected meanwhile, by the command line or by a
-    // computer that took the keys of its journal server: the window then asks for the password.
-    if (m_unprotected && m_source && !m_protecting->busy() && JournalProtection::keysOf(m_path)) {
-        QTimer::singleShot(0, this, [this] { openJournal(m_path); });
-        return;
-    }
     if (JournalListModel* model = m_list->model())
         m_status->showList(*model);
+}
+
+// A journal kept in the clear may have been protected meanwhile, by the command line or by a
+// computer that took the keys of its journal server: the window then asks for the password.
+// Looked for when the journal changed, never as the list is only filtered anew.
+void JournalWindow::lookForProtection()
+{
+    if (m_unprotected && m_source && !m_protecting->busy() && JournalProtection::keysOf(m_path))
+        QTimer::singleShot(0, this, [this] { openJournal(m_path); });
 }
 
 // On a server: how many of this computer's results wait to be sent, and, while the server does
@@ -464,6 +469,7 @@ void JournalWindow::updateServerState()
 {
     m_status->showServerState(m_source.get());
     updateStatus();
+    lookForProtection();
 }
 
 void JournalWindow::showError(const QString& text)

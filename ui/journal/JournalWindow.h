@@ -121,6 +121,7 @@ private:
     void showCurrent();
     void updateActions();
     void updateStatus();
+    void lookForProtection();
     void updateServerState();
     void showError(const QString& text);
     void openGroupPage();
