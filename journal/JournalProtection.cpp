@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace JournalProtection {
 
 namespace {
@@ -45,9 +47,9 @@ Protected protect(const QString& path, const QString& password, const KdfParamet
         result.error = {JournalProblem::Other, QStringLiteral("журнал уже защищён паролем")};
         return result;
     }
-    const JournalKeys::Created created = JournalKeys::create(password, kdf);
+    JournalKeys::Created created = JournalKeys::create(password, kdf);
     std::shared_ptr<const OpenedKeys> keys =
-        created.keys ? OpenedKeys::of(created.keys->openWithPassword(password).keys) : nullptr;
+        created.keys ? OpenedKeys::of(std::move(created.opened)) : nullptr;
     if (!keys) {
         result.error = noMemory();
         return result;
