@@ -307,25 +307,25 @@ JournalError Journal::setSealedGroup(const QList<QUuid>& ids, const QString& gro
                                       .arg(uuidText(row.id))};
                         return false;
                     }
-                    QSqlQuery& query = record.group == name ? clearMark : update;
-                    // Made here, a result already in the group is left as it is: there is no
-                    // change to tell the server of. Made on the server, every mark goes.
-                    if (record.group == name && !changedMs.isNull())
-                        return true;
-                    if (&query == &update) {
-                        record.group = name;
-                        const QByteArray content = SealedContent::encrypt(record, *keys);
-                        if (content.isEmpty()) {
-                            failed = unsealable();
-                            return false;
-                        }
-                        update.bindValue(0, content);
-                        update.bindValue(1, changedMs);
-                        update.bindValue(2, row.key);
-                    } else {
+                    if (record.group == name) {
+                        // Made here, a result already in the group is left as it is: there is no
+                        // change to tell the server of. Made on the server, every mark goes.
+                        if (!changedMs.isNull())
+                            return true;
                         clearMark.bindValue(0, row.key);
+                        failed = exec(clearMark);
+                        return failed.ok();
                     }
-                    failed = exec(query);
+                    record.group = name;
+                    const QByteArray content = SealedContent::encrypt(record, *keys);
+                    if (content.isEmpty()) {
+                        failed = unsealable();
+                        return false;
+                    }
+                    update.bindValue(0, content);
+                    update.bindValue(1, changedMs);
+                    update.bindValue(2, row.key);
+                    failed = exec(update);
                     return failed.ok();
                 });
             if (!read.ok())
