@@ -141,6 +141,13 @@ bool openBytes(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id, Q
     return KeyWrap::decrypt(payload, keys.contentKey(), context(id), plain);
 }
 
+// The content's bytes in the second form; empty where they could not be encrypted.
+QByteArray underKey(const QByteArray& plain, const OpenedKeys& keys, const QUuid& id)
+{
+    const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
+    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+}
+
 } // namespace
 
 QByteArray contentOf(const JournalRecord& record)
@@ -234,9 +241,7 @@ QByteArray seal(const JournalRecord& record, QByteArrayView publicKey)
 
 QByteArray encrypt(const JournalRecord& record, const OpenedKeys& keys)
 {
-    const QByteArray encrypted =
-        KeyWrap::encrypt(contentOf(record), keys.contentKey(), context(record.id));
-    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+    return underKey(contentOf(record), keys, record.id);
 }
 
 bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record)
@@ -251,11 +256,8 @@ bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
     QByteArray plain;
     if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, summary))
         return false;
-    if (underContentKey && formOf(stored) == Form::SealedBox) {
-        const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
-        *underContentKey =
-            encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
-    }
+    if (underContentKey && formOf(stored) == Form::SealedBox)
+        *underContentKey = underKey(plain, keys, id);
     return true;
 }
 
@@ -266,8 +268,7 @@ QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const 
     Summary ignored;
     if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, &ignored))
         return {};
-    const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
-    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+    return underKey(plain, keys, id);
 }
 
 } // namespace SealedContent
