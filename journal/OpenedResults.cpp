@@ -36,7 +36,8 @@ QByteArray searchKeyOf(const QString& name)
     return key;
 }
 
-// Zeroes a text in place before it is freed: an opened name leaves no copy behind in freed memory.
+// Zeroes a text in place before it is freed, so that the names held last leave no copy in freed
+// memory. (What the blocks left behind as they grew is the allocator's, as with any text.)
 void wipe(QString& text)
 {
     // A text shared with another holder is that holder's to free.
@@ -248,10 +249,15 @@ QList<JournalRow> OpenedResults::rows(const QList<qint64>& keys) const
 
 QStringList OpenedResults::groups() const
 {
-    QStringList names;
+    std::vector<bool> held(size_t(m_groups.size()), false);
     for (const Entry& entry : m_entries) {
-        if (entry.live && entry.group >= 0 && !names.contains(m_groups.at(entry.group)))
-            names << m_groups.at(entry.group);
+        if (entry.live && entry.group >= 0)
+            held[size_t(entry.group)] = true;
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < m_groups.size(); ++i) {
+        if (held[size_t(i)])
+            names << m_groups.at(i);
     }
     GroupName::sortForPeople(names);
     return names;

@@ -190,6 +190,9 @@ void OpenedResultsTest::groupsOneWhateverTheirCase()
     query.filter.group = QStringLiteral("7б");
     QCOMPARE(results.keys(query).size(), 2);
     QCOMPARE(results.rows(results.keys(query)).first().group, QStringLiteral("7Б"));
+    // A group that no result held is in any more is not listed.
+    results.setGroup(other.id, QStringLiteral("7б"));
+    QCOMPARE(results.groups(), QStringList{QStringLiteral("7Б")});
 }
 
 // Enough names for the search to be split between threads at keys' beginnings: a name on either
