@@ -99,6 +99,8 @@ public:
     JournalError readSealed(const QString& condition, const QVariantList& values,
                             const QString& order,
                             const std::function<bool(const SealedRow&)>& visit);
+    // The ids of the protected journal's results, read from their index alone.
+    JournalError sealedIds(const std::function<void(const QUuid&)>& visit);
     // The count of changes made to the protected journal's results, and of deletions among them.
     struct ChangeCount {
         qint64 changes = -1;

@@ -247,6 +247,18 @@ JournalError Journal::readSealed(const QString& condition, const QVariantList& v
     });
 }
 
+JournalError Journal::sealedIds(const std::function<void(const QUuid&)>& visit)
+{
+    return forEachRow(database(), QByteArrayLiteral("SELECT uuid FROM sealed_result"), {}, m_path,
+                      [&visit](sqlite3_stmt* statement) {
+                          const auto uuid =
+                              reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                          visit(QUuid::fromString(
+                              QLatin1StringView(uuid, sqlite3_column_bytes(statement, 0))));
+                          return true;
+                      });
+}
+
 Journal::ChangeCount Journal::changeCount()
 {
     QSqlQuery query(database());

@@ -101,10 +101,7 @@ public:
         take(batch);
         if (count.removals != m_removals) {
             QSet<QUuid> present;
-            m_journal->readSealed(QString(), {}, QString(), [&present](const SealedRow& row) {
-                present.insert(row.id);
-                return true;
-            });
+            m_journal->sealedIds([&present](const QUuid& id) { present.insert(id); });
             QMutexLocker lock(&m_source.m_lock);
             for (const QUuid& id : m_source.m_held->ids()) {
                 if (!present.contains(id))
