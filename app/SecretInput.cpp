@@ -44,12 +44,13 @@ std::optional<QString> fromFile(const QString& path, QString* error)
 std::optional<QString> fromTerminal(const QString& prompt, QString* error)
 {
     QString typed;
-    if (!HiddenInput::readLine(prompt, &typed)) {
+    const HiddenInput::Outcome outcome = HiddenInput::readLine(prompt, &typed);
+    if (outcome == HiddenInput::Outcome::NoTerminal) {
         *error = QStringLiteral("Пароль спросить негде: программа запущена без терминала. "
                                 "Укажите файл с паролем: --password-file ФАЙЛ.");
         return std::nullopt;
     }
-    if (typed.isEmpty()) {
+    if (outcome == HiddenInput::Outcome::Cancelled || typed.isEmpty()) {
         *error = QStringLiteral("Пароль не введён.");
         return std::nullopt;
     }

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,12 +43,20 @@ Run velmora(const QStringList& arguments)
 }
 
 // Runs the program on a terminal of its own, the way a person at a console would: every prompt
-// it shows there is answered with the next line of `answers`. Everything the terminal showed
-// comes back, and the exit code.
+// it shows there is answered with the next line of `answers`, or, for an answer that ends in a
+// control character (Ctrl+C, Ctrl+D), with its keys as they are, no Enter after them. Everything
+// the terminal showed comes back, the exit code (-1 for a program ended by a signal), and whether
+// the terminal shows what is typed once the program is gone.
 struct TerminalRun {
     int exitCode = -1;
     QByteArray shown;
+    bool echoing = false;
 };
+
+bool endsInControl(const QByteArray& keys)
+{
+    return !keys.isEmpty() && quint8(keys.back()) < 0x20;
+}
 
 TerminalRun onTerminal(const QStringList& arguments, const QStringList& answers)
 {
@@ -83,13 +93,21 @@ TerminalRun onTerminal(const QStringList& arguments, const QStringList& answers)
             run.shown.append(buffer, read);
             // A prompt ends in ": " and waits for its line.
             if (run.shown.endsWith(": ") && answered < answers.size()) {
-                const QByteArray line = answers.at(answered++).toUtf8() + '\n';
+                QByteArray line = answers.at(answered++).toUtf8();
+                if (!endsInControl(line))
+                    line += '\n';
                 (void)!::write(terminal, line.constData(), size_t(line.size()));
             }
         }
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    // The terminal's settings outlive the program on its side, for as long as this side is open.
+    const int side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    termios left{};
+    run.echoing = side >= 0 && ::tcgetattr(side, &left) == 0 && (left.c_lflag & ECHO) != 0;
+    if (side >= 0)
+        ::close(side);
     ::close(terminal);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -121,6 +139,8 @@ private slots:
     void exportNeedsTheSecret_data();
     void exportNeedsTheSecret();
     void typedUnseenAtTheTerminal();
+    void leftAtThePrompt_data();
+    void leftAtThePrompt();
     void noTerminalNoFile();
 
 private:
@@ -257,6 +277,32 @@ void ProtectCommandTest::typedUnseenAtTheTerminal()
                    {password, password + u'!'});
     QCOMPARE(mistyped.exitCode, 1);
     QVERIFY(QString::fromUtf8(mistyped.shown).contains(QStringLiteral("не совпадают")));
+}
+
+// Interrupted or given no line at the prompt, the program leaves the terminal showing what is
+// typed, as it found it, and protects nothing.
+void ProtectCommandTest::leftAtThePrompt_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("Ctrl+C") << QStringLiteral("\x03") << -1 << QString();
+    QTest::newRow("Ctrl+C, part of it typed") << QStringLiteral("Сирень\x03") << -1 << QString();
+    QTest::newRow("Ctrl+D") << QStringLiteral("\x04") << 1 << QStringLiteral("не введён");
+    QTest::newRow("Ctrl+D, part of it typed: not taken as the password")
+        << QStringLiteral("Сирень-над-рекой 1987!\x04\x04") << 1 << QStringLiteral("не введён");
+}
+
+void ProtectCommandTest::leftAtThePrompt()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    const TerminalRun run = onTerminal({"--protect-journal", "--journal-file", path()}, {keys});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.echoing);
+    QVERIFY2(QString::fromUtf8(run.shown).contains(says), run.shown.constData());
+    QVERIFY(!JournalProtection::keysOf(path()));
 }
 
 // Started by a service or with no console, the command says what to do instead of waiting.
