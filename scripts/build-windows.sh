@@ -10,7 +10,7 @@
 # inside Qt6PrintSupport.dll in Qt 6),
 # sqlite3.dll, which the SQLite driver and the journal share, libpq for the journal server, the
 # compiler's runtime and Qt's Russian translation.
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}

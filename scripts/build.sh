@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Velmora into build/ (or the folder given).
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 "$root/scripts/setup.sh"

@@ -7,7 +7,7 @@
 #   4. removes the package again, whatever happened, so the machine is left as it was found.
 # Usage: scripts/check-package.sh [build folder]   (default: build-package/; the tests' build/
 #        is packaged as it stands, without building the program again)
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-package}
 build=$(mkdir -p "$build" && cd "$build" && pwd)

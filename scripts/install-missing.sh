@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, those of the Debian packages named that are not installed yet; does
 # nothing when they all are. Usage: scripts/install-missing.sh PACKAGE...
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 
 missing=()
 for p in "$@"; do

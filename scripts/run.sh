@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Velmora.
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build"
 exec "$root/build/velmora"

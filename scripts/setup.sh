@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velmora needs to build, run and test.
 # Does nothing when they are all there already.
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 
 packages=(
     g++ cmake ninja-build

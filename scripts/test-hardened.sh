@@ -7,7 +7,7 @@
 #
 # FUZZ_SECONDS (default 60) bounds the fuzzing; HARDENED_FUZZ_BUILD and HARDENED_ASAN_BUILD
 # move the two build folders (default build-fuzz/ and build-asan/ in the tree).
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz_build=${HARDENED_FUZZ_BUILD:-$root/build-fuzz}
 asan_build=${HARDENED_ASAN_BUILD:-$root/build-asan}

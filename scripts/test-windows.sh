@@ -7,7 +7,7 @@
 # Usage: scripts/test-windows.sh [build-windows folder, a .zip, or a folder holding velmora.exe]
 # The Linux build the Windows one is compared with is build/ (LINUX_BUILD to change it); its
 # velmora and journal_fixture are built there when missing.
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 source=${1:-$root/build-windows}
 linux_build=${LINUX_BUILD:-$root/build}

@@ -8,7 +8,7 @@
 #                                           entries (packaging/windows/velmora.wxs).
 # Usage: scripts/windows-package.sh STAGE OUTDIR VERSION   (VERSION as 1.0.0)
 # Installs wixl, msitools and zip with apt-get when they are missing.
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 
 if [ $# -ne 3 ]; then
     echo "usage: $0 STAGE OUTDIR VERSION" >&2

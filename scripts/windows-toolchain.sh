@@ -13,7 +13,7 @@
 #
 #   VELMORA_TOOLCHAIN_CACHE   the cache folder (default /var/cache/velmora-toolchain)
 #   VELMORA_SHARED_TOOLCHAINS the ready copy's folder (default <checkout>/../shared/toolchains)
-set -euo pipefail
+source "$(dirname "$0")/fail-loudly.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VELMORA_TOOLCHAIN_CACHE:-/var/cache/velmora-toolchain}
@@ -56,36 +56,23 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-apt_updated=""
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing: ${missing[*]}"
     $sudo apt-get update -qq
-    apt_updated=1
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Debian's source packages need a deb-src line beside the usual one
-if ! grep -rqs -e "^Types:.*deb-src" -e "^deb-src " /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    say "adding a deb-src line for Debian's sources"
-    $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    apt_updated=""
-fi
-source_version() { apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -V | tail -n 1; }
+# The versions of Debian's source packages built here, with apt made ready to fetch them
+looked_up=$("$root/scripts/debian-sources.sh" "$pg_source" libsodium sqlite3) ||
+    die "Debian's source packages cannot be looked up (scripts/debian-sources.sh said why above)"
+declare -A source_versions
+while read -r package version; do
+    source_versions[$package]=$version
+done <<<"$looked_up"
+source_version() { echo "${source_versions[$1]}"; }
 pg_version=$(source_version "$pg_source")
-if [ -z "$pg_version" ] && [ -z "$apt_updated" ]; then
-    $sudo apt-get update -qq
-    pg_version=$(source_version "$pg_source")
-fi
-[ -n "$pg_version" ] || die "apt knows no source of $pg_source"
 pg_upstream=${pg_version%%-*}
 sodium_version=$(source_version libsodium)
-[ -n "$sodium_version" ] || die "apt knows no source of libsodium"
 sodium_upstream=${sodium_version%%-*}
 
 # --- build steps ---------------------------------------------------------------------------------
