@@ -25,8 +25,6 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
         *error = QStringLiteral("Журнал не защищён. %1").arg(judged.explanation);
         return ExitCode::Failed;
     }
-    if (!judged.explanation.isEmpty())
-        err << "velmora: " << judged.explanation << Qt::endl;
     JournalProtection::Protected done = JournalProtection::protect(journalPath, *password);
     if (!done.ok()) {
         *error = QStringLiteral("Журнал %1 не защищён: %2.").arg(shown, done.error.reason());

@@ -26,7 +26,7 @@ JournalError noMemory()
 PasswordJudgement judgePassword(const QString& password)
 {
     const PasswordRules::Verdict verdict = PasswordRules::judge(password);
-    return {verdict == PasswordRules::Verdict::TooShort, PasswordRules::explanation(verdict)};
+    return {verdict != PasswordRules::Verdict::Good, PasswordRules::explanation(verdict)};
 }
 
 Protected protect(const QString& path, const QString& password)

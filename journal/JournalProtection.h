@@ -28,8 +28,8 @@ struct Protected {
     bool ok() const { return keys && (error.ok() || erasureLeftOver); }
 };
 
-// Whether `password` may become the journal's: a short one is refused, a guessable one is
-// allowed with a warning. `explanation` says why, in a Russian sentence; empty for a good one.
+// Whether `password` may become the journal's: a short or a guessable one is refused.
+// `explanation` says why, in a Russian sentence; empty for a good one.
 struct PasswordJudgement {
     bool refused = false;
     QString explanation;

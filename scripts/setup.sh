@@ -14,7 +14,7 @@ packages=(
     python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
     poppler-utils librsvg2-bin
     libqt6sql6-psql libpq-dev postgresql openssl
-    libsodium-dev pkg-config
+    libsodium-dev libzxcvbn-dev pkg-config
 )
 
 "$(dirname "$0")/install-missing.sh" "${packages[@]}"

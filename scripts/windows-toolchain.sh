@@ -2,12 +2,13 @@
 # Makes the toolchain that cross-builds Velmora for 64-bit Windows (10 and later) with Debian's
 # MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5) as sqlite3.dll, libpq from Debian's
 # postgresql-15, and Qt's SQLite and PostgreSQL drivers against them, and libsodium from
-# Debian's source as a static library, all in /opt/velmora-mingw64. Prints that folder last.
+# Debian's source as a static library, and zxcvbn likewise, all in /opt/velmora-mingw64. Prints
+# that folder last.
 #
 # Qt and SQLite come from the ready copy in ../shared/toolchains beside the checkout when it is
 # there (checked against its recorded checksum), else from an archive this script built earlier,
 # else they are built here from Debian's sources (slow: about 50 minutes on 2 cores).
-# sqlite3.dll, libpq, the two drivers and libsodium are built here (a few minutes) and kept in a cache
+# sqlite3.dll, libpq, the two drivers, libsodium and zxcvbn are built here (a few minutes) and kept in a cache
 # folder keyed by their versions and by these build steps; when everything is in place already,
 # the script does nothing.
 #
@@ -63,7 +64,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The versions of Debian's source packages built here, with apt made ready to fetch them
-looked_up=$("$root/scripts/debian-sources.sh" "$pg_source" libsodium sqlite3) ||
+looked_up=$("$root/scripts/debian-sources.sh" "$pg_source" libsodium zxcvbn-c sqlite3) ||
     die "Debian's source packages cannot be looked up (scripts/debian-sources.sh said why above)"
 declare -A source_versions
 while read -r package version; do
@@ -74,6 +75,8 @@ pg_version=$(source_version "$pg_source")
 pg_upstream=${pg_version%%-*}
 sodium_version=$(source_version libsodium)
 sodium_upstream=${sodium_version%%-*}
+zxcvbn_version=$(source_version zxcvbn-c)
+zxcvbn_upstream=${zxcvbn_version%%-*}
 
 # --- build steps ---------------------------------------------------------------------------------
 
@@ -256,6 +259,25 @@ build_libsodium() { # work-folder overlay
     rm -rf "$2/lib/pkgconfig" "$2/lib/libsodium.la"
 }
 
+# zxcvbn from Debian's zxcvbn-c source, as a static library linked into the program, its
+# dictionaries compiled in: the generator that makes them from the word lists runs here, on the
+# build machine, and only the library is cross-built.
+build_zxcvbn() { # work-folder overlay
+    local src b=$1/zxcvbn
+    src=$(fetch_source zxcvbn-c "$zxcvbn_version" "zxcvbn-c-$zxcvbn_upstream")
+    rm -rf "$b" && cp -R "$src" "$b"
+    # On Windows the source includes a precompiled header of Visual Studio's, empty here.
+    : >"$b/stdafx.h"
+    make -C "$b" libzxcvbn.a CC="$triplet-gcc-posix" AR="$triplet-ar" CXX_FOR_BUILD=g++ \
+        CFLAGS="-O2" >"$1/zxcvbn.log" 2>&1 || die "zxcvbn: make failed, see $1/zxcvbn.log"
+    mkdir -p "$2/lib" "$2/include"
+    cp "$b/libzxcvbn.a" "$2/lib/"
+    cp "$b/zxcvbn.h" "$2/include/"
+    local symbols
+    symbols=$("$triplet-nm" "$2/lib/libzxcvbn.a")
+    grep -q " T ZxcvbnMatch$" <<<"$symbols" || die "zxcvbn: libzxcvbn.a has no ZxcvbnMatch"
+}
+
 # --- the cache key -------------------------------------------------------------------------------
 
 short_hash() { sha256sum | cut -c1-10; }
@@ -279,14 +301,16 @@ dir=$cache/$key
 # libsodium in a cache folder of its own: adding it did not make the rest be built again.
 sodium_key=sodium$sodium_version-$(declare -f build_libsodium | short_hash)
 sodium_dir=$cache/$sodium_key
+zxcvbn_key=zxcvbn$zxcvbn_version-$(declare -f build_zxcvbn | short_hash)
+zxcvbn_dir=$cache/$zxcvbn_key
 
-if [ -f "$dir/complete" ] && [ -f "$sodium_dir/complete" ] &&
-    [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key $sodium_key" ]; then
+if [ -f "$dir/complete" ] && [ -f "$sodium_dir/complete" ] && [ -f "$zxcvbn_dir/complete" ] &&
+    [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key $sodium_key $zxcvbn_key" ]; then
     echo "$prefix"
     exit 0
 fi
 own_dir "$cache"
-say "making $key and $sodium_key in $cache"
+say "making $key, $sodium_key and $zxcvbn_key in $cache"
 
 # --- Qt and SQLite into the prefix ---------------------------------------------------------------
 
@@ -350,7 +374,16 @@ if [ ! -f "$sodium_dir/complete" ]; then
     rm -rf "$sodium_dir/build"
     date -u +%FT%TZ >"$sodium_dir/complete"
 fi
+if [ ! -f "$zxcvbn_dir/complete" ]; then
+    rm -rf "$zxcvbn_dir"
+    mkdir -p "$zxcvbn_dir/build"
+    say "building zxcvbn $zxcvbn_version"
+    build_zxcvbn "$zxcvbn_dir/build" "$zxcvbn_dir/overlay"
+    rm -rf "$zxcvbn_dir/build"
+    date -u +%FT%TZ >"$zxcvbn_dir/complete"
+fi
 cp -R "$dir/overlay/." "$prefix/"
 cp -R "$sodium_dir/overlay/." "$prefix/"
-echo "$key $sodium_key" >"$prefix/.velmora-toolchain"
+cp -R "$zxcvbn_dir/overlay/." "$prefix/"
+echo "$key $sodium_key $zxcvbn_key" >"$prefix/.velmora-toolchain"
 echo "$prefix"

@@ -196,7 +196,7 @@ void ProtectCommandTest::newPasswordRefusedOrWarned_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
     QTest::newRow("too short") << QByteArray("Сад-7\n") << 1 << "не короче";
-    QTest::newRow("weak: protected, and said so") << QByteArray("12345678\n") << 0 << "слабый";
+    QTest::newRow("weak") << QByteArray("12345678\n") << 1 << "легко подобрать";
     QTest::newRow("an empty first line") << QByteArray("\nСирень-над-рекой\n") << 1 << "пусто";
     QTest::newRow("no such file") << QByteArray() << 1 << "не прочитан";
 }

@@ -349,7 +349,7 @@ void JournalLockTest::newPasswordJudged_data()
     QTest::newRow("too short") << "Сад-7" << "Сад-7" << "не короче 8";
     QTest::newRow("typed differently") << "Сирень-над-рекой 1987!" << "Сирень-над-рекой 1988!"
                                        << "не совпадают";
-    QTest::newRow("weak, asked once") << "12345678" << "12345678" << "слабый";
+    QTest::newRow("weak") << "12345678" << "12345678" << "легко подобрать";
 }
 
 void JournalLockTest::newPasswordJudged()
@@ -377,18 +377,12 @@ void JournalLockTest::newPasswordJudged()
     QVERIFY(explanation->geometry().bottom() <
             dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"))->geometry().top());
     QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
-    if (said != u"слабый")
-        return;
-    // A weak password is the psychologist's to keep, once warned.
+    // Asked again, the dialog refuses again: no password it refused becomes the journal's.
     ok->click();
-    QDialog* code = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (code = fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog"))) && code->isVisible(),
-        20000);
-    QVERIFY(!dialog || !dialog->isVisible());
-    code->findChild<QCheckBox*>()->setChecked(true);
-    code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
-    QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(fixture.path()), first).keys);
+    QTest::qWait(200);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(!fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog")));
+    QVERIFY(!JournalProtection::keysOf(fixture.path()));
 }
 
 void JournalLockTest::passwordChanged()

@@ -263,8 +263,22 @@ void VaultTest::passwordJudged_data()
     QTest::newRow("the alphabet backwards") << QStringLiteral("ЗЖЁЕДГВБА") << Verdict::Weak;
     QTest::newRow("one letter over and over") << QStringLiteral("аааааааааааа") << Verdict::Weak;
     QTest::newRow("a short word in small letters") << QStringLiteral("психолог") << Verdict::Weak;
+    // zxcvbn counts each Cyrillic letter as two unknown bytes: these must be seen through.
+    QTest::newRow("a Russian word with digits") << QStringLiteral("пароль123") << Verdict::Weak;
+    QTest::newRow("the work with a capital and a digit") << QStringLiteral("Психолог1")
+                                                         << Verdict::Weak;
+    QTest::newRow("a Russian word typed on Latin keys") << QStringLiteral("gfhjkm123")
+                                                        << Verdict::Weak;
+    QTest::newRow("a word twice") << QStringLiteral("ПарольПароль") << Verdict::Weak;
+    QTest::newRow("the program and the year") << QStringLiteral("Velmora2027") << Verdict::Weak;
+    QTest::newRow("a keyboard's row with a capital") << QStringLiteral("Qwerty123")
+                                                     << Verdict::Weak;
+    QTest::newRow("an English word and a digit") << QStringLiteral("password1") << Verdict::Weak;
     QTest::newRow("mixed kinds") << QStringLiteral("Школа№5-кабинет") << Verdict::Good;
     QTest::newRow("a long phrase") << QStringLiteral("зелёная лампа над столом") << Verdict::Good;
+    QTest::newRow("a phrase in Latin letters") << QStringLiteral("Lilac-over-river-1987")
+                                               << Verdict::Good;
+    QTest::newRow("random characters") << QStringLiteral("x7#Kq!9m") << Verdict::Good;
 }
 
 void VaultTest::passwordJudged()

@@ -108,12 +108,6 @@ void PasswordDialog::accept()
     if (m_again->text() != password)
         return refuse(QStringLiteral("Пароли не совпадают: введите новый пароль ещё раз."),
                       m_again);
-    if (!judged.explanation.isEmpty() && m_confirmedWeak != password) {
-        m_confirmedWeak = password;
-        return refuse(QStringLiteral("%1 Чтобы оставить его, нажмите «%2» ещё раз.")
-                          .arg(judged.explanation, m_buttons->button(QDialogButtonBox::Ok)->text()),
-                      m_password);
-    }
     setWorking(true);
     emit passwordChosen(m_current ? m_current->text() : QString(), password);
 }

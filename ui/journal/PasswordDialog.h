@@ -46,6 +46,5 @@ private:
     QLineEdit* m_again;
     QLabel* m_problem;
     QDialogButtonBox* m_buttons;
-    QString m_confirmedWeak; // a weak password the user has been warned of and keeps
     bool m_working = false;
 };
