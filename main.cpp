@@ -3,6 +3,7 @@
 #include "app/JournalWindowProgram.h"
 #include "app/TestProgram.h"
 #include "platform/ProcessEnd.h"
+#include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     const CommandLine command = CommandLine::parse(argumentsOf(argc, argv));
+    // The journal window and the commands may hold the journal's keys and opened results; the
+    // test holds one result, which it seals before it keeps it.
+    if (command.mode != CommandLine::Mode::Test)
+        ProcessMemory::closeToOtherProcesses();
     if (command.mode == CommandLine::Mode::JournalWindow)
         return ProcessEnd::leaving(runJournalWindow(argc, argv, command));
     if (command.mode != CommandLine::Mode::Test)

@@ -19,10 +19,10 @@ QString transliterated(const QString& lower)
 {
     static const QHash<QChar, QString> latin = [] {
         const char16_t* cyrillic = u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-        const char* const letters[] = {"a",  "b", "v",  "g",  "d",  "e",    "e",  "zh", "z",
-                                       "i",  "y", "k",  "l",  "m",  "n",    "o",  "p",  "r",
-                                       "s",  "t", "u",  "f",  "h",  "ts",   "ch", "sh", "sch",
-                                       "",   "y", "",   "e",  "yu", "ya"};
+        const char* const letters[] = {"a", "b", "v", "g", "d",  "e",  "e",  "zh", "z",
+                                       "i", "y", "k", "l", "m",  "n",  "o",  "p",  "r",
+                                       "s", "t", "u", "f", "h",  "ts", "ch", "sh", "sch",
+                                       "",  "y", "",  "e", "yu", "ya"};
         QHash<QChar, QString> table;
         for (int i = 0; cyrillic[i]; ++i)
             table.insert(QChar(cyrillic[i]), QString::fromLatin1(letters[i]));
@@ -52,17 +52,17 @@ QString onLatinKeys(const QString& lower)
 QList<QByteArray> firstGuesses()
 {
     const QStringList words = {
-        QStringLiteral("velmora"),  QStringLiteral("велмора"),   QStringLiteral("айзенк"),
-        QStringLiteral("eysenck"),  QStringLiteral("журнал"),    QStringLiteral("психолог"),
+        QStringLiteral("velmora"),    QStringLiteral("велмора"), QStringLiteral("айзенк"),
+        QStringLiteral("eysenck"),    QStringLiteral("журнал"),  QStringLiteral("психолог"),
         QStringLiteral("психология"), QStringLiteral("школа"),   QStringLiteral("класс"),
-        QStringLiteral("ученик"),   QStringLiteral("учитель"),   QStringLiteral("кабинет"),
-        QStringLiteral("тест"),     QStringLiteral("пароль"),    QStringLiteral("привет"),
-        QStringLiteral("любовь"),   QStringLiteral("солнце"),    QStringLiteral("солнышко"),
-        QStringLiteral("наташа"),   QStringLiteral("марина"),    QStringLiteral("светлана"),
-        QStringLiteral("елена"),    QStringLiteral("ольга"),     QStringLiteral("татьяна"),
-        QStringLiteral("ирина"),    QStringLiteral("анна"),      QStringLiteral("мария"),
-        QStringLiteral("москва"),   QStringLiteral("россия"),    QStringLiteral("компьютер"),
-        QStringLiteral("секрет"),   QStringLiteral("admin"),     QStringLiteral("qwerty"),
+        QStringLiteral("ученик"),     QStringLiteral("учитель"), QStringLiteral("кабинет"),
+        QStringLiteral("тест"),       QStringLiteral("пароль"),  QStringLiteral("привет"),
+        QStringLiteral("любовь"),     QStringLiteral("солнце"),  QStringLiteral("солнышко"),
+        QStringLiteral("наташа"),     QStringLiteral("марина"),  QStringLiteral("светлана"),
+        QStringLiteral("елена"),      QStringLiteral("ольга"),   QStringLiteral("татьяна"),
+        QStringLiteral("ирина"),      QStringLiteral("анна"),    QStringLiteral("мария"),
+        QStringLiteral("москва"),     QStringLiteral("россия"),  QStringLiteral("компьютер"),
+        QStringLiteral("секрет"),     QStringLiteral("admin"),   QStringLiteral("qwerty"),
     };
     QList<QByteArray> out;
     for (const QString& word : words) {
