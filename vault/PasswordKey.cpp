@@ -11,8 +11,9 @@
 bool KdfParameters::valid() const
 {
     return salt.size() == crypto_pwhash_SALTBYTES && opsLimit >= crypto_pwhash_OPSLIMIT_MIN &&
-           opsLimit <= crypto_pwhash_OPSLIMIT_MAX && memLimit >= crypto_pwhash_MEMLIMIT_MIN &&
-           memLimit <= std::min<quint64>(crypto_pwhash_MEMLIMIT_MAX, quint64(4) << 30);
+           opsLimit <= std::min<quint64>(crypto_pwhash_OPSLIMIT_MAX, maxOpsLimit) &&
+           memLimit >= crypto_pwhash_MEMLIMIT_MIN &&
+           memLimit <= std::min<quint64>(crypto_pwhash_MEMLIMIT_MAX, maxMemLimit);
 }
 
 namespace PasswordKey {

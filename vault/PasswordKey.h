@@ -12,7 +12,13 @@ struct KdfParameters {
     QByteArray salt;      // crypto_pwhash_SALTBYTES random bytes
     quint64 opsLimit = 0; // passes over the memory
     quint64 memLimit = 0; // bytes of memory
+    // Whether Argon2id accepts them and they lie under the ceiling below: what is kept beside the
+    // keys may have been written by anyone at the computer, and 2³²−1 passes, or more memory
+    // than the computer has, would hang the opening instead of naming the keys as altered.
     bool valid() const;
+
+    static constexpr quint64 maxOpsLimit = 64;
+    static constexpr quint64 maxMemLimit = quint64(1) << 30; // 1 GiB
 };
 
 namespace PasswordKey {

@@ -7,6 +7,8 @@
 #include "vault/Sodium.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -44,6 +46,8 @@ private slots:
     void contentKeyFollowsThePrivateKey();
     void keptKeysSurviveTheirKeptForm();
     void damagedKeptKeysAreNamed();
+    void keptLimitsBeyondTheCeilingRefused_data();
+    void keptLimitsBeyondTheCeilingRefused();
     void passwordChangedKeepsTheKeys();
     void recoveryCodeAsTyped_data();
     void recoveryCodeAsTyped();
@@ -178,6 +182,55 @@ void VaultTest::damagedKeptKeysAreNamed()
     QVERIFY(!JournalKeys::fromBytes(kept.left(kept.size() - 1)));
     QVERIFY(!JournalKeys::fromBytes(QByteArray()));
     QVERIFY(!JournalKeys::fromBytes("{\"content\":{},\"check\":\"\"}"));
+}
+
+// The checksum is anyone's to make again: limits that would hang the opening, or ask for more
+// memory than a computer has, are refused as they are read, before anything is derived.
+void VaultTest::keptLimitsBeyondTheCeilingRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("2^32-1 passes") << "ops"
+                                   << "4294967295";
+    QTest::newRow("65 passes") << "ops"
+                               << "65";
+    QTest::newRow("4 GiB") << "memory"
+                           << "4294967296";
+    QTest::newRow("1 GiB and a KiB") << "memory"
+                                     << "1073742848";
+    QTest::newRow("no passes") << "ops"
+                               << "0";
+}
+
+void VaultTest::keptLimitsBeyondTheCeilingRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    QJsonObject kept = QJsonDocument::fromJson(created.keys->toBytes()).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    int changed = 0;
+    for (const QString& wrap : content.keys()) {
+        QJsonObject wrapped = content.value(wrap).toObject();
+        QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
+        if (!kdf.contains(field))
+            continue;
+        kdf.insert(field, value);
+        wrapped.insert(QStringLiteral("kdf"), kdf);
+        content.insert(wrap, wrapped);
+        ++changed;
+    }
+    QVERIFY(changed > 0);
+    const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(compact.constData()),
+                       size_t(compact.size()), nullptr, 0);
+    kept.insert(QStringLiteral("content"), content);
+    kept.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
+    const QByteArray forged = QJsonDocument(kept).toJson(QJsonDocument::Compact);
+    QVERIFY(!JournalKeys::fromBytes(forged));
 }
 
 void VaultTest::passwordChangedKeepsTheKeys()
