@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <sodium.h>
+
 #include <limits>
 
 namespace SealedContent {
@@ -19,6 +21,45 @@ namespace {
 constexpr char layoutVersion = 1;
 constexpr int idBytes = 16;
 constexpr int answerBytes = 8;
+
+// The first byte of what is stored: the form, and whether the content inside is padded.
+enum Marker : char {
+    BoxUnpadded = char(Form::SealedBox),
+    KeyUnpadded = char(Form::UnderContentKey),
+    BoxPadded = 3,
+    KeyPadded = 4,
+};
+constexpr qsizetype smallestPadding = 768;
+constexpr qsizetype largestBlock = 4096;
+
+QByteArray padded(const QByteArray& content)
+{
+    const qsizetype size = paddedSize(content.size());
+    QByteArray out = content;
+    out.resize(size);
+    size_t written = 0;
+    // The block is the whole padded size up to 4096 bytes, so that the marker may stand anywhere
+    // in it; beyond, a whole number of 4096-byte blocks.
+    const size_t block = size_t(std::min(size, largestBlock));
+    if (sodium_pad(&written, reinterpret_cast<unsigned char*>(out.data()), size_t(content.size()),
+                   block, size_t(size)) != 0 ||
+        qsizetype(written) != size)
+        return {};
+    return out;
+}
+
+bool unpad(QByteArray* content)
+{
+    const qsizetype size = content->size();
+    if (size < smallestPadding || paddedSize(size - 1) != size)
+        return false;
+    size_t unpadded = 0;
+    if (sodium_unpad(&unpadded, reinterpret_cast<const unsigned char*>(content->constData()),
+                     size_t(size), size_t(std::min(size, largestBlock))) != 0)
+        return false;
+    content->truncate(qsizetype(unpadded));
+    return true;
+}
 
 void appendNumber(QByteArray& out, quint64 value)
 {
@@ -129,23 +170,30 @@ QByteArray context(const QUuid& id)
     return QByteArrayLiteral("velmora record/") + idBytesOf(id);
 }
 
-// The content's bytes, out of either form.
+// The content's bytes, out of either form, its padding taken off.
 bool openBytes(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id, QByteArray* plain)
 {
     const std::optional<Form> form = formOf(stored);
     if (!form)
         return false;
     const QByteArrayView payload = stored.sliced(1);
-    if (*form == Form::SealedBox)
-        return Sealing::open(payload, keys.pair(), plain);
-    return KeyWrap::decrypt(payload, keys.contentKey(), context(id), plain);
+    QByteArray opened;
+    if (!(*form == Form::SealedBox ? Sealing::open(payload, keys.pair(), &opened)
+                                   : KeyWrap::decrypt(payload, keys.contentKey(), context(id),
+                                                      &opened)))
+        return false;
+    const bool isPadded = stored.at(0) == BoxPadded || stored.at(0) == KeyPadded;
+    if (isPadded && !unpad(&opened))
+        return false;
+    *plain = std::move(opened);
+    return true;
 }
 
-// The content's bytes in the second form; empty where they could not be encrypted.
+// The content's bytes in the second form, padded; empty where they could not be encrypted.
 QByteArray underKey(const QByteArray& plain, const OpenedKeys& keys, const QUuid& id)
 {
-    const QByteArray encrypted = KeyWrap::encrypt(plain, keys.contentKey(), context(id));
-    return encrypted.isEmpty() ? QByteArray() : char(Form::UnderContentKey) + encrypted;
+    const QByteArray encrypted = KeyWrap::encrypt(padded(plain), keys.contentKey(), context(id));
+    return encrypted.isEmpty() ? QByteArray() : char(KeyPadded) + encrypted;
 }
 
 } // namespace
@@ -220,14 +268,27 @@ bool readContent(QByteArrayView content, JournalRecord* record)
     return true;
 }
 
+qsizetype paddedSize(qsizetype contentSize)
+{
+    // Room for the padding's own marker byte.
+    const qsizetype needed = contentSize + 1;
+    if (needed <= smallestPadding)
+        return smallestPadding;
+    if (needed <= largestBlock)
+        return qNextPowerOfTwo(quint32(needed - 1));
+    return (needed + largestBlock - 1) / largestBlock * largestBlock;
+}
+
 std::optional<Form> formOf(QByteArrayView stored)
 {
     if (stored.isEmpty())
         return std::nullopt;
-    switch (Form(stored.at(0))) {
-    case Form::SealedBox:
+    switch (stored.at(0)) {
+    case BoxUnpadded:
+    case BoxPadded:
         return Form::SealedBox;
-    case Form::UnderContentKey:
+    case KeyUnpadded:
+    case KeyPadded:
         return Form::UnderContentKey;
     }
     return std::nullopt;
@@ -235,8 +296,9 @@ std::optional<Form> formOf(QByteArrayView stored)
 
 QByteArray seal(const JournalRecord& record, QByteArrayView publicKey)
 {
-    const QByteArray sealed = Sealing::seal(contentOf(record), publicKey);
-    return sealed.isEmpty() ? QByteArray() : char(Form::SealedBox) + sealed;
+    const QByteArray content = padded(contentOf(record));
+    const QByteArray sealed = content.isEmpty() ? QByteArray() : Sealing::seal(content, publicKey);
+    return sealed.isEmpty() ? QByteArray() : char(BoxPadded) + sealed;
 }
 
 QByteArray encrypt(const JournalRecord& record, const OpenedKeys& keys)

@@ -18,13 +18,20 @@ class OpenedKeys;
 // It is stored in one of two forms, told apart by its first byte: sealed to the journal's public
 // key where the test was taken, which only the private key opens; or, once the psychologist has
 // opened it, under the content key the private key gives (OpenedKeys), which opens about ten
-// times faster.
+// times faster. Before either, the content is padded (libsodium's ISO/IEC 7816-4 padding) to one
+// of a few sizes, 768 bytes for any ordinary name, group and report path, so that what is stored
+// says nothing of the name's length. Content stored unpadded by earlier versions opens as before.
 namespace SealedContent {
 
 enum class Form : char {
     SealedBox = 1,       // libsodium's sealed box, to the journal's public key
     UnderContentKey = 2, // XChaCha20-Poly1305 under the content key, bound to the record's id
 };
+
+// The size content is padded to: 768 bytes (a name and a group of 60 letters each, with a report
+// path of 100, take about 620), else the next power of two up to 4096, else the next multiple of
+// 4096.
+qsizetype paddedSize(qsizetype contentSize);
 
 // The content as bytes, before sealing: a compact binary layout of its own, read back fast
 // enough for a million records to be listed.

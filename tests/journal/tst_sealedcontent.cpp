@@ -1,6 +1,7 @@
 #include "JournalFixtures.h"
 
 #include "journal/SealedContent.h"
+#include "vault/KeyWrap.h"
 #include "vault/OpenedKeys.h"
 #include "vault/Sealing.h"
 
@@ -45,6 +46,9 @@ private slots:
     void openedOnlyWithItsKeysForItsRecord_data();
     void openedOnlyWithItsKeysForItsRecord();
     void sealedBoxTurnedUnderContentKey();
+    void lengthSaysNothingOfTheName_data();
+    void lengthSaysNothingOfTheName();
+    void unpaddedFormsOfEarlierVersionsOpen();
 };
 
 void SealedContentTest::roundTrip_data()
@@ -197,7 +201,74 @@ void SealedContentTest::sealedBoxTurnedUnderContentKey()
     QVERIFY(SealedContent::underContentKey(sealed, *keys, QUuid::createUuid(), moment).isEmpty());
     QVERIFY(SealedContent::underContentKey(sealed, *newKeys(), record.id, moment).isEmpty());
     QVERIFY(!SealedContent::formOf(QByteArray()));
-    QVERIFY(!SealedContent::formOf(QByteArray("\x03", 1)));
+    QVERIFY(!SealedContent::formOf(QByteArray("\x05", 1)));
+}
+
+// Every ordinary record is stored at one length, whatever the lengths of its name, group and
+// report path; only one far beyond them takes the next size.
+void SealedContentTest::lengthSaysNothingOfTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("reportPath");
+    QTest::addColumn<bool>("ordinary");
+    const QString letters = QStringLiteral("Щ");
+    QTest::newRow("one letter") << letters << QString() << QString() << true;
+    QTest::newRow("a usual name") << QStringLiteral("Ёлкина Дарья Павловна") << QStringLiteral("7Б")
+                                  << QString() << true;
+    QTest::newRow("60 letters, a full group, a path")
+        << letters.repeated(60) << letters.repeated(60)
+        << QStringLiteral("/home/psychologist/Документы/7Б/%1.txt").arg(letters.repeated(60))
+        << true;
+    QTest::newRow("a name of 400 letters") << letters.repeated(400) << QString() << QString()
+                                           << false;
+}
+
+void SealedContentTest::lengthSaysNothingOfTheName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QString, reportPath);
+    QFETCH(bool, ordinary);
+    const auto keys = newKeys();
+    JournalRecord record = sampleRecord(4, name);
+    record.group = group;
+    record.reportPath = reportPath;
+    const JournalRecord shortest = sampleRecord(5, QStringLiteral("Я"));
+    const QByteArray sealed = SealedContent::seal(record, keys->publicKey());
+    const QByteArray encrypted = SealedContent::encrypt(record, *keys);
+    QCOMPARE(sealed.size() == SealedContent::seal(shortest, keys->publicKey()).size(), ordinary);
+    QCOMPARE(encrypted.size() == SealedContent::encrypt(shortest, *keys).size(), ordinary);
+    for (const QByteArray& stored : {sealed, encrypted}) {
+        JournalRecord opened = outsideOf(record);
+        QVERIFY(SealedContent::open(stored, *keys, &opened));
+        QVERIFY(sameRecord(opened, record));
+    }
+}
+
+// Content stored before it was padded, as a sealed box and under the content key, opens as it
+// always did; a padded marker on unpadded content does not open.
+void SealedContentTest::unpaddedFormsOfEarlierVersionsOpen()
+{
+    const auto keys = newKeys();
+    const JournalRecord record = sampleRecord(6, QStringLiteral("Щукин Пётр Ильич"));
+    const QByteArray content = SealedContent::contentOf(record);
+    const QByteArray box = Sealing::seal(content, keys->publicKey());
+    const QByteArray underKey = KeyWrap::encrypt(
+        content, keys->contentKey(), QByteArrayLiteral("velmora record/") + record.id.toRfc4122());
+    QVERIFY(!box.isEmpty() && !underKey.isEmpty());
+    for (const QByteArray& stored : {char(SealedContent::Form::SealedBox) + box,
+                                     char(SealedContent::Form::UnderContentKey) + underKey}) {
+        JournalRecord opened = outsideOf(record);
+        QVERIFY(SealedContent::open(stored, *keys, &opened));
+        QVERIFY(sameRecord(opened, record));
+        QVERIFY(!SealedContent::underContentKey(stored, *keys, record.id,
+                                                record.finishedAt.toMSecsSinceEpoch())
+                     .isEmpty());
+    }
+    JournalRecord opened = outsideOf(record);
+    QVERIFY(!SealedContent::open(QByteArray("\x03") + box, *keys, &opened));
+    QVERIFY(!SealedContent::open(QByteArray("\x04") + underKey, *keys, &opened));
 }
 
 QTEST_GUILESS_MAIN(SealedContentTest)
