@@ -178,9 +178,10 @@ bool openBytes(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id, Q
         return false;
     const QByteArrayView payload = stored.sliced(1);
     QByteArray opened;
-    if (!(*form == Form::SealedBox ? Sealing::open(payload, keys.pair(), &opened)
-                                   : KeyWrap::decrypt(payload, keys.contentKey(), context(id),
-                                                      &opened)))
+    const bool decrypted = *form == Form::SealedBox
+                               ? Sealing::open(payload, keys.pair(), &opened)
+                               : KeyWrap::decrypt(payload, keys.contentKey(), context(id), &opened);
+    if (!decrypted)
         return false;
     const bool isPadded = stored.at(0) == BoxPadded || stored.at(0) == KeyPadded;
     if (isPadded && !unpad(&opened))
