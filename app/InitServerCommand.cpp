@@ -116,6 +116,10 @@ int runInitServerCommand(const QString& text, const QString& journalPath, QStrin
                      .arg(current)
                      .arg(done.sealed);
     lines << keyReport(done.key, journalPath);
+    if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
+        !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&
+        done.key != ServerSchema::Initialized::Key::None)
+        lines << QStringLiteral("Отпечаток ключа журнала: %1.").arg(fingerprint);
     if (done.from < current)
         lines << grantsReport();
     *report = lines.join(u'\n');

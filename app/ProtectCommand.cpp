@@ -38,6 +38,10 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
                .arg(shown)
         << Qt::endl;
     out << done.recoveryCode << Qt::endl;
+    err << QStringLiteral("Отпечаток ключа журнала: %1. Он не секрет: сверьте его на каждом "
+                          "компьютере, где проходят тесты (окно журнала показывает его внизу).")
+               .arg(done.fingerprint)
+        << Qt::endl;
     done.recoveryCode.fill(u'0');
     return ExitCode::Done;
 }

@@ -3,6 +3,7 @@
 #include "journal/Journal.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
+#include "vault/KeyFingerprint.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 #include "vault/PasswordRules.h"
@@ -72,6 +73,7 @@ Protected protect(const QString& path, const QString& password, const KdfParamet
                         QStringLiteral("ожидающий результат не удалось запечатать: %1")
                             .arg(error)};
     result.recoveryCode = created.recoveryCode;
+    result.fingerprint = KeyFingerprint::of(created.keys->publicKey());
     result.keys = std::move(keys);
     return result;
 }
@@ -86,6 +88,17 @@ std::optional<JournalKeys> keysOf(const QString& path)
     if (opened.journal && opened.journal->count() > 0)
         return std::nullopt; // results kept in the clear: not protected, whatever lies beside
     return KeptKeysFile::read(path);
+}
+
+QString fingerprintOf(const JournalKeys& keys)
+{
+    return KeyFingerprint::of(keys.publicKey());
+}
+
+QString fingerprintOf(const QString& path)
+{
+    const std::optional<JournalKeys> keys = keysOf(path);
+    return keys ? fingerprintOf(*keys) : QString();
 }
 
 QString Unlocked::message() const

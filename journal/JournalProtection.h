@@ -22,6 +22,7 @@ struct Protected {
     JournalError error;
     QString recoveryCode;                   // shown once; empty where nothing was protected
     std::shared_ptr<const OpenedKeys> keys; // the new keys, opened
+    QString fingerprint;                    // of the new keys' public key (fingerprintOf)
     // Protected, but a clear copy may stay in the write-ahead log until another program that
     // reads the journal closes it (JournalProblem::Busy in `error`).
     bool erasureLeftOver = false;
@@ -47,6 +48,11 @@ Protected protect(const QString& path, const QString& password, const KdfParamet
 // The key set of the journal at `path`: its own, or the one kept beside it where the journal
 // cannot be read or does not exist yet. None for a journal that is not protected.
 std::optional<JournalKeys> keysOf(const QString& path);
+// The fingerprint of the key results are sealed to, which a person compares from computer to
+// computer (vault/KeyFingerprint): of `keys`, or of the journal at `path`; empty for a journal
+// that is not protected.
+QString fingerprintOf(const JournalKeys& keys);
+QString fingerprintOf(const QString& path);
 
 struct Unlocked {
     std::shared_ptr<const OpenedKeys> keys; // null where `failure` says why

@@ -180,6 +180,10 @@ void ProtectCommandTest::protectedWithAPasswordFile()
     QCOMPARE(tracesIn(QFileInfo(path()).path(), namesOf(aClass())), QStringList());
     const std::optional<JournalKeys> keys = JournalProtection::keysOf(path());
     QVERIFY(keys);
+    // The key's fingerprint, to compare on every computer of the class.
+    QVERIFY2(run.err.contains(QStringLiteral("Отпечаток ключа журнала: %1.")
+                                  .arg(JournalProtection::fingerprintOf(*keys))),
+             qPrintable(run.err));
     QVERIFY(JournalProtection::unlock(*keys, password).keys);
     QVERIFY(JournalProtection::unlock(*keys, run.out.trimmed()).keys);
     // Once protected, the command changes nothing.

@@ -199,8 +199,15 @@ void JournalLockTest::locksItselfWhenUntouched()
 void JournalLockTest::locksOnRequest()
 {
     LockFixture fixture(true);
+    // The key's fingerprint is no secret: the locked window shows it, and so does the opened one.
+    const QString fingerprint = JournalProtection::fingerprintOf(fixture.path());
+    QVERIFY(!fingerprint.isEmpty());
+    auto* shownKey = fixture.find<QLabel>(QStringLiteral("keyFingerprint"));
+    QVERIFY(shownKey && shownKey->isVisible());
+    QVERIFY2(shownKey->text().contains(fingerprint), qPrintable(shownKey->text()));
     fixture.typeSecret(password);
     QVERIFY(fixture.listed(3));
+    QVERIFY(shownKey->isVisible() && shownKey->text().contains(fingerprint));
     QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
     QTest::keyClick(fixture.window.get(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(fixture.window->isLocked());
@@ -231,6 +238,11 @@ void JournalLockTest::protectedFromTheBanner()
     const QString shown = code->findChild<QLabel*>(QStringLiteral("recoveryCode"))->text();
     QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{5}-){7}\\d{5}$")).match(shown).hasMatch(),
              qPrintable(shown));
+    // Beside the code, the new key's fingerprint, which the window's status bar shows from now on.
+    const QString fingerprint = JournalProtection::fingerprintOf(fixture.path());
+    QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
+             qPrintable(fingerprint));
+    QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(fingerprint));
     code->reject();
     QVERIFY(code->isVisible());
     code->findChild<QCheckBox*>(QStringLiteral("codeWrittenDown"))->setChecked(true);
@@ -239,6 +251,9 @@ void JournalLockTest::protectedFromTheBanner()
 
     // The window goes on with the journal opened with its new keys; no name is left in the clear.
     QVERIFY(fixture.listed(3));
+    QVERIFY(fixture.window->findChild<QLabel*>(QStringLiteral("keyFingerprint"))
+                ->text()
+                .contains(fingerprint));
     QVERIFY(!banner->isVisible());
     QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
     QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass()), QStringList());

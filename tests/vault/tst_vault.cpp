@@ -1,4 +1,5 @@
 #include "vault/JournalKeys.h"
+#include "vault/KeyFingerprint.h"
 #include "vault/KeyWrap.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordRules.h"
@@ -53,6 +54,7 @@ private slots:
     void recoveryCodeAsTyped();
     void wrappedKeyBoundToItsPlace();
     void tunedDerivationTakesAboutTheTarget();
+    void fingerprintOfTheKey();
     void passwordJudged_data();
     void passwordJudged();
 };
@@ -302,6 +304,22 @@ void VaultTest::tunedDerivationTakesAboutTheTarget()
     QCOMPARE(tuned.memLimit, quint64(crypto_pwhash_MEMLIMIT_MODERATE));
     QVERIFY(tuned.opsLimit >= crypto_pwhash_OPSLIMIT_MIN);
     QVERIFY(tuned.opsLimit <= 10);
+}
+
+// Six groups of four digits, the same for the same key wherever it is read, another for another.
+void VaultTest::fingerprintOfTheKey()
+{
+    const Sealing::KeyPair one = Sealing::newKeyPair();
+    const Sealing::KeyPair other = Sealing::newKeyPair();
+    const QString fingerprint = KeyFingerprint::of(one.publicKey);
+    QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
+             qPrintable(fingerprint));
+    QCOMPARE(KeyFingerprint::of(QByteArray(one.publicKey)), fingerprint);
+    QVERIFY(KeyFingerprint::of(other.publicKey) != fingerprint);
+    QByteArray changed = one.publicKey;
+    changed[31] = char(changed[31] ^ 1);
+    QVERIFY(KeyFingerprint::of(changed) != fingerprint);
+    QVERIFY(KeyFingerprint::of(one.publicKey.left(31)).isEmpty());
 }
 
 void VaultTest::passwordJudged_data()

@@ -73,6 +73,12 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
     m_unsent->setAccessibleName(QStringLiteral("Не отправлено на сервер"));
     m_unsent->hide();
     bar->addPermanentWidget(m_unsent);
+    m_fingerprint = new QLabel(&window);
+    m_fingerprint->setObjectName(QStringLiteral("keyFingerprint"));
+    m_fingerprint->setTextFormat(Qt::PlainText);
+    m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fingerprint->hide();
+    bar->addPermanentWidget(m_fingerprint);
     bar->setObjectName(QStringLiteral("journalStatusBar"));
     bar->setAccessibleName(QStringLiteral("Строка состояния"));
 }
@@ -107,6 +113,17 @@ void JournalStatus::showCurrentGroup(const QString& group)
     m_currentGroup->setText(text);
     m_currentGroup->setAccessibleName(text);
     m_currentGroup->setVisible(!group.isEmpty());
+}
+
+void JournalStatus::showFingerprint(const QString& fingerprint)
+{
+    const QString text = QStringLiteral("Ключ: %1").arg(fingerprint);
+    m_fingerprint->setText(text);
+    m_fingerprint->setAccessibleName(QStringLiteral("Отпечаток ключа журнала: %1").arg(fingerprint));
+    m_fingerprint->setToolTip(QStringLiteral("Отпечаток ключа журнала. Результаты запечатываются "
+                                             "этим ключом: сверьте отпечаток на каждом "
+                                             "компьютере, где проходят тесты."));
+    m_fingerprint->setVisible(!fingerprint.isEmpty());
 }
 
 void JournalStatus::showServerState(const JournalSource* source)

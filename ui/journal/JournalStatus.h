@@ -33,6 +33,8 @@ public:
     void showServerState(const JournalSource* source);
     // The group every result kept on this computer receives; nothing is said for none.
     void showCurrentGroup(const QString& group);
+    // The fingerprint of the key a protected journal's results are sealed to; nothing for none.
+    void showFingerprint(const QString& fingerprint);
 
 signals:
     // The banner's button: the journal is to be protected with a password.
@@ -42,6 +44,7 @@ private:
     QLabel* m_status;
     QLabel* m_currentGroup; // the group results kept on this computer receive, when there is one
     QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
+    QLabel* m_fingerprint;  // a protected journal's key, for comparing from computer to computer
     QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
     QFrame* m_protectionBanner;
 };

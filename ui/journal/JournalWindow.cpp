@@ -315,6 +315,16 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     m_journalLook->stop();
     updateServerState();
     m_status->showUnprotected(m_unprotected);
+    // The fingerprint is read off the key set of the locked journal, or of one just protected;
+    // it stays while the same journal is open.
+    if (m_lockedBy)
+        m_fingerprint = JournalProtection::fingerprintOf(*m_lockedBy);
+    else if (!m_source || m_unprotected)
+        m_fingerprint.clear();
+    else if (m_fingerprint.isEmpty() || path != m_fingerprintPath)
+        m_fingerprint = JournalProtection::fingerprintOf(path);
+    m_fingerprintPath = path;
+    m_status->showFingerprint(m_fingerprint);
     if (m_lockedBy) {
         m_idle->stop();
         m_pages->setCurrentWidget(m_lockPane);

@@ -160,5 +160,7 @@ private:
     std::optional<JournalKeys> m_lockedBy;    // while locked: the key set the password opens
     Unlock m_unlock;                          // and what opens the journal then
     bool m_unprotected = false;               // a journal kept in the clear is shown
+    QString m_fingerprint;                    // of the key the shown journal is sealed to
+    QString m_fingerprintPath;                // the journal it was read for
     bool m_offeredProtection = false;
 };

@@ -12,10 +12,11 @@
 #include <QVBoxLayout>
 
 RecoveryCodeDialog::RecoveryCodeDialog(const QString& code, const QString& journal,
-                                       QWidget* parent)
+                                       const QString& fingerprint, QWidget* parent)
     : QDialog(parent)
     , m_code(code)
     , m_journal(journal)
+    , m_fingerprint(fingerprint)
 {
     setObjectName(QStringLiteral("recoveryCodeDialog"));
     setWindowTitle(QStringLiteral("Код восстановления журнала"));
@@ -40,6 +41,16 @@ RecoveryCodeDialog::RecoveryCodeDialog(const QString& code, const QString& journ
     shown->setMargin(12);
     shown->setFrameShape(QFrame::StyledPanel);
 
+    auto* fingerprintLine = new QLabel(
+        QStringLiteral("Отпечаток ключа журнала: %1. Он не секрет: по нему сверяют, что "
+                       "компьютеры класса запечатывают результаты ключом этого журнала.")
+            .arg(fingerprint),
+        this);
+    fingerprintLine->setObjectName(QStringLiteral("keyFingerprint"));
+    fingerprintLine->setWordWrap(true);
+    fingerprintLine->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                             Qt::TextSelectableByKeyboard);
+
     m_written = new QCheckBox(QStringLiteral("Я &записал(а) или напечатал(а) код"), this);
     m_written->setObjectName(QStringLiteral("codeWrittenDown"));
     auto* buttons = new QDialogButtonBox(this);
@@ -56,6 +67,7 @@ RecoveryCodeDialog::RecoveryCodeDialog(const QString& code, const QString& journ
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addWidget(shown);
+    layout->addWidget(fingerprintLine);
     layout->addWidget(m_written);
     layout->addWidget(buttons);
     setMaximumWidth(620);
@@ -97,8 +109,10 @@ void RecoveryCodeDialog::printCode()
     const QString heading =
         QStringLiteral("Velmora: код восстановления журнала результатов\n\nЖурнал: %1\nДата: "
                        "%2\n\nКод открывает журнал так же, как пароль, и позволяет задать новый "
-                       "пароль. Храните этот лист отдельно от компьютера.")
-            .arg(m_journal, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+                       "пароль. Храните этот лист отдельно от компьютера.\n\nОтпечаток ключа "
+                       "журнала (не секрет, для сверки на компьютерах класса): %3")
+            .arg(m_journal, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
+                 m_fingerprint);
     QRect used;
     painter.drawText(page, Qt::TextWordWrap, heading, &used);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -10,11 +10,14 @@ class QPushButton;
 
 // Shows the journal's recovery code, once, to be written down or printed: it opens the journal as
 // the password does and lets a new password be set, and is never shown again. The dialog closes
-// only once the psychologist says the code is written down or printed.
+// only once the psychologist says the code is written down or printed. Beside it stands the
+// fingerprint of the journal's key, which is no secret: it is what the psychologist compares on
+// every computer that seals results to this journal, and it is printed on the same sheet.
 class RecoveryCodeDialog : public QDialog {
     Q_OBJECT
 public:
-    RecoveryCodeDialog(const QString& code, const QString& journal, QWidget* parent);
+    RecoveryCodeDialog(const QString& code, const QString& journal, const QString& fingerprint,
+                       QWidget* parent);
     ~RecoveryCodeDialog() override;
 
     void reject() override;
@@ -25,6 +28,7 @@ private:
 
     QString m_code;
     QString m_journal;
+    QString m_fingerprint;
     QCheckBox* m_written;
     QPushButton* m_done;
     std::unique_ptr<QPrinter> m_printer;
