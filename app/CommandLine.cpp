@@ -176,7 +176,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
 
     const QString groupName = GroupName::normalized(parser.value(group));
     if (parser.isSet(group)) {
-        if (const QString why = GroupName::problem(groupName); !why.isEmpty())
+        if (const QString why = GroupName::problem(parser.value(group)); !why.isEmpty())
             return failure(QStringLiteral("--group: %1").arg(why));
     }
 

@@ -48,6 +48,13 @@ QString groupForResult(const CommandLine& command)
     // A new QSettings reads the file again when another program has changed it.
     const QSettings settings(UserSettings::Organization.toString(),
                              UserSettings::Application.toString());
+    if (const QString why = UserSettings::currentGroupProblem(settings); !why.isEmpty()) {
+        // The result is kept all the same, in no group.
+        QTextStream(stderr)
+            << "velmora: "
+            << QStringLiteral("группа из настроек (group=) не используется: %1").arg(why)
+            << Qt::endl;
+    }
     return UserSettings::currentGroup(settings);
 }
 

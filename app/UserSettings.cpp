@@ -14,13 +14,29 @@ QString UserSettings::serverAddress(const QSettings& settings)
     return settings.value(QStringLiteral("server")).toString().trimmed();
 }
 
-QString UserSettings::currentGroup(const QSettings& settings)
+namespace {
+
+// The name as the file has it, before its spaces are tidied.
+QString writtenGroup(const QSettings& settings)
 {
     // Written by hand, "group=7Б, осень" is read as a list of two: it is the one name still.
     const QVariant value = settings.value(QStringLiteral("group"));
     if (value.typeId() == QMetaType::QStringList)
-        return GroupName::normalized(value.toStringList().join(QStringLiteral(", ")));
-    return GroupName::normalized(value.toString());
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+} // namespace
+
+QString UserSettings::currentGroup(const QSettings& settings)
+{
+    const QString written = writtenGroup(settings);
+    return GroupName::problem(written).isEmpty() ? GroupName::normalized(written) : QString();
+}
+
+QString UserSettings::currentGroupProblem(const QSettings& settings)
+{
+    return GroupName::problem(writtenGroup(settings));
 }
 
 void UserSettings::setCurrentGroup(QSettings& settings, const QString& group)

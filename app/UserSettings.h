@@ -19,7 +19,10 @@ QString serverAddress(const QSettings& settings);
 
 // "group=..." is the group every result kept from now on receives, on this computer, until it is
 // cleared; empty for none. Read anew for each result: the journal window may change it meanwhile.
+// A name that cannot be a group's (written by hand with a tab in it, say) is none.
 QString currentGroup(const QSettings& settings);
+// Why "group=..." is not taken, as GroupName::problem() says it; empty when it is.
+QString currentGroupProblem(const QSettings& settings);
 void setCurrentGroup(QSettings& settings, const QString& group);
 
 } // namespace UserSettings

@@ -73,7 +73,7 @@ large_mib=$(awk -v b="$(stat -c %s "$large")" 'BEGIN { printf "%.0f", b / 104857
 
 # --- Exporting -------------------------------------------------------------------------------
 # The same columns as the export: the local date and time, the name with its formula guard,
-# the scores and their bands, the answers and the response times, oldest first.
+# the scores and their bands, the temperament, the answers and the response times, oldest first.
 reference_select()
 {
     local local_time="r.finished_ms / 1000 + r.utc_offset_s, 'unixepoch'" columns="" item
@@ -91,7 +91,12 @@ SELECT strftime('%d.%m.%Y', $local_time), strftime('%H:%M:%S', $local_time),
        CASE WHEN substr(r.group_name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.group_name ELSE coalesce(r.group_name, '') END,
        r.extraversion, $(band7 r.extraversion "Сверх интроверт" Интроверт "Потенциальный интроверт" Амбиверт "Потенциальный экстраверт" Экстраверт "Сверх экстраверт"),
        r.neuroticism, $(band7 r.neuroticism "Сверх конкордант" Конкордант "Потенциальный конкордант" Нормостеник "Потенциальный дискордант" Дискордант "Сверх дискордант"),
-       r.lie, CASE WHEN r.lie <= 3 THEN 'Откровенный' WHEN r.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END
+       r.lie, CASE WHEN r.lie <= 3 THEN 'Откровенный' WHEN r.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END,
+       CASE WHEN r.extraversion = 12 AND r.neuroticism = 12 THEN 'центр круга'
+            WHEN r.extraversion = 12 THEN CASE WHEN r.neuroticism > 12 THEN 'меланхолик / холерик' ELSE 'сангвиник / флегматик' END
+            WHEN r.neuroticism = 12 THEN CASE WHEN r.extraversion > 12 THEN 'сангвиник / холерик' ELSE 'меланхолик / флегматик' END
+            WHEN r.extraversion > 12 THEN CASE WHEN r.neuroticism > 12 THEN 'холерик' ELSE 'сангвиник' END
+            ELSE CASE WHEN r.neuroticism > 12 THEN 'меланхолик' ELSE 'флегматик' END END
        $columns
 FROM result r JOIN result_answers a ON a.result_id = r.id ORDER BY r.finished_ms, r.id;
 SQL

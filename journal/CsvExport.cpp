@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 #include "logic/ResultReport.h"
+#include "logic/Temperament.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -42,29 +43,40 @@ QString bandWord(const QString& band)
     return band.mid(2, band.size() - 3);
 }
 
-// Each score's band, quoted as a cell, made once: a large export writes them a million times.
-// Every score a scale can have, 0 to 24.
+constexpr int scoreCount = Temperament::AxisMaximum + 1;
+
+int clampedScore(int score)
+{
+    return std::clamp(score, 0, Temperament::AxisMaximum);
+}
+
+// Each score's band and each pair's temperament, quoted as a cell, made once: a large export
+// writes them a million times. Every score a scale can have, 0 to 24.
 struct BandCells {
-    using Cells = std::array<QByteArray, 25>;
+    using Cells = std::array<QByteArray, scoreCount>;
     Cells extraversion;
     Cells neuroticism;
     Cells lie;
+    // By extraversion * 25 + neuroticism.
+    std::array<QByteArray, scoreCount * scoreCount> temperament;
 
     explicit BandCells(CsvExport::Form form);
 };
 
 BandCells::BandCells(CsvExport::Form form)
 {
-    for (int score = 0; score < int(extraversion.size()); ++score) {
+    for (int score = 0; score < scoreCount; ++score) {
         appendText(extraversion[score], bandWord(ResultReport::extraversionBand(score)), form);
         appendText(neuroticism[score], bandWord(ResultReport::neuroticismBand(score)), form);
         appendText(lie[score], bandWord(ResultReport::lieBand(score)), form);
+        for (int n = 0; n < scoreCount; ++n)
+            appendText(temperament[score * scoreCount + n], Temperament::summary(score, n), form);
     }
 }
 
 const QByteArray& bandCell(const BandCells::Cells& cells, int score)
 {
-    return cells[std::clamp(score, 0, int(cells.size()) - 1)];
+    return cells[clampedScore(score)];
 }
 
 void appendNumber(QByteArray& out, qint64 value)
@@ -129,7 +141,8 @@ QByteArray CsvExport::header(Form form)
                           QStringLiteral("Нейротизм"),
                           QStringLiteral("Нейротизм, уровень"),
                           QStringLiteral("Искренность"),
-                          QStringLiteral("Искренность, уровень")};
+                          QStringLiteral("Искренность, уровень"),
+                          QStringLiteral("Темперамент")};
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
             names << QStringLiteral("Ответ %1").arg(item);
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
@@ -142,7 +155,7 @@ QByteArray CsvExport::header(Form form)
     } else {
         out +=
             "date,time,name,group,extraversion,extraversion_band,neuroticism,neuroticism_band,lie,"
-            "lie_band";
+            "lie_band,temperament";
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
             out += QStringLiteral(",answer_%1").arg(item, 2, 10, QLatin1Char('0')).toLatin1();
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
@@ -175,6 +188,10 @@ void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form for
     score(record.extraversion, bands.extraversion);
     score(record.neuroticism, bands.neuroticism);
     score(record.lie, bands.lie);
+    // As the list shows it, in Russian in both forms, as the bands beside it are.
+    out += sep;
+    out += bands.temperament[clampedScore(record.extraversion) * scoreCount +
+                             clampedScore(record.neuroticism)];
     for (const bool yes : record.answers.answeredYes) {
         out += sep;
         out += yes ? '1' : '0';

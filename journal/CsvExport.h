@@ -10,7 +10,8 @@ struct JournalFilter;
 struct JournalRecord;
 
 // The journal as a CSV file, one row per result, for group statistics: the date, the time, the
-// name, the group (empty for none), each score with its band, the answers and their times.
+// name, the group (empty for none), each score with its band, the temperament as the list shows
+// it, the answers and their times.
 namespace CsvExport {
 
 enum class Form {

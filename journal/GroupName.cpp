@@ -12,12 +12,13 @@ QString GroupName::normalized(const QString& typed)
 
 QString GroupName::problem(const QString& typed)
 {
-    const QString name = normalized(typed);
-    for (const QChar c : name) {
+    // Looked for in what was typed: tidying the spaces would turn a tab or a line break into a
+    // space first.
+    for (const QChar c : typed) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             return QStringLiteral("В названии группы есть непечатаемый знак.");
     }
-    if (name.size() > MaxLength)
+    if (normalized(typed).size() > MaxLength)
         return QStringLiteral("Название группы длиннее %1 знаков.").arg(MaxLength);
     return {};
 }

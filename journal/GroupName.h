@@ -13,7 +13,8 @@ inline constexpr int MaxLength = 60;
 QString normalized(const QString& typed);
 
 // Why `typed` cannot name a group, in a Russian sentence; empty when it can (an empty name, which
-// stands for none, can).
+// stands for none, can). Give it the name as typed, before normalized(): a tab or a line break is
+// a control character and is refused, not made a space.
 QString problem(const QString& typed);
 
 // Puts group names in the order a person looks for them: Russian, "7Б" before "10А", capitals

@@ -361,7 +361,7 @@ void ProtectedJournalSource::requestSetGroup(const QList<QUuid>& ids, const QStr
         QMutexLocker lock(&m_lock);
         name = m_held->groupSpelling(GroupName::normalized(group));
     }
-    QString error = GroupName::problem(name);
+    QString error = GroupName::problem(group);
     if (!error.isEmpty()) {
         emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(error));
         return;

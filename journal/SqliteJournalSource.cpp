@@ -360,7 +360,7 @@ JournalError SqliteJournalSource::written(const std::function<JournalError(Journ
 void SqliteJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
     const QString name = GroupName::existingSpelling(GroupName::normalized(group), groups());
-    QString error = GroupName::problem(name);
+    QString error = GroupName::problem(group);
     if (error.isEmpty()) {
         const JournalError failed =
             written([&ids, &name](Journal& journal) { return journal.setGroup(ids, name); });

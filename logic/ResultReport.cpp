@@ -11,14 +11,9 @@ namespace {
 
 // The upper bounds of the seven extraversion and neuroticism ranges: 0-2, 3-6, ..., 23-24.
 constexpr std::array sevenBandTops{2, 6, 10, 14, 18, 22};
-
-int sevenBandIndex(int score)
-{
-    int index = 0;
-    while (index < int(sevenBandTops.size()) && score > sevenBandTops[index])
-        ++index;
-    return index;
-}
+// The middle band holds the middle of the scale, 12.
+static_assert(sevenBandTops[ResultReport::MiddleBand - 1] < 12 &&
+              sevenBandTops[ResultReport::MiddleBand] >= 12);
 
 constexpr std::array<QStringView, 7> extraversionBands{
     u" (Сверх интроверт)",           u" (Интроверт)",   u" (Потенциальный интроверт)",
@@ -39,14 +34,22 @@ QString scoreLine(QStringView label, int score, const QString& band)
 
 } // namespace
 
+int ResultReport::scaleBand(int score)
+{
+    int index = 0;
+    while (index < int(sevenBandTops.size()) && score > sevenBandTops[index])
+        ++index;
+    return index;
+}
+
 QString ResultReport::extraversionBand(int score)
 {
-    return extraversionBands[sevenBandIndex(score)].toString();
+    return extraversionBands[scaleBand(score)].toString();
 }
 
 QString ResultReport::neuroticismBand(int score)
 {
-    return neuroticismBands[sevenBandIndex(score)].toString();
+    return neuroticismBands[scaleBand(score)].toString();
 }
 
 QString ResultReport::lieBand(int score)

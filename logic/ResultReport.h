@@ -10,6 +10,11 @@ struct TTestRun;
 // The five lines read after the test: name, date, and the three scores with their bands.
 namespace ResultReport {
 
+// Which of the seven bands of the extraversion and neuroticism scales a score lies in, from 0
+// (0-2) to 6 (23-24); the middle one, 11-14, is neither side of the scale.
+int scaleBand(int score);
+inline constexpr int MiddleBand = 3;
+
 // " (Амбиверт)" and the like: each band starts with a space and is in parentheses.
 QString extraversionBand(int score);
 QString neuroticismBand(int score);

@@ -1,5 +1,7 @@
 #include "logic/Temperament.h"
 
+#include "logic/ResultReport.h"
+
 #include <array>
 
 namespace {
@@ -27,28 +29,62 @@ QString genitive(Kind kind)
     return {};
 }
 
+// Each scale in words, by its band (see ResultReport::scaleBand()), so that the words say what
+// the band beside the score says: the middle band pronounces neither side.
 QString extraversionWords(int score)
 {
-    switch (side(score)) {
-    case 1:
-        return QStringLiteral("экстраверсия");
-    case -1:
-        return QStringLiteral("интроверсия");
-    default:
-        return QStringLiteral("ровно посередине между интроверсией и экстраверсией");
-    }
+    static const std::array<QStringView, 7> words{
+        u"ярко выраженная интроверсия",  u"интроверсия",
+        u"склонность к интроверсии",     u"ни интроверсия, ни экстраверсия не выражены",
+        u"склонность к экстраверсии",    u"экстраверсия",
+        u"ярко выраженная экстраверсия",
+    };
+    return words[ResultReport::scaleBand(score)].toString();
 }
 
 QString neuroticismWords(int score)
 {
-    switch (side(score)) {
-    case 1:
-        return QStringLiteral("эмоциональная неустойчивость");
-    case -1:
-        return QStringLiteral("эмоциональная устойчивость");
-    default:
-        return QStringLiteral("ровно посередине между устойчивостью и неустойчивостью");
+    static const std::array<QStringView, 7> words{
+        u"ярко выраженная эмоциональная устойчивость",
+        u"эмоциональная устойчивость",
+        u"склонность к эмоциональной устойчивости",
+        u"ни эмоциональная устойчивость, ни неустойчивость не выражены",
+        u"склонность к эмоциональной неустойчивости",
+        u"эмоциональная неустойчивость",
+        u"ярко выраженная эмоциональная неустойчивость",
+    };
+    return words[ResultReport::scaleBand(score)].toString();
+}
+
+// A score off the middle of its scale whose band still pronounces neither side: the point is
+// in a quadrant, or on an axis, but near the quadrant or quadrants beside it.
+bool nearTheMiddle(int score)
+{
+    return side(score) != 0 && ResultReport::scaleBand(score) == ResultReport::MiddleBand;
+}
+
+QString dative(Kind kind)
+{
+    switch (kind) {
+    case Kind::Sanguine:
+        return QStringLiteral("сангвинику");
+    case Kind::Choleric:
+        return QStringLiteral("холерику");
+    case Kind::Phlegmatic:
+        return QStringLiteral("флегматику");
+    case Kind::Melancholic:
+        return QStringLiteral("меланхолику");
     }
+    return {};
+}
+
+// The quadrant across the axis of a score in the middle band, for a point inside a quadrant.
+Kind neighbourAcross(int extraversion, int neuroticism, bool acrossExtraversion)
+{
+    const int across = side(extraversion) * (acrossExtraversion ? -1 : 1);
+    const int up = side(neuroticism) * (acrossExtraversion ? 1 : -1);
+    return Temperament::kindsOf(Temperament::AxisMiddle + across, Temperament::AxisMiddle + up)
+        .constFirst();
 }
 
 // The summaries of the nine places a point can be, in alphabetical order.
@@ -116,15 +152,25 @@ int Temperament::sortRank(int extraversion, int neuroticism)
 QString Temperament::description(int extraversion, int neuroticism)
 {
     const QList<Kind> kinds = kindsOf(extraversion, neuroticism);
-    const QString traits = extraversionWords(extraversion) + QStringLiteral(", ") +
-                           neuroticismWords(neuroticism);
+    const QString traits =
+        extraversionWords(extraversion) + QStringLiteral("; ") + neuroticismWords(neuroticism);
+    const bool nearAcross = nearTheMiddle(extraversion);
+    const bool nearUp = nearTheMiddle(neuroticism);
     if (kinds.size() == 4)
         return QStringLiteral("Центр круга, поровну от всех четырёх темпераментов: %1.").arg(traits);
-    if (kinds.size() == 2)
-        return QStringLiteral("На границе %1 и %2: %3.")
-            .arg(genitive(kinds[0]), genitive(kinds[1]), traits);
+    if (kinds.size() == 2) {
+        const QString nearCentre =
+            nearAcross || nearUp ? QStringLiteral(", близко к центру круга") : QString();
+        return QStringLiteral("На границе %1 и %2%3: %4.")
+            .arg(genitive(kinds[0]), genitive(kinds[1]), nearCentre, traits);
+    }
     QString named = name(kinds.constFirst());
     named[0] = named[0].toUpper();
+    if (nearAcross && nearUp)
+        named += QStringLiteral(", близкий к центру круга");
+    else if (nearAcross || nearUp)
+        named += QStringLiteral(", близкий к ") +
+                 dative(neighbourAcross(extraversion, neuroticism, nearAcross));
     return QStringLiteral("%1: %2.").arg(named, traits);
 }
 
@@ -144,6 +190,14 @@ QString Temperament::chartDescription(int extraversion, int neuroticism)
                     .arg(name(kinds[0]), name(kinds[1]));
     else
         place = QStringLiteral("в четверти «%1»").arg(name(kinds.constFirst()));
+    // Near the middle of a scale, as its band says, the point is near what lies beyond it.
+    const bool nearAcross = nearTheMiddle(extraversion);
+    const bool nearUp = nearTheMiddle(neuroticism);
+    if (kinds.size() == 2 ? nearAcross || nearUp : nearAcross && nearUp)
+        place += QStringLiteral(", близко к центру круга");
+    else if (kinds.size() == 1 && (nearAcross || nearUp))
+        place += QStringLiteral(", близко к четверти «%1»")
+                     .arg(name(neighbourAcross(extraversion, neuroticism, nearAcross)));
     return QStringLiteral("Круг темпераментов: по горизонтали экстраверсия от 0 до 24, по "
                           "вертикали нейротизм от 0 до 24, центр круга 12/12. Точка "
                           "испытуемого: экстраверсия %1, нейротизм %2, %3.")

@@ -33,7 +33,10 @@ QString summary(int extraversion, int neuroticism);
 // The order of summary() texts, alphabetical, for sorting the list by temperament.
 int sortRank(int extraversion, int neuroticism);
 
-// The temperament in words, one sentence, for the detail of a result.
+// The temperament in words, one sentence, for the detail of a result: where the point lies, and
+// each scale as its band beside the score reads it. A score in the middle band of its scale
+// (11-14) pronounces neither side, and the point is said to be near the quadrant beyond it, or
+// near the centre.
 QString description(int extraversion, int neuroticism);
 
 // The point in the chart's own coordinates: a unit square with its origin at the top left, as
@@ -41,7 +44,7 @@ QString description(int extraversion, int neuroticism);
 // 24/24 is (1, 0) and 12/12 the centre (0.5, 0.5).
 QPointF chartPoint(int extraversion, int neuroticism);
 
-// What the chart shows, said in words for a screen reader.
+// What the chart shows, said in words for a screen reader, near the middle as description() is.
 QString chartDescription(int extraversion, int neuroticism);
 
 } // namespace Temperament

@@ -121,7 +121,7 @@ void ServerJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString
         QMutexLocker lock(&m_held->lock);
         name = m_held->listed.groupSpelling(GroupName::normalized(group));
     }
-    if (const QString problem = GroupName::problem(name); !problem.isEmpty()) {
+    if (const QString problem = GroupName::problem(group); !problem.isEmpty()) {
         emit groupSetFinished(ids, name, QStringLiteral("Группа не изменена. %1").arg(problem));
         return;
     }

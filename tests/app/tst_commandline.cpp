@@ -177,6 +177,8 @@ void CommandLineTest::refused_data()
         << QStringList{"--group", QString(61, u'Я')} << "--group: Название группы длиннее 60";
     QTest::newRow("a group with an invisible sign")
         << QStringList{"--export-csv", "x.csv", "--group", "7\u200bБ"} << "непечатаемый";
+    QTest::newRow("a group with a tab")
+        << QStringList{"--group", "7\tБ"} << "--group: В названии группы есть непечатаемый знак.";
     QTest::newRow("two groups") << QStringList{"--group", "7Б", "--group=8А"}
                                 << "--group указан несколько раз";
     QTest::newRow("a group and no journal")
@@ -296,6 +298,9 @@ void CommandLineTest::groupOfEachResult()
     QCOMPARE(groupForResult(CommandLine::parse({"velmora", "--group", "8А"})),
              QStringLiteral("8А"));
     QCOMPARE(groupForResult(CommandLine::parse({"velmora", "--group", ""})), QString());
+    // A name no group may have, written by hand, is none: the result is kept in no group.
+    settingsSay("group=7\\t\xD0\x91\n");
+    QCOMPARE(groupForResult(fromSettings), QString());
     settingsSay("journal=true\n");
     QCOMPARE(groupForResult(fromSettings), QString());
 }

@@ -148,7 +148,7 @@ void CsvExportTest::formulaGuard()
          {std::tuple{CsvExport::Form::Spreadsheet, ';', spreadsheetCell},
           std::tuple{CsvExport::Form::Plain, ',', plainCell}}) {
         const QByteArrayList row = cells(CsvExport::row(record, form), separator);
-        QCOMPARE(row.size(), 10 + 2 * AnswerKey::ItemCount);
+        QCOMPARE(row.size(), 11 + 2 * AnswerKey::ItemCount);
         QCOMPARE(row[2], expected);
         QCOMPARE(row[3], expected);
     }

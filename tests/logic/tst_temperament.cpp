@@ -1,3 +1,4 @@
+#include "logic/ResultReport.h"
 #include "logic/Temperament.h"
 
 #include <QTest>
@@ -8,6 +9,9 @@ private slots:
     void reading_data();
     void reading();
     void everyScoreHasAPlace();
+    void description_data();
+    void description();
+    void wordsAgreeWithTheBands();
 };
 
 void TemperamentTest::reading_data()
@@ -79,6 +83,126 @@ void TemperamentTest::everyScoreHasAPlace()
     QStringList sorted = seen;
     sorted.sort();
     QCOMPARE(seen, sorted);
+}
+
+void TemperamentTest::description_data()
+{
+    QTest::addColumn<int>("extraversion");
+    QTest::addColumn<int>("neuroticism");
+    QTest::addColumn<QString>("sentence");
+
+    // Each band's words, at both ends of the scales and at the edges of the middle band.
+    QTest::newRow("24/24: the far corner")
+        << 24 << 24
+        << "Холерик: ярко выраженная экстраверсия; ярко выраженная эмоциональная "
+           "неустойчивость.";
+    QTest::newRow("0/0: the near corner")
+        << 0 << 0
+        << "Флегматик: ярко выраженная интроверсия; ярко выраженная эмоциональная "
+           "устойчивость.";
+    QTest::newRow("20/3: plain bands") << 20 << 3
+                                       << "Сангвиник: экстраверсия; эмоциональная "
+                                          "устойчивость.";
+    QTest::newRow("10/15: leanings, just outside the middle band")
+        << 10 << 15
+        << "Меланхолик: склонность к интроверсии; склонность к эмоциональной "
+           "неустойчивости.";
+    QTest::newRow("20/14: neuroticism in the middle band")
+        << 20 << 14
+        << "Холерик, близкий к сангвинику: экстраверсия; ни эмоциональная "
+           "устойчивость, ни неустойчивость не выражены.";
+    QTest::newRow("11/4: extraversion in the middle band")
+        << 11 << 4
+        << "Флегматик, близкий к сангвинику: ни интроверсия, ни экстраверсия не "
+           "выражены; эмоциональная устойчивость.";
+    QTest::newRow("14/14: both in the middle band")
+        << 14 << 14
+        << "Холерик, близкий к центру круга: ни интроверсия, ни экстраверсия не "
+           "выражены; ни эмоциональная устойчивость, ни неустойчивость не выражены.";
+    QTest::newRow("12/20: on an axis")
+        << 12 << 20
+        << "На границе меланхолика и холерика: ни интроверсия, ни экстраверсия не "
+           "выражены; эмоциональная неустойчивость.";
+    QTest::newRow("13/12: on an axis near the centre")
+        << 13 << 12
+        << "На границе сангвиника и холерика, близко к центру круга: ни интроверсия, "
+           "ни экстраверсия не выражены; ни эмоциональная устойчивость, ни "
+           "неустойчивость не выражены.";
+    QTest::newRow("12/12: the centre")
+        << 12 << 12
+        << "Центр круга, поровну от всех четырёх темпераментов: ни интроверсия, ни "
+           "экстраверсия не выражены; ни эмоциональная устойчивость, ни "
+           "неустойчивость не выражены.";
+}
+
+void TemperamentTest::description()
+{
+    QFETCH(int, extraversion);
+    QFETCH(int, neuroticism);
+    QTEST(Temperament::description(extraversion, neuroticism), "sentence");
+}
+
+// For every pair of scores, the words of each scale say what its band beside the score says, and
+// a point whose band pronounces neither side, off the axis, is said to be near what lies beyond.
+void TemperamentTest::wordsAgreeWithTheBands()
+{
+    struct Scale {
+        QString band;
+        QString low; // what the band's name calls each side
+        QString high;
+        QString lowWords; // and what the sentence calls it
+        QString highWords;
+    };
+    for (int e = 0; e <= 24; ++e) {
+        for (int n = 0; n <= 24; ++n) {
+            const QString sentence = Temperament::description(e, n);
+            const QString where = QStringLiteral("%1/%2: %3").arg(e).arg(n).arg(sentence);
+            const qsizetype colon = sentence.indexOf(u':');
+            QVERIFY2(colon > 0 && sentence.endsWith(u'.'), qPrintable(where));
+            const QStringList words =
+                sentence.mid(colon + 2, sentence.size() - colon - 3).split(QStringLiteral("; "));
+            QVERIFY2(words.size() == 2, qPrintable(where));
+            const Scale scales[] = {
+                {ResultReport::extraversionBand(e), QStringLiteral("интроверт"),
+                 QStringLiteral("экстраверт"), QStringLiteral("интроверси"),
+                 QStringLiteral("экстраверси")},
+                {ResultReport::neuroticismBand(n), QStringLiteral("конкордант"),
+                 QStringLiteral("дискордант"), QStringLiteral("устойчивост"),
+                 QStringLiteral("неустойчивост")},
+            };
+            bool middle[2] = {false, false};
+            for (int i = 0; i < 2; ++i) {
+                const Scale& scale = scales[i];
+                const QString why = where + QStringLiteral(" (%1)").arg(scale.band.trimmed());
+                // Without the high side's words, what is left of the low side's.
+                const QString lowLeft = QString(words[i]).remove(scale.highWords);
+                const bool saysLow = lowLeft.contains(scale.lowWords);
+                const bool saysHigh = words[i].contains(scale.highWords);
+                if (scale.band.contains(scale.low, Qt::CaseInsensitive)) {
+                    QVERIFY2(saysLow && !saysHigh, qPrintable(why));
+                } else if (scale.band.contains(scale.high, Qt::CaseInsensitive)) {
+                    QVERIFY2(saysHigh && !saysLow, qPrintable(why));
+                } else {
+                    middle[i] = true;
+                    QVERIFY2(words[i].endsWith(QStringLiteral("не выражены")), qPrintable(why));
+                    continue;
+                }
+                QVERIFY2(!words[i].contains(QStringLiteral(" не ")), qPrintable(why));
+                QVERIFY2(words[i].contains(QStringLiteral("склонность")) ==
+                             scale.band.contains(QStringLiteral("Потенциальный")),
+                         qPrintable(why));
+                QVERIFY2(words[i].contains(QStringLiteral("ярко выраженная")) ==
+                             scale.band.contains(QStringLiteral("Сверх")),
+                         qPrintable(why));
+            }
+            const bool middleOffAxis = (e != 12 && middle[0]) || (n != 12 && middle[1]);
+            QVERIFY2(sentence.left(colon).contains(QStringLiteral("близк")) == middleOffAxis,
+                     qPrintable(where));
+            QVERIFY2(Temperament::chartDescription(e, n).contains(QStringLiteral("близко к")) ==
+                         middleOffAxis,
+                     qPrintable(Temperament::chartDescription(e, n)));
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TemperamentTest)

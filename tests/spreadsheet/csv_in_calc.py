@@ -35,7 +35,7 @@ NAMES = [
 ]
 RECORDS = 14  # each name twice
 ITEMS = 57
-FIELDS = 10 + 2 * ITEMS
+FIELDS = 11 + 2 * ITEMS
 # Set on the journal after it is made, by result id modulo their number; None for no group.
 GROUPS = [None, "7Б, осень 2026", "=7Б"]
 
@@ -63,6 +63,17 @@ def lie_band(score):
     return "Откровенный" if score <= 3 else "Ситуативный" if score <= 6 else "Лживый"
 
 
+def temperament(extraversion, neuroticism):
+    """The quadrants the point touches, as the list names them: two on an axis (a score of 12),
+    the centre at 12/12."""
+    across = (extraversion > 12) - (extraversion < 12)
+    up = (neuroticism > 12) - (neuroticism < 12)
+    touched = [name for name, (a, u) in [("меланхолик", (-1, 1)), ("сангвиник", (1, -1)),
+                                         ("флегматик", (-1, -1)), ("холерик", (1, 1))]
+               if across in (0, a) and up in (0, u)]
+    return "центр круга" if len(touched) == 4 else " / ".join(touched)
+
+
 def journal_rows(path):
     answers = ", ".join(f"a.answer_{i:02d}" for i in range(1, ITEMS + 1))
     times = ", ".join(f"a.ms_{i:02d}" for i in range(1, ITEMS + 1))
@@ -88,7 +99,8 @@ def expected_cells(row):
              ("text", guard(group)) if group else ("empty", None),
              ("number", float(extraversion)), ("text", seven_band(EXTRAVERSION, extraversion)),
              ("number", float(neuroticism)), ("text", seven_band(NEUROTICISM, neuroticism)),
-             ("number", float(lie)), ("text", lie_band(lie))]
+             ("number", float(lie)), ("text", lie_band(lie)),
+             ("text", temperament(extraversion, neuroticism))]
     cells += [("number", float(value)) for value in row[7:]]
     return cells
 

@@ -1187,6 +1187,11 @@ void JournalWindowTest::groupNameRefused_data()
         << "acSetGroup" << tooLong << GroupName::problem(tooLong);
     QTest::newRow("results' group, an invisible character")
         << "acSetGroup" << zeroWidth << GroupName::problem(zeroWidth);
+    // A tab is a control character too, though tidying the spaces would make it one.
+    const QString unprintable = QStringLiteral("В названии группы есть непечатаемый знак.");
+    QTest::newRow("current group, a tab")
+        << "acCurrentGroup" << QStringLiteral("7\tБ") << unprintable;
+    QTest::newRow("results' group, a tab") << "acSetGroup" << QStringLiteral("7Б\t") << unprintable;
     QTest::newRow("results' group, no name")
         << "acSetGroup"
         << " "

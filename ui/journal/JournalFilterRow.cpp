@@ -1,9 +1,10 @@
 #include "ui/journal/JournalFilterRow.h"
 
+#include "ui/journal/TypedDateEdit.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,11 +37,10 @@ JournalFilterRow::JournalFilterRow(QWidget* central)
 
     const QDate today = QDate::currentDate();
     const auto dateEdit = [central, today](const QString& objectName, const QString& name) {
-        auto* edit = new QDateEdit(today, central);
+        auto* edit = new TypedDateEdit(today, central);
         edit->setObjectName(objectName);
         edit->setAccessibleName(name);
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         edit->setEnabled(false);
         return edit;
     };
