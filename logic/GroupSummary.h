@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/ValidityMarks.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -11,11 +13,11 @@
 // points of the temperament circle with how many results fall on each.
 namespace GroupSummary {
 
-// A lie score from this on makes a result unreliable.
-inline constexpr int UnreliableLie = 7;
+// A lie score from this on makes a result unreliable, by the validity marks' default rule.
+inline constexpr int UnreliableLie = ValidityThresholds{}.sincerity;
 inline bool unreliable(int lie)
 {
-    return lie >= UnreliableLie;
+    return ValidityMarks::unreliableLie(lie);
 }
 
 // One result as the group sees it.

@@ -15,6 +15,7 @@ packages=(
     poppler-utils librsvg2-bin
     libqt6sql6-psql libpq-dev postgresql openssl
     libsodium-dev libzxcvbn-dev pkg-config
+    r-base-core r-cran-psych
 )
 
 "$(dirname "$0")/install-missing.sh" "${packages[@]}"
