@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RunSetup.h"
+#include "app/UserSettings.h"
 #include "journal/PendingResults.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -25,6 +27,27 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// The results window's save dialog opens where this account saved its last report, in any run,
+// with a journal or without: the folder says nothing of a testee.
+TfrmDiagramma::LastSaveFolder lastReportFolder()
+{
+    // A QSettings of its own each time: the file is read anew, and written before the next test.
+    return {[] {
+                const QSettings settings(UserSettings::Organization.toString(),
+                                         UserSettings::Application.toString());
+                return UserSettings::reportFolder(settings);
+            },
+            [](const QString& folder) {
+                QSettings settings(UserSettings::Organization.toString(),
+                                   UserSettings::Application.toString());
+                UserSettings::setReportFolder(settings, folder);
+            }};
+}
+
+} // namespace
 
 int runTest(int argc, char* argv[], const CommandLine& command)
 {
@@ -65,6 +88,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
             return;
         items.emplace(ItemList::builtIn());
         frmDiagramma = std::make_unique<TfrmDiagramma>(frmFIO, TestRun, terminateApplication);
+        frmDiagramma->setLastSaveFolder(lastReportFolder());
         frmTest =
             std::make_unique<TfrmTest>(TestRun, *items, frmDiagramma.get(), terminateApplication);
         frmAbout = new TfrmAbout(&frmFIO);

@@ -47,3 +47,13 @@ void UserSettings::setCurrentGroup(QSettings& settings, const QString& group)
     else
         settings.setValue(QStringLiteral("group"), name);
 }
+
+QString UserSettings::reportFolder(const QSettings& settings)
+{
+    return settings.value(QStringLiteral("reportFolder")).toString();
+}
+
+void UserSettings::setReportFolder(QSettings& settings, const QString& folder)
+{
+    settings.setValue(QStringLiteral("reportFolder"), folder);
+}

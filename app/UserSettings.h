@@ -25,4 +25,10 @@ QString currentGroup(const QSettings& settings);
 QString currentGroupProblem(const QSettings& settings);
 void setCurrentGroup(QSettings& settings, const QString& group);
 
+// "reportFolder=..." is the folder the last report was saved into from the results window, where
+// the next run's save dialog opens. Only the folder: a file's name is a testee's. Whether it is
+// still a folder is for whoever opens it to see.
+QString reportFolder(const QSettings& settings);
+void setReportFolder(QSettings& settings, const QString& folder);
+
 } // namespace UserSettings

@@ -11,8 +11,8 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -119,11 +119,26 @@ void TfrmDiagramma::proposeFile()
 {
     // Whatever was typed or browsed in a dialog that was cancelled is forgotten.
     if (m_chosenFile.isEmpty()) {
-        SaveDialog1->setDirectory(m_firstFolder);
+        SaveDialog1->setDirectory(startFolder());
         SaveDialog1->selectFile(m_testee.testeeName());
-    } else {
-        SaveDialog1->selectFile(m_chosenFile);
+        return;
     }
+    // The folder is set apart from the name: Qt's own dialog would take both from a full path,
+    // but the native Windows one takes only the name and stays in the folder it was given last.
+    const QFileInfo chosen(m_chosenFile);
+    SaveDialog1->setDirectory(chosen.absolutePath());
+    SaveDialog1->selectFile(chosen.fileName());
+}
+
+QString TfrmDiagramma::startFolder() const
+{
+    if (!m_lastSaveFolder.read)
+        return m_firstFolder;
+    // Kept in the user's settings, it may have been removed since, or edited by hand.
+    const QFileInfo last(m_lastSaveFolder.read());
+    if (last.filePath().isEmpty() || !last.isAbsolute() || !last.isDir())
+        return m_firstFolder;
+    return last.absoluteFilePath();
 }
 
 void TfrmDiagramma::FormShow()
@@ -170,6 +185,8 @@ void TfrmDiagramma::saveToChosenFile()
         return;
     }
     SavedFlag = 1;
+    if (m_lastSaveFolder.write)
+        m_lastSaveFolder.write(folder.absolutePath());
     emit reportSaved(path);
 }
 

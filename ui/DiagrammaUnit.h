@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 class QAction;
 class QFileDialog;
 class QMenuBar;
@@ -17,6 +20,15 @@ class TfrmDiagramma : public QWidget {
     Q_OBJECT
 public:
     TfrmDiagramma(const TfrmFIO& testee, const TTestRun& run, TerminateApplication terminate);
+
+    // The folder the last report of this account was saved into, kept between runs by the
+    // caller: read each time the save dialog opens before a file is chosen in this run, written
+    // after each successful save. Unset, nothing is kept.
+    struct LastSaveFolder {
+        std::function<QString()> read;
+        std::function<void(const QString& folder)> write;
+    };
+    void setLastSaveFolder(LastSaveFolder folder) { m_lastSaveFolder = std::move(folder); }
 
     bool isSaved() const { return SavedFlag != 0; }
 
@@ -36,6 +48,7 @@ private:
     void createMenuBar();
     void createSaveDialog();
     void proposeFile();
+    QString startFolder() const;
 
     void FormShow();
     void acFileSaveExecute();
@@ -47,12 +60,13 @@ private:
     TerminateApplication m_terminate;
     QDate m_reportDate;
     bool m_reportFilled = false;
-    int SavedFlag = 0; // 1 once the report has been written to a file; never reset
+    int SavedFlag = 0;             // 1 once the report has been written to a file; never reset
     bool m_closeConfirmed = false; // the user answered Yes to closing the unsaved results
 
     QFileDialog* SaveDialog1 = nullptr;
-    QString m_firstFolder; // where the save dialog opened first
-    QString m_chosenFile;  // the file confirmed last in the save dialog, as a full path
+    QString m_firstFolder; // where the save dialog opens by default
+    LastSaveFolder m_lastSaveFolder;
+    QString m_chosenFile; // the file confirmed last in the save dialog, as a full path
     QPlainTextEdit* Memo1;
     QMenuBar* ActionMainMenuBar1;
     QAction* acFileSave;

@@ -95,10 +95,14 @@ private slots:
     void commandReturnsAtOnce();
 
 private:
-    void showResults(const QString& name);
+    enum class KeepFolder { No, Yes };
+    // With KeepFolder::Yes, the window keeps the folder of its last save in m_keptFolder, as the
+    // program keeps it in the user's settings.
+    void showResults(const QString& name, KeepFolder keep = KeepFolder::No);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ResultsFixture> m_results;
+    QString m_keptFolder;
 };
 
 void DiagrammaUnitTest::init()
@@ -111,12 +115,17 @@ void DiagrammaUnitTest::cleanup()
 {
     m_results.reset();
     m_dir.reset();
+    m_keptFolder.clear();
 }
 
-void DiagrammaUnitTest::showResults(const QString& name)
+void DiagrammaUnitTest::showResults(const QString& name, KeepFolder keep)
 {
     m_results = std::make_unique<ResultsFixture>(name);
     QVERIFY(m_results->memo);
+    if (keep == KeepFolder::Yes)
+        m_results->window.setLastSaveFolder(
+            {[this] { return m_keptFolder; },
+             [this](const QString& folder) { m_keptFolder = folder; }});
     m_results->window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_results->window));
     QVERIFY(m_results->saveDialog());
@@ -198,41 +207,91 @@ void DiagrammaUnitTest::save()
 
 void DiagrammaUnitTest::dialogProposal_data()
 {
+    QTest::addColumn<QString>("kept");        // the folder kept from earlier runs: how it is made
     QTest::addColumn<QStringList>("earlier"); // what was done in the dialog before, in order
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("inSaveFolder"); // else in the folder it first opened in
+    QTest::addColumn<QString>("folder"); // "default", "kept" or "saved" (the folder saved into)
 
     const QString name = QStringLiteral("Сидоров Сидор");
-    QTest::newRow("first opening") << QStringList() << name << false;
-    QTest::newRow("name typed, cancelled") << QStringList{"type"} << name << false;
-    QTest::newRow("folder changed, cancelled") << QStringList{"browse"} << name << false;
-    QTest::newRow("missing folder, cancelled") << QStringList{"missing"} << name << false;
-    QTest::newRow("saved") << QStringList{"save"} << "первый.txt" << true;
+    QTest::newRow("first opening") << "" << QStringList() << name << "default";
+    QTest::newRow("name typed, cancelled") << "" << QStringList{"type"} << name << "default";
+    QTest::newRow("folder changed, cancelled") << "" << QStringList{"browse"} << name << "default";
+    QTest::newRow("missing folder, cancelled") << "" << QStringList{"missing"} << name << "default";
+    QTest::newRow("saved") << "" << QStringList{"save"} << "первый.txt"
+                           << "saved";
     QTest::newRow("saved, name typed, cancelled")
-        << QStringList{"save", "type", "browse"} << "первый.txt" << true;
-    QTest::newRow("save failed") << QStringList{"fail"} << "второй.txt" << true;
+        << "" << QStringList{"save", "type", "browse"} << "первый.txt"
+        << "saved";
+    QTest::newRow("save failed") << "" << QStringList{"fail"} << "второй.txt"
+                                 << "saved";
     QTest::newRow("saved, then a save failed")
-        << QStringList{"save", "fail", "type"} << "второй.txt" << true;
-    QTest::newRow("save failed, then saved") << QStringList{"fail", "save"} << "первый.txt" << true;
+        << "" << QStringList{"save", "fail", "type"} << "второй.txt"
+        << "saved";
+    QTest::newRow("save failed, then saved") << "" << QStringList{"fail", "save"} << "первый.txt"
+                                             << "saved";
+
+    // A folder kept from an earlier run's save holds until a file is chosen in this run.
+    QTest::newRow("kept: first opening") << "saved before" << QStringList() << name << "kept";
+    QTest::newRow("kept: name typed, folder changed, cancelled")
+        << "saved before" << QStringList{"type", "browse"} << name << "kept";
+    QTest::newRow("kept: saved elsewhere") << "saved before" << QStringList{"save"} << "первый.txt"
+                                           << "saved";
+    QTest::newRow("kept: save failed elsewhere")
+        << "saved before" << QStringList{"fail"} << "второй.txt"
+        << "saved";
+    // What the settings hold may be gone since, or never have been a folder.
+    QTest::newRow("kept folder removed") << "removed" << QStringList() << name << "default";
+    QTest::newRow("kept folder is a file") << "file" << QStringList() << name << "default";
+    QTest::newRow("kept folder removed, then saved")
+        << "removed" << QStringList{"save"} << "первый.txt"
+        << "saved";
 }
 
-// The dialog opens on the testee's name, or on the file last confirmed in it, with its .txt,
-// whether or not the save to it worked; cancelling it changes nothing.
+// The dialog opens on the testee's name in the folder kept from the last save (or its default),
+// or on the file last confirmed in it, in that file's folder, whether or not the save to it
+// worked; cancelling it changes nothing. Only a save that worked keeps its folder for later runs.
 void DiagrammaUnitTest::dialogProposal()
 {
+    QFETCH(QString, kept);
     QFETCH(QStringList, earlier);
     QFETCH(QString, fileName);
-    QFETCH(bool, inSaveFolder);
+    QFETCH(QString, folder);
 
-    showResults(QStringLiteral("Сидоров Сидор"));
+    const QString name = QStringLiteral("Сидоров Сидор");
     const QString saveFolder = QDir(m_dir->path()).canonicalPath();
+    const QString keptFolder = m_dir->filePath(QStringLiteral("класс 7Б"));
+    if (kept == u"saved before") {
+        // An earlier run, with the same settings, saved its report there.
+        QVERIFY(QDir().mkpath(keptFolder));
+        showResults(QStringLiteral("Петров Петр"), KeepFolder::Yes);
+        ModalAnswers modals;
+        modals.thenChooseFile(QDir(keptFolder).filePath(QStringLiteral("Петров Петр")));
+        m_results->save();
+        QTRY_VERIFY(modals.settled());
+        QCOMPARE(modals.unexpected(), QStringList());
+        QVERIFY(m_results->window.isSaved());
+        QCOMPARE(QDir(m_keptFolder).canonicalPath(), QDir(keptFolder).canonicalPath());
+        m_results.reset();
+    } else if (kept == u"removed") {
+        m_keptFolder = keptFolder;
+    } else if (kept == u"file") {
+        m_keptFolder = m_dir->filePath(QStringLiteral("папка.txt"));
+        writeContents(m_keptFolder, "not a folder\n");
+    }
+    const QString keptBefore = m_keptFolder;
+
+    showResults(name, KeepFolder::Yes);
+    const QString defaultFolder = QFileDialog().directory().canonicalPath();
+    QVERIFY(defaultFolder != saveFolder);
     QString firstName;
     QString firstFolder;
     ModalAnswers modals;
     modals.then(noteProposalAndCancel(firstName, firstFolder));
     m_results->save();
     QTRY_VERIFY(modals.settled());
-    QVERIFY(firstFolder != saveFolder);
+    QCOMPARE(firstName, name);
+    QCOMPARE(firstFolder,
+             kept == u"saved before" ? QDir(keptFolder).canonicalPath() : defaultFolder);
 
     // Without the .txt, which the dialog adds; the failing one is taken by a directory once
     // the dialog has let it through.
@@ -252,7 +311,7 @@ void DiagrammaUnitTest::dialogProposal()
                 static_cast<QDialog*>(dialog)->reject();
             });
         } else if (step == u"browse") {
-            modals.then([this](QWidget* dialog) {
+            modals.then([](QWidget* dialog) {
                 static_cast<QFileDialog*>(dialog)->setDirectory(QDir::rootPath());
                 static_cast<QDialog*>(dialog)->reject();
             });
@@ -278,8 +337,15 @@ void DiagrammaUnitTest::dialogProposal()
     QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QCOMPARE(proposedName, fileName);
-    QCOMPARE(proposedFolder, inSaveFolder ? saveFolder : firstFolder);
-    QCOMPARE(firstName, QStringLiteral("Сидоров Сидор"));
+    const QString expectedFolder = folder == u"saved"  ? saveFolder
+                                   : folder == u"kept" ? QDir(keptFolder).canonicalPath()
+                                                       : defaultFolder;
+    QCOMPARE(proposedFolder, expectedFolder);
+    // Kept for the next run: the folder alone, never the testee's file name.
+    if (earlier.contains(QStringLiteral("save")))
+        QCOMPARE(QDir(m_keptFolder).canonicalPath(), saveFolder);
+    else
+        QCOMPARE(m_keptFolder, keptBefore);
 }
 
 void DiagrammaUnitTest::existingFile_data()
@@ -325,8 +391,7 @@ void DiagrammaUnitTest::cancelChangesNothing()
     QTRY_VERIFY(modals.settled());
     QCOMPARE(modals.unexpected(), QStringList());
     QVERIFY(!m_results->window.isSaved());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_results->memo->toPlainText(), before);
     QVERIFY(m_results->window.isVisible());
     QCOMPARE(m_results->terminations, 0);
@@ -473,8 +538,10 @@ void DiagrammaUnitTest::commandReturnsAtOnce_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("opens");
 
-    QTest::newRow("Сохранить как текст...") << "acFileSave" << "QFileDialog";
-    QTest::newRow("Выход, unsaved") << "acExit" << "QMessageBox";
+    QTest::newRow("Сохранить как текст...") << "acFileSave"
+                                            << "QFileDialog";
+    QTest::newRow("Выход, unsaved") << "acExit"
+                                    << "QMessageBox";
 }
 
 // A screen reader presses a command through the accessibility bus with one call and waits for
