@@ -8,6 +8,7 @@
 #include "journal/NameKey.h"
 #include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
+#include "logic/SaveTarget.h"
 #include "logic/Temperament.h"
 
 #include <QFileInfo>
@@ -194,6 +195,8 @@ QSqlDatabase Journal::database() const
 
 Journal::Opened Journal::open(const QString& path, const Options& options)
 {
+    // Whatever this process saves at the user's choice from now on, it is never this journal.
+    SaveTarget::keepOut(path);
     Opened opened = openUndiagnosed(path, options);
     opened.error = diagnose(opened.error, path);
     return opened;

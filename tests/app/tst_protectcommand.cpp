@@ -12,8 +12,9 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <optional>
@@ -138,6 +139,8 @@ private slots:
     void newPasswordRefusedOrWarned();
     void exportNeedsTheSecret_data();
     void exportNeedsTheSecret();
+    void exportLeavesTheJournalsFilesAlone_data();
+    void exportLeavesTheJournalsFilesAlone();
     void typedUnseenAtTheTerminal();
     void leftAtThePrompt_data();
     void leftAtThePrompt();
@@ -249,6 +252,42 @@ void ProtectCommandTest::exportNeedsTheSecret()
     const QString text = QString::fromUtf8(file.readAll());
     for (const QString& name : namesOf(aClass()))
         QVERIFY2(text.contains(name), qPrintable(name));
+}
+
+void ProtectCommandTest::exportLeavesTheJournalsFilesAlone_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder
+    QTest::addColumn<QString>("says");
+    const QString journals = QStringLiteral("файл журнала результатов");
+    QTest::newRow("the journal") << "data/journal.sqlite" << journals;
+    QTest::newRow("the journal by way of ..") << "data/../data/journal.sqlite" << journals;
+    QTest::newRow("its keys") << "data/journal.sqlite-keys" << journals;
+    QTest::newRow("a pipe") << "pipe" << QStringLiteral("не обычный файл");
+}
+
+// With the password at hand, the export would have written every result in the clear over the
+// sealed journal. It is refused before anything is read, and every file stays as it was.
+void ProtectCommandTest::exportLeavesTheJournalsFilesAlone()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8());
+    QCOMPARE(
+        velmora({"--protect-journal", "--journal-file", path(), "--password-file", passwordFile})
+            .exitCode,
+        0);
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const auto before = folderContents(QFileInfo(path()).path());
+
+    const Run run = velmora({"--export-csv", m_dir->filePath(target), "--journal-file", path(),
+                             "--password-file", passwordFile});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    QCOMPARE(folderContents(QFileInfo(path()).path()), before);
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(path()), password).keys);
 }
 
 // At a console the password is asked for there, twice for a new one, and never shown.
