@@ -273,6 +273,9 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
             return {nullptr, journal->leftAsFoundIf(error)};
         return {std::move(journal), JournalError()};
     }
+    // Ours, and about to be written: a journal copied in readable by others is made private, and
+    // so are the logs SQLite makes for it from now on, which take its mode.
+    JournalLocation::keepToOwner(path);
     if (JournalError error = journal->configure(); !error.ok())
         return {nullptr, journal->leftAsFoundIf(error)};
     if (version < JournalSchema::currentVersion()) {
