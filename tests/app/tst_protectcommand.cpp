@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,35 +219,72 @@ void ProtectCommandTest::newPasswordRefusedOrWarned()
     QCOMPARE(JournalProtection::keysOf(path()).has_value(), exitCode == 0);
 }
 
+enum class SecretForm { Utf8, Utf8WithMark, Utf16, Windows1251 };
+Q_DECLARE_METATYPE(SecretForm)
+
 void ProtectCommandTest::exportNeedsTheSecret_data()
 {
     QTest::addColumn<QString>("secret"); // "@code": the recovery code
+    QTest::addColumn<SecretForm>("form"); // how the file holds it
+    QTest::addColumn<int>("mode");        // the file's
+    QTest::addColumn<QString>("says");    // on the error output; empty for nothing
     QTest::addColumn<bool>("written");
-    QTest::newRow("the password") << password << true;
-    QTest::newRow("the recovery code") << "@code" << true;
-    QTest::newRow("a wrong password") << QStringLiteral("сирень-над-рекой 1987!") << false;
+    const QString notUtf8 = QStringLiteral("не в кодировке UTF-8");
+    QTest::newRow("the password") << password << SecretForm::Utf8 << 0600 << QString() << true;
+    QTest::newRow("the recovery code") << "@code" << SecretForm::Utf8 << 0600 << QString() << true;
+    QTest::newRow("a wrong password") << QStringLiteral("сирень-над-рекой 1987!")
+                                      << SecretForm::Utf8 << 0600 << "Неверный пароль" << false;
+    QTest::newRow("Notepad's UTF-8, with a byte-order mark")
+        << password << SecretForm::Utf8WithMark << 0600 << QString() << true;
+    QTest::newRow("Notepad's Unicode: UTF-16")
+        << password << SecretForm::Utf16 << 0600 << "UTF-16" << false;
+    QTest::newRow("Notepad's ANSI: Windows-1251")
+        << password << SecretForm::Windows1251 << 0600 << notUtf8 << false;
+    QTest::newRow("a file others may read: taken, with a warning")
+        << password << SecretForm::Utf8 << 0644 << "могут прочитать другие" << true;
 }
 
 void ProtectCommandTest::exportNeedsTheSecret()
 {
     QFETCH(QString, secret);
+    QFETCH(SecretForm, form);
+    QFETCH(int, mode);
+    QFETCH(QString, says);
     QFETCH(bool, written);
     const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8());
     const Run protect = velmora({"--protect-journal", "--journal-file", path(),
                                  "--password-file", passwordFile});
     QCOMPARE(protect.exitCode, 0);
-    const QString secretFile = writeFile(
-        QStringLiteral("secret.txt"),
-        (secret == u"@code" ? protect.out.trimmed() : secret).toUtf8() + '\n');
+    const QString line =
+        (secret == u"@code" ? protect.out.trimmed() : secret) + QStringLiteral("\r\n");
+    QByteArray bytes;
+    switch (form) {
+    case SecretForm::Utf8:
+        bytes = line.toUtf8();
+        break;
+    case SecretForm::Utf8WithMark:
+        bytes = "\xEF\xBB\xBF" + line.toUtf8();
+        break;
+    case SecretForm::Utf16:
+        bytes = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(line);
+        break;
+    case SecretForm::Windows1251:
+        bytes = QStringEncoder("windows-1251")(line);
+        break;
+    }
+    const QString secretFile = writeFile(QStringLiteral("secret.txt"), bytes);
+    QVERIFY(::chmod(QFile::encodeName(secretFile).constData(), mode_t(mode)) == 0);
     const QString csv = m_dir->filePath(QStringLiteral("class.csv"));
     const Run run = velmora({"--export-csv", csv, "--plain", "--journal-file", path(),
                              "--password-file", secretFile});
     QCOMPARE(run.exitCode, written ? 0 : 1);
     QCOMPARE(QFileInfo::exists(csv), written);
-    if (!written) {
-        QVERIFY(run.err.contains(QStringLiteral("Неверный пароль")));
+    if (says.isEmpty())
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    if (!written)
         return;
-    }
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
