@@ -6,6 +6,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
 #include "journal/OpenedReading.h"
+#include "logic/SaveTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,12 @@
 int runExportCommand(const CommandLine& command, const QString& journalPath, QString* error,
                      QString* warning)
 {
+    // Refused before the journal is opened or a password asked for: nothing is done at all.
+    SaveTarget::keepOut(journalPath);
+    if (const QString refused = CsvExport::refusal(command.exportPath); !refused.isEmpty()) {
+        *error = refused;
+        return ExitCode::Failed;
+    }
     // An export reads a journal; it never starts an empty one where none was kept.
     if (!QFileInfo(journalPath).isFile()) {
         *error = QStringLiteral("Журнал не найден: %1").arg(QDir::toNativeSeparators(journalPath));

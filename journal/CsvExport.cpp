@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 #include "logic/ResultReport.h"
+#include "logic/SaveTarget.h"
 #include "logic/Temperament.h"
 
 #include <QDir>
@@ -213,6 +214,12 @@ QByteArray CsvExport::row(const JournalRecord& record, Form form)
     return out;
 }
 
+QString CsvExport::refusal(const QString& path)
+{
+    const QString refused = SaveTarget::refusal(path);
+    return refused.isEmpty() ? QString() : cannotWrite(path, refused);
+}
+
 CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter, Form form,
                                    const QString& path)
 {
@@ -227,10 +234,11 @@ CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter
 CsvExport::Result CsvExport::write(const Reader& read, Form form, const QString& path)
 {
     // Unbuffered, with every write checked: a full disk fails the export instead of leaving a
-    // cut-off file in place of the old one.
+    // cut-off file in place of the old one. It holds pupils' results: its owner's alone.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, 0, cannotWrite(path, file.errorString())};
+    if (const QString failed = SaveTarget::open(file, SaveTarget::Readers::OwnerOnly);
+        !failed.isEmpty())
+        return {false, 0, cannotWrite(path, failed)};
 
     Result result;
     QString writeError;

@@ -31,8 +31,13 @@ struct Result {
     QString error; // names the file and the reason when not written
 };
 
+// Why no export may write `path` (SaveTarget: the journal's own files, a device), as the message
+// to show; empty where one may. Asked before anything else is done, by whoever could ask first.
+QString refusal(const QString& path);
+
 // Writes the results the filter covers, oldest first, streaming them from the journal. The file
-// at `path` is only replaced once the whole export is on disk.
+// at `path` is only replaced once the whole export is on disk, and is its owner's alone; a file
+// SaveTarget refuses (the journal's own, say) is left as it is.
 Result write(Journal& journal, const JournalFilter& filter, Form form, const QString& path);
 
 // Hands each record to `visit`, oldest first, until `visit` returns false; returns why reading

@@ -8,6 +8,7 @@
 #include "journal/NameKey.h"
 #include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
+#include "logic/SaveTarget.h"
 #include "logic/Temperament.h"
 
 #include <QFileInfo>
@@ -194,6 +195,8 @@ QSqlDatabase Journal::database() const
 
 Journal::Opened Journal::open(const QString& path, const Options& options)
 {
+    // Whatever this process saves at the user's choice from now on, it is never this journal.
+    SaveTarget::keepOut(path);
     Opened opened = openUndiagnosed(path, options);
     opened.error = diagnose(opened.error, path);
     return opened;
@@ -270,6 +273,9 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
             return {nullptr, journal->leftAsFoundIf(error)};
         return {std::move(journal), JournalError()};
     }
+    // Ours, and about to be written: a journal copied in readable by others is made private, and
+    // so are the logs SQLite makes for it from now on, which take its mode.
+    JournalLocation::keepToOwner(path);
     if (JournalError error = journal->configure(); !error.ok())
         return {nullptr, journal->leftAsFoundIf(error)};
     if (version < JournalSchema::currentVersion()) {

@@ -1,5 +1,7 @@
 #include "journal/JournalLocation.h"
 
+#include "logic/SaveTarget.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,28 @@ bool anyExists(const QString& path)
     return false;
 }
 
+// Every folder made for the journal is private, each level made, whatever the umask: a folder
+// above it that others may list would show the journal's name and size, and one they may write
+// would let them put a file of their own in the journal's place. Folders already there are left
+// as they are.
+bool makeFolders(const QString& path)
+{
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(path); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).absolutePath()) {
+        if (missing.contains(folder))
+            break; // a root that is not there
+        missing.prepend(folder);
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner) &&
+            !QFileInfo(folder).isDir())
+            return false; // made by another copy of the program a moment ago, it will do
+    }
+    return QFileInfo(path).isDir();
+}
+
 } // namespace
 
 QString JournalLocation::defaultPath()
@@ -63,17 +87,9 @@ JournalError JournalLocation::prepare(const QString& path)
     if (file.isDir())
         return {JournalProblem::FolderInPlace, QDir::toNativeSeparators(path)};
     const QDir folder = file.absoluteDir();
-    if (!folder.exists()) {
-        // The folders above are ordinary ones; only the journal's own is private.
-        const QString parent = QFileInfo(folder.absolutePath()).absolutePath();
-        if (!QDir().mkpath(parent) ||
-            !QDir().mkdir(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner)) {
-            if (!folder.exists())
-                return cannotWrite(QDir::toNativeSeparators(folder.absolutePath()),
-                                   QStringLiteral("не удалось создать папку"));
-        }
-    }
+    if (!folder.exists() && !makeFolders(folder.absolutePath()))
+        return cannotWrite(QDir::toNativeSeparators(folder.absolutePath()),
+                           QStringLiteral("не удалось создать папку"));
     if (file.exists())
         return {};
     QFile created(path);
@@ -84,6 +100,15 @@ JournalError JournalLocation::prepare(const QString& path)
         return JournalError::fromSystem(JournalProblem::ReadOnly, path, created.errorString());
     }
     return {};
+}
+
+void JournalLocation::keepToOwner(const QString& path)
+{
+    for (const QString& file : SaveTarget::filesNamedAfter(path)) {
+        // A link leads to a file that is not the journal's; only the journal's own are changed.
+        if (!QFileInfo(file).isSymLink())
+            SaveTarget::keepToOwner(file);
+    }
 }
 
 JournalLocation::MovedAside JournalLocation::moveAside(const QString& path, const QDateTime& when)

@@ -13,9 +13,16 @@ namespace JournalLocation {
 // or %LOCALAPPDATA%\Velmora on Windows (the local folder, not the roaming one).
 QString defaultPath();
 
-// Creates the journal's folder (0700) and an empty file (0600) where they do not exist yet.
-// SQLite gives its -wal and -shm files the mode of the file, so they stay private too.
+// Creates the journal's folder, and each folder above it that is not there (0700), and an empty
+// file (0600) where they do not exist yet. SQLite gives its -wal and -shm files the mode of the
+// file, so they stay private too.
 JournalError prepare(const QString& path);
+
+// Takes group and other access from the journal and every file beside it named after it (its
+// log, its keys, the results waiting for it), where it was given them: a journal copied in from
+// elsewhere, say. The owner's own access stays as it is, and a file the account does not own is
+// left as it is: only its owner could change it.
+void keepToOwner(const QString& path);
 
 struct MovedAside {
     QString path; // where the journal file went; empty when it could not be moved

@@ -39,11 +39,15 @@ bool onlyWritableInPlace(const QString& path)
 
 // Written over in place, a failure cannot leave the old file as it was. The file is read back, so
 // that a write that did not take all of the report is reported, never taken for a save.
-ReportFile::WriteResult writeInPlace(const QString& path, const QByteArray& bytes)
+ReportFile::WriteResult writeInPlace(const QString& path, const QByteArray& bytes,
+                                     SaveTarget::Readers readers)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return {false, cannotCreate(path, file.errorString())};
+    // Only its owner may change a file's mode; another's file the user may write keeps its own.
+    if (readers == SaveTarget::Readers::OwnerOnly)
+        SaveTarget::keepToOwner(path);
     if (file.write(bytes) != bytes.size())
         return {false, cannotCreate(path, writeFailure(file))};
     file.close();
@@ -78,19 +82,21 @@ ReportFile::Encoded ReportFile::encode(const QString& text)
                 .arg(QString::number(bad.unicode(), 16).toUpper(), 4, u'0')};
 }
 
-ReportFile::WriteResult ReportFile::write(const QString& path, const QString& text)
+ReportFile::WriteResult ReportFile::write(const QString& path, const QString& text,
+                                          SaveTarget::Readers readers)
 {
     const Encoded encoded = encode(text);
     if (!encoded.error.isEmpty())
         return {false, cannotCreate(path, encoded.error)};
+    // Asked before anything else: a refused file is not written in place either.
+    if (const QString refused = SaveTarget::refusal(path); !refused.isEmpty())
+        return {false, cannotCreate(path, refused)};
 
-    // Unbuffered, so that a failing write (a full disk) fails here and commit() refuses,
-    // instead of an empty file being renamed over the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (const QString failed = SaveTarget::open(file, readers); !failed.isEmpty()) {
         if (onlyWritableInPlace(path))
-            return writeInPlace(path, encoded.bytes);
-        return {false, cannotCreate(path, file.errorString())};
+            return writeInPlace(path, encoded.bytes, readers);
+        return {false, cannotCreate(path, failed)};
     }
     if (file.write(encoded.bytes) != encoded.bytes.size()) {
         const QString reason = writeFailure(file);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/SaveTarget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,6 +29,7 @@ struct WriteResult {
 // content is completely on disk: a failure leaves whatever was there as it was. The one
 // exception is a file the user may write in a folder that takes no new file: that file is written
 // over in place and read back, and a write that did not take the whole report is a failure.
-WriteResult write(const QString& path, const QString& text);
+// A file SaveTarget refuses is left as it is.
+WriteResult write(const QString& path, const QString& text, SaveTarget::Readers readers);
 
 } // namespace ReportFile

@@ -179,7 +179,8 @@ void TfrmDiagramma::saveToChosenFile()
     }
     // Proposed next time, with the suffix the dialog added, whether or not it is saved.
     m_chosenFile = path;
-    const ReportFile::WriteResult result = ReportFile::write(path, Memo1->toPlainText());
+    const ReportFile::WriteResult result =
+        ReportFile::write(path, Memo1->toPlainText(), SaveTarget::Readers::AsUsual);
     if (!result.saved) {
         openMessage(QMessageBox::Critical, QStringLiteral("Velmora"), result.error, this);
         return;

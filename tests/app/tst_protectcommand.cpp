@@ -7,13 +7,15 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <pty.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <optional>
@@ -138,6 +140,8 @@ private slots:
     void newPasswordRefusedOrWarned();
     void exportNeedsTheSecret_data();
     void exportNeedsTheSecret();
+    void exportLeavesTheJournalsFilesAlone_data();
+    void exportLeavesTheJournalsFilesAlone();
     void typedUnseenAtTheTerminal();
     void leftAtThePrompt_data();
     void leftAtThePrompt();
@@ -219,40 +223,113 @@ void ProtectCommandTest::newPasswordRefusedOrWarned()
     QCOMPARE(JournalProtection::keysOf(path()).has_value(), exitCode == 0);
 }
 
+enum class SecretForm { Utf8, Utf8WithMark, Utf16, Windows1251 };
+Q_DECLARE_METATYPE(SecretForm)
+
 void ProtectCommandTest::exportNeedsTheSecret_data()
 {
     QTest::addColumn<QString>("secret"); // "@code": the recovery code
+    QTest::addColumn<SecretForm>("form"); // how the file holds it
+    QTest::addColumn<int>("mode");        // the file's
+    QTest::addColumn<QString>("says");    // on the error output; empty for nothing
     QTest::addColumn<bool>("written");
-    QTest::newRow("the password") << password << true;
-    QTest::newRow("the recovery code") << "@code" << true;
-    QTest::newRow("a wrong password") << QStringLiteral("сирень-над-рекой 1987!") << false;
+    const QString notUtf8 = QStringLiteral("не в кодировке UTF-8");
+    QTest::newRow("the password") << password << SecretForm::Utf8 << 0600 << QString() << true;
+    QTest::newRow("the recovery code") << "@code" << SecretForm::Utf8 << 0600 << QString() << true;
+    QTest::newRow("a wrong password") << QStringLiteral("сирень-над-рекой 1987!")
+                                      << SecretForm::Utf8 << 0600 << "Неверный пароль" << false;
+    QTest::newRow("Notepad's UTF-8, with a byte-order mark")
+        << password << SecretForm::Utf8WithMark << 0600 << QString() << true;
+    QTest::newRow("Notepad's Unicode: UTF-16")
+        << password << SecretForm::Utf16 << 0600 << "UTF-16" << false;
+    QTest::newRow("Notepad's ANSI: Windows-1251")
+        << password << SecretForm::Windows1251 << 0600 << notUtf8 << false;
+    QTest::newRow("a file others may read: taken, with a warning")
+        << password << SecretForm::Utf8 << 0644 << "могут прочитать другие" << true;
 }
 
 void ProtectCommandTest::exportNeedsTheSecret()
 {
     QFETCH(QString, secret);
+    QFETCH(SecretForm, form);
+    QFETCH(int, mode);
+    QFETCH(QString, says);
     QFETCH(bool, written);
     const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8());
     const Run protect = velmora({"--protect-journal", "--journal-file", path(),
                                  "--password-file", passwordFile});
     QCOMPARE(protect.exitCode, 0);
-    const QString secretFile = writeFile(
-        QStringLiteral("secret.txt"),
-        (secret == u"@code" ? protect.out.trimmed() : secret).toUtf8() + '\n');
+    const QString line =
+        (secret == u"@code" ? protect.out.trimmed() : secret) + QStringLiteral("\r\n");
+    QByteArray bytes;
+    switch (form) {
+    case SecretForm::Utf8:
+        bytes = line.toUtf8();
+        break;
+    case SecretForm::Utf8WithMark:
+        bytes = "\xEF\xBB\xBF" + line.toUtf8();
+        break;
+    case SecretForm::Utf16:
+        bytes = QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(line);
+        break;
+    case SecretForm::Windows1251:
+        bytes = QStringEncoder("windows-1251")(line);
+        break;
+    }
+    const QString secretFile = writeFile(QStringLiteral("secret.txt"), bytes);
+    QVERIFY(::chmod(QFile::encodeName(secretFile).constData(), mode_t(mode)) == 0);
     const QString csv = m_dir->filePath(QStringLiteral("class.csv"));
     const Run run = velmora({"--export-csv", csv, "--plain", "--journal-file", path(),
                              "--password-file", secretFile});
     QCOMPARE(run.exitCode, written ? 0 : 1);
     QCOMPARE(QFileInfo::exists(csv), written);
-    if (!written) {
-        QVERIFY(run.err.contains(QStringLiteral("Неверный пароль")));
+    if (says.isEmpty())
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    if (!written)
         return;
-    }
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     for (const QString& name : namesOf(aClass()))
         QVERIFY2(text.contains(name), qPrintable(name));
+}
+
+void ProtectCommandTest::exportLeavesTheJournalsFilesAlone_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder
+    QTest::addColumn<QString>("says");
+    const QString journals = QStringLiteral("файл журнала результатов");
+    QTest::newRow("the journal") << "data/journal.sqlite" << journals;
+    QTest::newRow("the journal by way of ..") << "data/../data/journal.sqlite" << journals;
+    QTest::newRow("its keys") << "data/journal.sqlite-keys" << journals;
+    QTest::newRow("a pipe") << "pipe" << QStringLiteral("не обычный файл");
+}
+
+// With the password at hand, the export would have written every result in the clear over the
+// sealed journal. It is refused before anything is read, and every file stays as it was.
+void ProtectCommandTest::exportLeavesTheJournalsFilesAlone()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    const QString passwordFile = writeFile(QStringLiteral("pw.txt"), password.toUtf8());
+    QCOMPARE(
+        velmora({"--protect-journal", "--journal-file", path(), "--password-file", passwordFile})
+            .exitCode,
+        0);
+    const QString pipe = m_dir->filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const auto before = folderContents(QFileInfo(path()).path());
+
+    const Run run = velmora({"--export-csv", m_dir->filePath(target), "--journal-file", path(),
+                             "--password-file", passwordFile});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    QCOMPARE(folderContents(QFileInfo(path()).path()), before);
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    QVERIFY(JournalProtection::unlock(*JournalProtection::keysOf(path()), password).keys);
 }
 
 // At a console the password is asked for there, twice for a new one, and never shown.

@@ -42,6 +42,11 @@ refused 2 --export-csv
 refused 1 --export-csv "$out/missing/x.csv"
 refused 1 --export-csv "$out/a-folder"
 refused 1 --journal-file "$out/none.sqlite" --export-csv "$out/x.csv"
+# The journal itself, by another spelling of its path, and a pipe: none is written over.
+refused 1 --export-csv "$(dirname "$journal")/../$(basename "$(dirname "$journal")")/$(basename "$journal")"
+mkfifo "$out/pipe"
+refused 1 --export-csv "$out/pipe"
+[ -p "$out/pipe" ] || fail "an export replaced the pipe it was given"
 [ -z "$(ls -A "$out/a-folder")" ] || fail "an export wrote into the folder it was given as a file"
 [ ! -e "$out/missing" ] || fail "an export made the missing folder"
 [ ! -e "$out/none.sqlite" ] || fail "an export started a journal where none was"

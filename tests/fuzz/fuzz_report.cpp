@@ -37,7 +37,8 @@ QByteArray readFile(const QString& path)
 void checkRoundTrip(const QString& shown, const QString& path)
 {
     QFile::remove(path);
-    const ReportFile::WriteResult result = ReportFile::write(path, shown);
+    const ReportFile::WriteResult result =
+        ReportFile::write(path, shown, SaveTarget::Readers::AsUsual);
     if (!result.saved) {
         if (ReportFile::canEncode(shown))
             fail("encodable text was not saved");

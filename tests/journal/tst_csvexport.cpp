@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -92,10 +93,16 @@ void CsvExportTest::bytesAgainstFixture()
     QFETCH(CsvExport::Form, form);
     QFETCH(QString, expected);
     const QString path = m_dir->filePath(QStringLiteral("export.csv"));
+    // The usual umask gives a new file to all readers; an export of pupils' results is its
+    // owner's alone, as the journal is.
+    const mode_t previous = ::umask(022);
     const CsvExport::Result result = CsvExport::write(*m_journal, {}, form, path);
+    ::umask(previous);
     QVERIFY2(result.written, qPrintable(result.error));
     QCOMPARE(result.rows, 2);
     QCOMPARE(bytesOf(path), bytesOf(expected));
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void CsvExportTest::formulaGuard_data()
@@ -187,6 +194,10 @@ void CsvExportTest::refusedTarget_data()
     QTest::addColumn<QString>("target");
     QTest::newRow("a folder that does not exist") << QStringLiteral("missing/export.csv");
     QTest::newRow("a directory in the file's place") << QStringLiteral("taken");
+    // The export would have replaced the journal with a clear CSV of every result.
+    QTest::newRow("the journal itself") << QStringLiteral("journal.sqlite");
+    QTest::newRow("the journal by way of ..") << QStringLiteral("taken/../journal.sqlite");
+    QTest::newRow("its write-ahead log") << QStringLiteral("journal.sqlite-wal");
 }
 
 void CsvExportTest::refusedTarget()

@@ -270,6 +270,9 @@ private slots:
     void batchIsAllOrNothing();
     void newestAndFilter();
     void modesUnderOpenUmask();
+    void everyFolderMadeIsPrivate();
+    void copiedInJournalMadePrivate_data();
+    void copiedInJournalMadePrivate();
     void writeAheadLogOrRollback_data();
     void writeAheadLogOrRollback();
     void migrationsFromEveryEarlierVersion_data();
@@ -433,6 +436,71 @@ void JournalTest::modesUnderOpenUmask()
         QVERIFY2(QFileInfo::exists(path), companion);
         QCOMPARE(modeOf(path), 0600);
     }
+}
+
+// Under umask 000 each folder made for the journal is the user's alone; one that was there is
+// left as it was.
+void JournalTest::everyFolderMadeIsPrivate()
+{
+    const QString there = m_dir->filePath(QStringLiteral("there"));
+    QVERIFY(QDir().mkdir(there));
+    QVERIFY(QFile::setPermissions(there,
+                                  QFile::permissions(there) | QFile::ReadOther | QFile::ExeOther));
+    const int thereMode = modeOf(there);
+    const QString path = there + QStringLiteral("/a/b/j.sqlite");
+    const mode_t previous = ::umask(0);
+    const bool opened = Journal::open(path).journal != nullptr;
+    ::umask(previous);
+    QVERIFY(opened);
+    QCOMPARE(modeOf(there + QStringLiteral("/a")), 0700);
+    QCOMPARE(modeOf(there + QStringLiteral("/a/b")), 0700);
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(there), thereMode);
+}
+
+void JournalTest::copiedInJournalMadePrivate_data()
+{
+    QTest::addColumn<int>("copied"); // the mode the journal and its files were copied in with
+    QTest::addColumn<int>("mode");   // what they have once the journal is opened for writing
+    QTest::newRow("readable by all") << 0644 << 0600;
+    QTest::newRow("writable by the group") << 0664 << 0600;
+    QTest::newRow("read-only stays read-only") << 0444 << 0400;
+}
+
+// A journal copied in from elsewhere, with its log and shared memory and a result waiting,
+// all readable by others: opened for writing, each is its owner's alone; the owner's own access
+// is left as it was.
+void JournalTest::copiedInJournalMadePrivate()
+{
+    QFETCH(int, copied);
+    QFETCH(int, mode);
+    makeJournal(journalPath());
+    // Another program holds the journal open, so that its log and shared memory stay there.
+    const QString name = QStringLiteral("holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        holder.setDatabaseName(journalPath());
+        QVERIFY(holder.open());
+        QSqlQuery read(holder);
+        QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) && read.next());
+        const QString waiting = journalPath() + QStringLiteral("-pending-test.json");
+        QFile pending(waiting);
+        QVERIFY(pending.open(QIODevice::WriteOnly));
+        pending.close();
+        const QStringList files{journalPath(), journalPath() + QStringLiteral("-wal"),
+                                journalPath() + QStringLiteral("-shm"), waiting};
+        for (const QString& file : files) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(copied)) == 0);
+        }
+        Journal::Options options;
+        options.access = Journal::Options::Access::Existing;
+        Journal::open(journalPath(), options);
+        for (const QString& file : files)
+            QCOMPARE(modeOf(file), mode);
+        read.finish();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void JournalTest::writeAheadLogOrRollback_data()

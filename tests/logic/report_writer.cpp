@@ -29,7 +29,8 @@ int main(int argc, char* argv[])
     if (!input.open(stdin, QIODevice::ReadOnly))
         return 2;
     const ReportFile::WriteResult result =
-        ReportFile::write(QString::fromLocal8Bit(argv[1]), QString::fromUtf8(input.readAll()));
+        ReportFile::write(QString::fromLocal8Bit(argv[1]), QString::fromUtf8(input.readAll()),
+                          SaveTarget::Readers::AsUsual);
     QTextStream(stdout) << result.error;
     return result.saved ? 0 : 1;
 }

@@ -98,7 +98,8 @@ void ReportFileTest::init()
 void ReportFileTest::exactBytes()
 {
     const QString path = m_dir->filePath(QStringLiteral("Иванов Иван.txt"));
-    const ReportFile::WriteResult result = ReportFile::write(path, report);
+    const ReportFile::WriteResult result =
+        ReportFile::write(path, report, SaveTarget::Readers::AsUsual);
     QVERIFY2(result.saved, qPrintable(result.error));
     const QByteArray expected = "\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED\r\n"
                                 "05.03.2009\r\n"
@@ -132,7 +133,7 @@ void ReportFileTest::overwritesExistingFile()
 {
     const QString path = m_dir->filePath(QStringLiteral("old.txt"));
     writeBytes(path, QByteArray(10000, 'x'));
-    QVERIFY(ReportFile::write(path, QStringLiteral("Я")).saved);
+    QVERIFY(ReportFile::write(path, QStringLiteral("Я"), SaveTarget::Readers::AsUsual).saved);
     QCOMPARE(readAll(path), QByteArray("\xDF\r\n"));
 }
 
@@ -155,7 +156,8 @@ void ReportFileTest::failureKeepsExistingFile()
         QVERIFY(QDir(m_dir->path()).mkdir(target));
     writeBytes(m_dir->filePath(existing), "precious");
 
-    const ReportFile::WriteResult result = ReportFile::write(targetPath, report);
+    const ReportFile::WriteResult result =
+        ReportFile::write(targetPath, report, SaveTarget::Readers::AsUsual);
     QVERIFY(!result.saved);
     QVERIFY2(result.error.contains(QDir::toNativeSeparators(targetPath)), qPrintable(result.error));
     QVERIFY2(result.error.section(u'\n', 1).size() > 0, qPrintable(result.error)); // the reason
@@ -168,7 +170,8 @@ void ReportFileTest::unencodableTextIsRefused()
 {
     const QString path = m_dir->filePath(QStringLiteral("report.txt"));
     writeBytes(path, "precious");
-    const ReportFile::WriteResult result = ReportFile::write(path, QStringLiteral("Иванов\nŁukasz"));
+    const ReportFile::WriteResult result =
+        ReportFile::write(path, QStringLiteral("Иванов\nŁukasz"), SaveTarget::Readers::AsUsual);
     QVERIFY(!result.saved);
     QVERIFY2(result.error.contains(u"U+0141"), qPrintable(result.error));
     QCOMPARE(readAll(path), QByteArray("precious"));

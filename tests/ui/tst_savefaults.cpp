@@ -1,10 +1,12 @@
 // Saving the report when the place it goes to fails: a full disk, a read-only disk, a directory
-// where the file should be, a folder that is not there. Whatever the fault, what was on the disk
-// stays as it was, the results stay unsaved (closing still asks), and the next save to a good
-// place works. Full and read-only disks are small tmpfs mounts made here, so these rows need root.
+// where the file should be, a folder that is not there, the journal's own file. Whatever the fault,
+// what was on the disk stays as it was, the results stay unsaved (closing still asks), and the next
+// save to a good place works. Full and read-only disks are small tmpfs mounts made here, so these
+// rows need root.
 
 #include "ModalAnswers.h"
 
+#include "logic/SaveTarget.h"
 #include "logic/TestRun.h"
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
@@ -41,6 +43,7 @@ enum class Fault {
     DirectoryAtName, // a directory took the chosen name after the dialog let it through
     MissingFolder,   // the name typed in the dialog is in a folder that does not exist
     FolderRemoved,   // the chosen folder was removed as the dialog closed
+    JournalAtName,   // the name chosen is the journal's, which no save may replace
 };
 
 bool needsMount(Fault fault)
@@ -258,6 +261,7 @@ void SaveFaultsTest::failedSave_data()
     QTest::newRow("directory took the name") << Fault::DirectoryAtName << false;
     QTest::newRow("name in a missing folder") << Fault::MissingFolder << false;
     QTest::newRow("folder removed once chosen") << Fault::FolderRemoved << false;
+    QTest::newRow("the journal's file") << Fault::JournalAtName << true;
 }
 
 void SaveFaultsTest::failedSave()
@@ -301,6 +305,9 @@ void SaveFaultsTest::failedSave()
         missingFolder = place + QStringLiteral("/отчёты");
         QVERIFY(QDir().mkpath(*missingFolder));
         path = *missingFolder + QStringLiteral("/report.txt");
+        break;
+    case Fault::JournalAtName:
+        SaveTarget::keepOut(path); // as opening the journal there does
         break;
     }
 

@@ -1,8 +1,10 @@
 #include "ui/journal/GroupPage.h"
 
 #include "journal/JournalSource.h"
+#include "logic/SaveTarget.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupPages.h"
+#include "ui/journal/PrinterFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +29,10 @@ void GroupPage::askPrinter()
     dialog->setObjectName(QStringLiteral("groupPrintDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, printer] {
+        if (const QString refused = PrinterFile::refusal(*printer); !refused.isEmpty()) {
+            emit failed(refused);
+            return;
+        }
         if (!GroupPages::print(*printer, titleFor(m_filter), rowsInTableOrder()))
             emit failed(QStringLiteral("Не удалось напечатать страницу группы."));
     });
@@ -83,9 +89,10 @@ bool GroupPage::savePdf(const QString& path)
 {
     // Through QSaveFile, as the single results' PDF: a failed one leaves an old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (const QString refused = SaveTarget::open(file, SaveTarget::Readers::OwnerOnly);
+        !refused.isEmpty()) {
         emit failed(QStringLiteral("Не удается создать файл \"%1\".\n%2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), refused));
         return false;
     }
     bool painted = false;

@@ -3,9 +3,11 @@
 #include "journal/JournalSource.h"
 #include "logic/ReportFile.h"
 #include "logic/ResultReport.h"
+#include "logic/SaveTarget.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalListPane.h"
+#include "ui/journal/PrinterFile.h"
 #include "ui/journal/ResultPages.h"
 #include "ui/journal/ResultsCount.h"
 
@@ -99,7 +101,8 @@ void JournalFileActions::saveReport(const QString& path)
         return;
     const QStringList lines = ResultReport::build(
         record->name, record->dateLine, record->extraversion, record->neuroticism, record->lie);
-    const ReportFile::WriteResult written = ReportFile::write(path, lines.join(u'\n'));
+    const ReportFile::WriteResult written =
+        ReportFile::write(path, lines.join(u'\n'), SaveTarget::Readers::OwnerOnly);
     if (!written.saved) {
         emit failed(written.error);
         return;
@@ -170,6 +173,10 @@ void JournalFileActions::askPrinter()
     dialog->setObjectName(QStringLiteral("printDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, printer] {
+        if (const QString refused = PrinterFile::refusal(*printer); !refused.isEmpty()) {
+            emit failed(refused);
+            return;
+        }
         if (!ResultPages::print(*printer, selectedRecords(m_list)))
             emit failed(QStringLiteral("Не удалось напечатать результаты."));
     });
@@ -201,9 +208,10 @@ void JournalFileActions::savePdf(const QString& path)
         return;
     // Through QSaveFile, unbuffered, as the report is: a failed PDF leaves an old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (const QString refused = SaveTarget::open(file, SaveTarget::Readers::OwnerOnly);
+        !refused.isEmpty()) {
         emit failed(QStringLiteral("Не удается создать файл \"%1\".\n%2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), refused));
         return;
     }
     bool painted = false;

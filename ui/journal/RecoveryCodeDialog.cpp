@@ -1,10 +1,13 @@
 #include "ui/journal/RecoveryCodeDialog.h"
 
+#include "ui/journal/PrinterFile.h"
+
 #include <QCheckBox>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -101,6 +104,13 @@ void RecoveryCodeDialog::askPrinter()
 void RecoveryCodeDialog::printCode()
 {
     QPrinter& printer = *m_printer;
+    if (const QString refused = PrinterFile::refusal(printer); !refused.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), refused,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     QPainter painter(&printer);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     QFont text = painter.font();
