@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QTest>
+
+#include <cmath>
 
 #include <optional>
 
@@ -18,3 +21,12 @@ RAnswer askR(const QString& script);
 
 // R code that prints one value as askR reads it: name and value in full precision, or NA.
 QString rPrint(const QString& name, const QString& expression);
+
+// Our figures agree with R's to this much, as a researcher reads them.
+constexpr double RTolerance = 0.001;
+
+// Compares one of our figures with R's, naming both where they differ.
+#define COMPARE_NEAR(actual, expected)                                                             \
+    QVERIFY2(                                                                                      \
+        std::fabs((actual) - (expected)) <= RTolerance,                                            \
+        qPrintable(QStringLiteral("%1: ours %2, R %3").arg(#actual).arg(actual).arg(expected)))

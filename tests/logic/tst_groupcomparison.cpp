@@ -14,8 +14,6 @@ using GroupSummary::Member;
 
 namespace {
 
-constexpr double Tolerance = 0.001;
-
 struct Fixture {
     QString name;
     QList<Member> first;
@@ -109,11 +107,6 @@ QString rScript(const Fixture& f)
     }
     return s;
 }
-
-#define COMPARE_NEAR(actual, expected)                                                             \
-    QVERIFY2(                                                                                      \
-        std::fabs((actual) - (expected)) <= Tolerance,                                             \
-        qPrintable(QStringLiteral("%1: ours %2, R %3").arg(#actual).arg(actual).arg(expected)))
 
 } // namespace
 

@@ -14,8 +14,6 @@ using Protocols::KeyedRow;
 
 namespace {
 
-constexpr double Tolerance = 0.001;
-
 // A fixture: the keyed matrix that R reads, and the sheets our code reads.
 struct Fixture {
     QString name;
@@ -138,11 +136,6 @@ QList<AnswerSheet> sheetsOf(const Fixture& f)
         sheets << Protocols::sheetOf(row);
     return sheets;
 }
-
-#define COMPARE_NEAR(actual, expected)                                                             \
-    QVERIFY2(                                                                                      \
-        std::fabs((actual) - (expected)) <= Tolerance,                                             \
-        qPrintable(QStringLiteral("%1: ours %2, R %3").arg(#actual).arg(actual).arg(expected)))
 
 } // namespace
 
