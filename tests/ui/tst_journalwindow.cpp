@@ -159,6 +159,8 @@ private slots:
     void resultFinishedElsewhereAppears();
     void selectionFollowsResult_data();
     void selectionFollowsResult();
+    void shownResultLeavesTheClass_data();
+    void shownResultLeavesTheClass();
     void noJournal_data();
     void noJournal();
     void keptJournalIsOnlyRead();
@@ -580,6 +582,66 @@ void JournalWindowTest::selectionFollowsResult()
         QVERIFY(!table->selectionModel()->hasSelection());
         QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
     }
+    QVERIFY(answers.unexpected().isEmpty());
+}
+
+enum class Leaving { Deleted, MovedToAnotherClass };
+Q_DECLARE_METATYPE(Leaving)
+
+void JournalWindowTest::shownResultLeavesTheClass_data()
+{
+    QTest::addColumn<Leaving>("leaving");
+    QTest::addColumn<QStringList>("chosen"); // selected, the first one shown in detail
+    QTest::newRow("deleted") << Leaving::Deleted << QStringList{"Дров"};
+    QTest::newRow("moved to another class") << Leaving::MovedToAnotherClass << QStringList{"Дров"};
+    QTest::newRow("the older one moved") << Leaving::MovedToAnotherClass << QStringList{"Аров"};
+    QTest::newRow("both deleted") << Leaving::Deleted << QStringList{"Аров", "Дров"};
+}
+
+// With one class listed, the result shown leaves the list, deleted or put in another class: no
+// row is selected, and neither the detail nor the report and print commands stand for another
+// pupil, however the focus comes back to the list afterwards.
+void JournalWindowTest::shownResultLeavesTheClass()
+{
+    QFETCH(Leaving, leaving);
+    QFETCH(QStringList, chosen);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    chooseListed(window, QStringLiteral("7Б"));
+    QTRY_COMPARE(fixture.model().query().filter.groupChoice, GroupChoice::One);
+    WAIT_FOR_LIST(fixture);
+    QCOMPARE(fixture.shownNames(), (QStringList{"Дров", "Аров"}));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    table->setFocus();
+    selectNames(fixture, table, chosen);
+    QCOMPARE(fixture.shownInDetail(), chosen.constFirst());
+
+    ModalAnswers answers;
+    if (leaving == Leaving::Deleted) {
+        answers.thenPress(QMessageBox::Yes);
+        QTest::keyClick(table, Qt::Key_Delete);
+    } else {
+        answers.then([](QWidget* dialog) { typeInGroupDialog(dialog, QStringLiteral("7А")); });
+        window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
+    }
+    QTRY_VERIFY(answers.settled());
+    QTRY_COMPARE(fixture.model().rowCount(), 2 - int(chosen.size()));
+    WAIT_FOR_LIST(fixture);
+    // The focus leaves the list and comes back, as it does when the user looks at another window.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<QLineEdit*>(QStringLiteral("journalSearch"))->setFocus();
+    table->setFocus(Qt::ActiveWindowFocusReason);
+    QTest::qWait(50);
+
+    QVERIFY(!table->selectionModel()->hasSelection());
+    QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
+    for (const char* name : {"acSaveReport", "acPrint", "acSavePdf"})
+        QVERIFY2(!window.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(answers.unexpected().isEmpty());
 }
 

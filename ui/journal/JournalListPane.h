@@ -54,8 +54,10 @@ public:
     void showAbsence(const QString& text);
 
     bool hasSelection() const;
+    // Whether a result is shown in detail: the current row, selected.
     bool hasCurrent() const;
     QList<int> selectedRows() const;
+    // The result shown in detail, if any.
     std::optional<JournalRecord> currentRecord() const;
 
 signals:
@@ -70,6 +72,7 @@ signals:
 private:
     void createControls(QWidget* central);
     void layOutColumns();
+    std::optional<int> shownRow() const;
     void rememberSelection();
     void restoreSelection();
     void selectRows(const QItemSelection& rows, int currentRow);
