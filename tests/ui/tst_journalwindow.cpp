@@ -176,6 +176,8 @@ private slots:
     void removingFromGroupAsks();
     void countsInWords_data();
     void countsInWords();
+    void questionNamesOneResult_data();
+    void questionNamesOneResult();
     void groupChangedElsewhereShows();
     void currentGroup_data();
     void currentGroup();
@@ -967,8 +969,8 @@ void JournalWindowTest::setGroupOfSelected()
         });
         window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
         QTRY_VERIFY(answers.settled());
-        QCOMPARE(prompt, chosen.size() == 1 ? QStringLiteral("Группа для 1 результата:")
-                                            : QStringLiteral("Группа для 2 результатов:"));
+        if (chosen.size() > 1)
+            QCOMPARE(prompt, QStringLiteral("Группа для 2 результатов:"));
         // The dialog starts from the group of the result shown.
         for (const JournalRecord& record : classes()) {
             if (record.name == chosen.constFirst())
@@ -1141,6 +1143,73 @@ void JournalWindowTest::countsInWords()
     QFETCH(qint64, count);
     QTEST(resultsCount(count), "counted");
     QTEST(resultsCountGenitive(count), "afterFor");
+}
+
+enum class Question { Delete, Group };
+Q_DECLARE_METATYPE(Question)
+
+void JournalWindowTest::questionNamesOneResult_data()
+{
+    QTest::addColumn<Question>("question");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("deleting one")
+        << Question::Delete << QStringList{"Бров"}
+        << "Удалить из журнала результат «Бров» от 02.12.2026? Удалённый результат восстановить "
+           "нельзя.";
+    QTest::newRow("deleting two")
+        << Question::Delete << QStringList{"Бров", "Дров"}
+        << "Удалить из журнала 2 результата? Удалённые результаты восстановить нельзя.";
+    QTest::newRow("a name that looks like markup is shown as it is")
+        << Question::Delete << QStringList{"<b>Жиров</b>"}
+        << "Удалить из журнала результат «<b>Жиров</b>» от 09.12.2026? Удалённый результат "
+           "восстановить нельзя.";
+    QTest::newRow("a group for one")
+        << Question::Group << QStringList{"Гров"} << "Группа для результата «Гров» от 04.12.2026:";
+    QTest::newRow("a group for two")
+        << Question::Group << QStringList{"Гров", "Аров"} << "Группа для 2 результатов:";
+}
+
+// Where one result is concerned, the delete question and the group dialog name its testee and
+// the day of the test, so that the user sees whose it is; several are counted.
+void JournalWindowTest::questionNamesOneResult()
+{
+    QFETCH(Question, question);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, text);
+
+    QList<JournalRecord> records = classes();
+    records << recordOf(QStringLiteral("<b>Жиров</b>"), moscow(9, 23, 40));
+    JournalWindowFixture fixture(records);
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    selectNames(fixture, table, chosen);
+
+    ModalAnswers answers;
+    QString asked;
+    Qt::TextFormat format = Qt::AutoText;
+    answers.then([&asked, &format](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            asked = box->text();
+            format = box->textFormat();
+        } else if (auto* prompt = dialog->findChild<QLabel*>(QStringLiteral("groupPrompt"))) {
+            asked = prompt->text();
+            format = prompt->textFormat();
+        }
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    window
+        .findChild<QAction*>(question == Question::Delete ? QStringLiteral("acDelete")
+                                                          : QStringLiteral("acSetGroup"))
+        ->trigger();
+    QTRY_VERIFY(answers.settled());
+    QVERIFY(answers.unexpected().isEmpty());
+    QCOMPARE(asked, text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(fixture.model().rowCount(), records.size()); // answered Нет: nothing goes
 }
 
 // A group changed by another program shows in the list and the detail by itself, as a new result

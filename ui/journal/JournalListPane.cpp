@@ -253,6 +253,22 @@ QList<int> JournalListPane::selectedRows() const
     return rows;
 }
 
+std::optional<JournalRow> JournalListPane::selectedAlone() const
+{
+    if (!m_model || !m_table->selectionModel())
+        return std::nullopt;
+    // By the selection's ranges, not its rows: a whole journal selected is a million of them.
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    if (selection.isEmpty())
+        return std::nullopt;
+    const int row = selection.constFirst().top();
+    for (const QItemSelectionRange& range : selection) {
+        if (range.top() != row || range.bottom() != row)
+            return std::nullopt;
+    }
+    return m_model->rowAt(row);
+}
+
 std::optional<JournalRecord> JournalListPane::currentRecord() const
 {
     const std::optional<int> row = shownRow();

@@ -15,6 +15,7 @@ class QLabel;
 class QSettings;
 class QTableView;
 struct JournalRecord;
+struct JournalRow;
 
 // The journal window's list: the search field and the date filter, the table of results with
 // its model, and the note over the table that says why there is no journal. It keeps the
@@ -57,6 +58,8 @@ public:
     // Whether a result is shown in detail: the current row, selected.
     bool hasCurrent() const;
     QList<int> selectedRows() const;
+    // The result selected, where exactly one is.
+    std::optional<JournalRow> selectedAlone() const;
     // The result shown in detail, if any.
     std::optional<JournalRecord> currentRecord() const;
 
