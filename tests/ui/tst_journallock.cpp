@@ -262,6 +262,10 @@ void JournalLockTest::protectionOfferedAsItOpens()
     offer->reject();
     QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));
     QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+    // Declined, the offer holds back none of the window's commands: the menu offers protection
+    // as the banner does, and another journal can be opened.
+    QVERIFY(fixture.action(QStringLiteral("acProtectJournal"))->isEnabled());
+    QVERIFY(fixture.action(QStringLiteral("acOpenJournal"))->isEnabled());
     fixture.window->findChild<QAction*>(QStringLiteral("acFind"))->trigger();
     QTest::qWait(50);
     QVERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));

@@ -198,6 +198,7 @@ void JournalWindow::connectParts()
     connect(m_protecting, &JournalProtecting::protectedWith, this, &JournalWindow::unlockWith);
     connect(m_protecting, &JournalProtecting::notProtected, this,
             [this] { openJournal(m_path); });
+    connect(m_protecting, &JournalProtecting::busyChanged, this, &JournalWindow::updateActions);
     connect(m_protecting, &JournalProtecting::passwordChanged, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, title(),
                                     QStringLiteral("Пароль журнала изменён. Код восстановления "
@@ -414,7 +415,6 @@ void JournalWindow::askProtect()
     if (!m_unprotected || m_protecting->busy())
         return;
     m_protecting->askProtect(m_path, QDir::toNativeSeparators(m_path));
-    updateActions();
 }
 
 void JournalWindow::askChangePassword()
