@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -278,6 +279,33 @@ void JournalWindow::comeForward()
     show();
     raise();
     activateWindow();
+}
+
+void JournalWindow::openAsked(const QString& path)
+{
+    comeForward();
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (m_lockedBy) {
+        showError(QStringLiteral("Журнал %1 не открыт: открытый журнал защищён паролем. Введите "
+                                 "пароль, затем выберите «Файл › Открыть журнал».")
+                      .arg(shown));
+        return;
+    }
+    if (m_protecting->busy()) {
+        showError(QStringLiteral("Журнал %1 не открыт: открытый журнал сейчас защищается паролем.")
+                      .arg(shown));
+        return;
+    }
+    // Questions left open over the results shown go, as the journal they ask about does.
+    closeDialogs();
+    openJournal(path);
+}
+
+void JournalWindow::lockForTest()
+{
+    lock(QStringLiteral("Журнал закрыт на пароль сам: на этом компьютере начался тест."));
 }
 
 void JournalWindow::openJournal(const QString& path)
