@@ -12,10 +12,15 @@
 #include "server/ServerSync.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QSettings>
+#include <QTextStream>
 #include <QTranslator>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -58,9 +63,26 @@ JournalWindow::OpenedSource openJournalSource(const QString& path,
 
 int runJournalWindow(int argc, char* argv[], const CommandLine& command)
 {
-    SingleInstance instance(SingleInstance::defaultName() + QStringLiteral("-journal"));
-    if (!instance.claim())
+    // A second start brings the window forward, and opens in it the journal its command line
+    // names, as Файл › Открыть журнал does.
+    SingleInstance instance(journalWindowInstanceName());
+    const QString named = command.journalFile.isEmpty()
+                              ? QString()
+                              : QFileInfo(command.journalFile).absoluteFilePath();
+    const InstanceRequest request =
+        named.isEmpty() ? InstanceRequest::comeForward() : InstanceRequest::open(named);
+    if (!instance.claim(request)) {
+        if (request.encoded().isEmpty()) {
+            QTextStream(stderr) << QStringLiteral("velmora: журнал %1 не передан открытому окну "
+                                                  "журнала: в пути есть управляющие символы или он "
+                                                  "длиннее %2 байт.")
+                                       .arg(QDir::toNativeSeparators(named))
+                                       .arg(InstanceRequest::MaxPath)
+                                << Qt::endl;
+            return 1;
+        }
         return 0;
+    }
 
     // Its own window class on X11, so that a dock shows it under its own launcher.
     qputenv("RESOURCE_NAME", "velmora-journal");
@@ -102,6 +124,9 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     JournalWindow window(openSource, path, items, settings, std::move(currentGroup), options);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
+    QObject::connect(&instance, &SingleInstance::openRequested, &window, &JournalWindow::openAsked);
+    QObject::connect(&instance, &SingleInstance::lockRequested, &window,
+                     &JournalWindow::lockForTest);
     window.show();
     instance.listen();
     // With the journal window open, results still waiting go to the journal server as well,

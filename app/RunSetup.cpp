@@ -4,6 +4,7 @@
 #include "app/QtTextGaps.h"
 #include "app/UserSettings.h"
 #include "journal/JournalLocation.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -80,4 +81,9 @@ std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journ
         return std::nullopt;
     }
     return address;
+}
+
+QString journalWindowInstanceName()
+{
+    return SingleInstance::defaultName() + QStringLiteral("-journal");
 }

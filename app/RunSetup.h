@@ -26,6 +26,10 @@ std::optional<QString> chosenJournal(const CommandLine& command);
 // changed it meanwhile. Empty for none.
 QString groupForResult(const CommandLine& command);
 
+// The single instance the journal window runs as, beside the test's own: a test that begins
+// asks it to lock.
+QString journalWindowInstanceName();
+
 // The journal server this run copies its results to: the command line's, or the settings file's.
 // None without a journal, since the server gets what the journal has kept.
 std::optional<ServerAddress> chosenServer(const CommandLine& command, bool journalKept);

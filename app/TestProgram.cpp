@@ -99,7 +99,14 @@ int runTest(int argc, char* argv[], const CommandLine& command)
             QObject::connect(journaling.get(), &ResultJournaling::resultKept, serverSync.get(),
                              &ServerSync::sendNow);
     };
+    // A test begins at this computer: a journal window open beside it locks, so that the last
+    // pupil's results are not left on the screen behind the test. Nothing waits for the answer.
+    const auto lockJournalWindow = [&app] {
+        SingleInstance::tellWithoutWaiting(journalWindowInstanceName(), InstanceRequest::lock(),
+                                           &app);
+    };
     QObject::connect(&frmFIO, &TfrmFIO::testStarted, &frmFIO, [&] {
+        lockJournalWindow();
         createHiddenWindows();
         frmTest->show();
     });
@@ -115,6 +122,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
     QTranslator russian;
     loadRussianTranslation(russian);
     instance.listen();
+    lockJournalWindow();
     // Results that an earlier run could not give the journal wait beside it: the journal is
     // opened for them as soon as the testee window is up, not when the next test ends.
     if (journalPath && PendingResults::anyWaiting(*journalPath))

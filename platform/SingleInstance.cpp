@@ -27,11 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One line, versioned, so that a later Velmora with a different request is simply ignored by an
-// older running copy instead of being misread.
-constexpr QByteArrayView kRequest = "velmora-forward-1\n";
 // Anything without a line break within this many bytes is not one of ours.
-constexpr qsizetype kMaxRequest = 64;
+constexpr qsizetype kMaxRequest = InstanceRequest::MaxLine;
 // A later copy writes its request right after connecting; a client silent for longer is dropped.
 constexpr auto kClientPatience = 3s;
 // How long a later copy keeps trying to reach the running one, which may still be starting up.
@@ -223,7 +220,7 @@ QString SingleInstance::serverName() const
 #endif
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const InstanceRequest& request)
 {
     if (m_unguarded || (m_lock && m_lock->isLocked()))
         return true;
@@ -250,7 +247,8 @@ bool SingleInstance::claim()
         return true;
     }
 
-    return askRunningCopy();
+    const QByteArray line = request.encoded();
+    return askRunningCopy(line.isEmpty() ? InstanceRequest::comeForward().encoded() : line);
 }
 
 bool SingleInstance::takeLock()
@@ -269,7 +267,7 @@ bool SingleInstance::takeLock()
 
 // Returns true only when the running copy went away while we were trying to reach it, so that
 // this copy took the lock over.
-bool SingleInstance::askRunningCopy()
+bool SingleInstance::askRunningCopy(const QByteArray& request)
 {
     const QDeadlineTimer deadline(kForwardDeadline);
     QLocalSocket socket;
@@ -293,7 +291,7 @@ bool SingleInstance::askRunningCopy()
     qint64 runningPid = 0;
     if (m_lock->getLockInfo(&runningPid, nullptr, nullptr))
         letComeForward(runningPid);
-    socket.write(kRequest.data(), kRequest.size());
+    socket.write(request);
     const QDeadlineTimer writeDeadline(kWriteDeadline);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(std::max<qint64>(writeDeadline.remainingTime(), 1)))) {
@@ -361,12 +359,47 @@ void SingleInstance::readRequest(QLocalSocket* socket)
             dropConnection(socket);
         return;
     }
-    const bool isRequest = QByteArrayView(head).first(end + 1) == kRequest;
+    const std::optional<InstanceRequest> request =
+        InstanceRequest::parse(QByteArrayView(head).first(end + 1));
     dropConnection(socket);
     // Last, with the connection already settled: a slot that opens a dialog runs a nested event
     // loop, which must not bring this socket's data back here for a second signal.
-    if (isRequest)
+    if (!request)
+        return;
+    switch (request->kind) {
+    case InstanceRequest::Kind::ComeForward:
         emit comeForwardRequested();
+        break;
+    case InstanceRequest::Kind::Lock:
+        emit lockRequested();
+        break;
+    case InstanceRequest::Kind::Open:
+        emit openRequested(request->path);
+        break;
+    }
+}
+
+void SingleInstance::tellWithoutWaiting(const QString& name, const InstanceRequest& request,
+                                        QObject* context)
+{
+    const QString server = SingleInstance(name).serverName();
+    const QByteArray line = request.encoded();
+    if (server.isEmpty() || line.isEmpty())
+        return;
+    auto* socket = new QLocalSocket(context);
+    // Written once connected; closing waits for the bytes to go. A copy that does not take them
+    // within the deadline, and a name nobody listens at, leave nothing behind.
+    connect(socket, &QLocalSocket::connected, socket, [socket, line] {
+        socket->write(line);
+        socket->disconnectFromServer();
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
+    QTimer::singleShot(kWriteDeadline, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->connectToServer(server);
 }
 
 void SingleInstance::dropConnection(QLocalSocket* socket)

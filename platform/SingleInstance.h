@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/InstanceRequest.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,10 +28,16 @@ public:
     static QString defaultName();
 
     // Works without any QCoreApplication. True when this process is now the running copy.
-    // When another copy holds the lock, asks it to come forward (retrying for a few seconds, as
-    // it may not listen yet) and returns false whether or not the request got through; true after
-    // all if that copy quits or dies meanwhile and leaves the lock to us.
-    bool claim();
+    // When another copy holds the lock, sends it `request` (retrying for a few seconds, as it may
+    // not listen yet) and returns false whether or not the request got through; true after all if
+    // that copy quits or dies meanwhile and leaves the lock to us. A request that cannot be sent
+    // (InstanceRequest::encoded() is empty) only asks the running copy to come forward.
+    bool claim(const InstanceRequest& request = InstanceRequest::comeForward());
+
+    // Sends `request` to the copy running under `name`, if one listens, from the event loop of
+    // `context`'s thread: nothing waits for it, and where no copy runs nothing happens.
+    static void tellWithoutWaiting(const QString& name, const InstanceRequest& request,
+                                   QObject* context);
 
     // Running copy only, once the application object exists: removes a socket left behind by a
     // crashed copy and listens. False when listening fails; the program can still run.
@@ -40,12 +48,17 @@ public:
 
 signals:
     void comeForwardRequested();
+    // A test begins at this computer: whatever is open should lock.
+    void lockRequested();
+    // Another start was asked to open the journal at `path`, an absolute path. Only a process of
+    // this user can connect (the socket and pipe are the user's own).
+    void openRequested(const QString& path);
 
 private:
     void acceptConnections();
     void readRequest(QLocalSocket* socket);
     void dropConnection(QLocalSocket* socket);
-    bool askRunningCopy();
+    bool askRunningCopy(const QByteArray& request);
     bool takeLock();
 
     QString m_name;

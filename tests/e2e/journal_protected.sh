@@ -3,7 +3,9 @@
 # which the testee's name is in no file the account can read (journal, its log, the key set, the
 # settings; UTF-8, UTF-16, Windows-1251), while the results window and the report are as before.
 # The journal window, read as a screen reader reads it, shows nothing of the result until the
-# password is typed, then shows it, and shows nothing again once locked with Ctrl+L.
+# password is typed, then shows it, and shows nothing again once locked with Ctrl+L, or once a test
+# starts at this computer. A second start naming another journal opens it in the window, unless the
+# window is locked.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_journal_protected "$1"
 with_accessibility_bus
@@ -78,7 +80,43 @@ keys "$window" ctrl+l
 poll "the lock pane to come back" shows "Журнал защищён паролем"
 texts=$(window_texts "$E2E_TITLE_JOURNAL")
 grep -qF "$TESTEE_NAME" <<<"$texts" && fail "the window locked again still shows the testee's name"
+
+log "a second --journal naming another journal, refused while locked, with the reason shown"
+other="$E2E_TMP/другой журнал.sqlite"
+rc=0
+timeout "$E2E_DEADLINE" "$VELMORA" --journal --journal-file "$other" >>"$E2E_TMP/velmora.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || fail "a second --journal --journal-file exited with $rc"
+refusal=$(wait_window "Velmora")
+keys "$refusal" Return
+wait_unmapped "$refusal"
+shows "Журнал защищён паролем" || fail "the locked window did not stay locked"
+
+log "unlocked, then a test begins at this computer: the window locks by itself"
+activate "$window"
+xdotool type --delay 40 "$password"
+xdotool key Return
+poll "the result to be listed again" shows "$TESTEE_NAME"
+start_velmora
+testee=$(wait_window "$E2E_TITLE_MAIN")
+poll "the lock pane to come back as the test program starts" shows "Журнал защищён паролем"
+texts=$(window_texts "$E2E_TITLE_JOURNAL")
+grep -qF "$TESTEE_NAME" <<<"$texts" && fail "the window still shows the testee's name behind the test"
+
+log "unlocked, a second --journal naming another journal opens it in the window"
+activate "$window"
+xdotool type --delay 40 "$password"
+xdotool key Return
+poll "the result to be listed again" shows "$TESTEE_NAME"
+rc=0
+timeout "$E2E_DEADLINE" "$VELMORA" --journal --journal-file "$other" >>"$E2E_TMP/velmora.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || fail "a second --journal --journal-file exited with $rc"
+poll "the window to show the other journal" shows "$other"
+[ "$(count_windows "$E2E_TITLE_JOURNAL")" -eq 1 ] || fail "the second --journal added a window"
+texts=$(window_texts "$E2E_TITLE_JOURNAL")
+grep -qF "$TESTEE_NAME" <<<"$texts" && fail "the other journal's window still shows the testee's name"
 keys "$window" ctrl+q
 expect_journal_exit_zero
+keys "$testee" alt+F4
+expect_exit_zero
 log "passed"
 echo "PASS: e2e_journal_protected"

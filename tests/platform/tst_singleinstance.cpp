@@ -144,6 +144,11 @@ private slots:
     void laterCopyRunsWhenRunningCopyQuitsMeanwhile();
     void badClientsAreDroppedWithoutComingForward_data();
     void badClientsAreDroppedWithoutComingForward();
+    void requestLinesAreReadStrictly_data();
+    void requestLinesAreReadStrictly();
+    void laterCopySendsWhatItWasStartedFor_data();
+    void laterCopySendsWhatItWasStartedFor();
+    void toldWithoutWaiting();
     void filesArePrivateToTheUser();
     void defaultNameSeparatesDesktops_data();
     void defaultNameSeparatesDesktops();
@@ -384,6 +389,148 @@ void SingleInstanceTest::badClientsAreDroppedWithoutComingForward()
     QVERIFY(later.finish());
     QCOMPARE(later.lines(), QStringList({"claiming", "forwarded"}));
     QCOMPARE(comeForward.size(), comesForward + 1);
+}
+
+Q_DECLARE_METATYPE(std::optional<InstanceRequest::Kind>)
+Q_DECLARE_METATYPE(InstanceRequest)
+
+namespace {
+
+QByteArray openLine(const QByteArray& utf8Path)
+{
+    return "velmora-open-1 " +
+           utf8Path.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + '\n';
+}
+
+const QString cyrillicPath = QStringLiteral("/home/психолог/Журналы 7Б/журнал.sqlite");
+
+} // namespace
+
+void SingleInstanceTest::requestLinesAreReadStrictly_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<std::optional<InstanceRequest::Kind>>("kind"); // none: asks nothing
+    QTest::addColumn<QString>("path");
+    using Kind = InstanceRequest::Kind;
+    const std::optional<Kind> none;
+
+    QTest::newRow("come forward") << QByteArray("velmora-forward-1\n")
+                                  << std::optional(Kind::ComeForward) << QString();
+    QTest::newRow("lock") << QByteArray("velmora-lock-1\n") << std::optional(Kind::Lock)
+                          << QString();
+    QTest::newRow("open") << openLine(cyrillicPath.toUtf8()) << std::optional(Kind::Open)
+                          << cyrillicPath;
+
+    QTest::newRow("lock of another version") << QByteArray("velmora-lock-2\n") << none << QString();
+    QTest::newRow("lock with more after it")
+        << QByteArray("velmora-lock-1 now\n") << none << QString();
+    QTest::newRow("lock without line end") << QByteArray("velmora-lock-1") << none << QString();
+    QTest::newRow("lock ended by CR LF") << QByteArray("velmora-lock-1\r\n") << none << QString();
+    QTest::newRow("open without a path") << QByteArray("velmora-open-1 \n") << none << QString();
+    QTest::newRow("open with the path in the clear")
+        << QByteArray("velmora-open-1 /tmp/j.sqlite\n") << none << QString();
+    QTest::newRow("open with two spaces")
+        << QByteArray("velmora-open-1  ") + openLine("/tmp/j.sqlite").mid(15) << none << QString();
+    QTest::newRow("open with padding")
+        << QByteArray("velmora-open-1 ") +
+               QByteArray("/tmp/j.sqlite").toBase64(QByteArray::Base64UrlEncoding) + '\n'
+        << none << QString();
+    QTest::newRow("open in the other base64 alphabet")
+        << QByteArray("velmora-open-1 ") +
+               QByteArray("/?>").toBase64(QByteArray::OmitTrailingEquals) + '\n'
+        << none << QString();
+    // "L3" and "L2" both decode to "/": only the spelling the sender makes is taken.
+    QTest::newRow("open with a second spelling")
+        << QByteArray("velmora-open-1 L3\n") << none << QString();
+    QTest::newRow("open of a relative path") << openLine("journal.sqlite") << none << QString();
+    QTest::newRow("open of a path with a line end")
+        << openLine("/tmp/a\nb.sqlite") << none << QString();
+    QTest::newRow("open of a path with NUL")
+        << openLine(QByteArray("/tmp/a\0b", 8)) << none << QString();
+    QTest::newRow("open of a path not in UTF-8")
+        << openLine("/tmp/\xcf\xe5\xf2\xf0.sqlite") << none << QString();
+    QTest::newRow("open of the longest path")
+        << openLine('/' + QByteArray(InstanceRequest::MaxPath - 1, 'a'))
+        << std::optional(Kind::Open) << QString(u'/' + QString(InstanceRequest::MaxPath - 1, u'a'));
+    QTest::newRow("open of a path too long")
+        << openLine('/' + QByteArray(InstanceRequest::MaxPath, 'a')) << none << QString();
+}
+
+// What a running copy is asked, word for word: anything but one of its own lines asks nothing,
+// and what it sends is what it reads.
+void SingleInstanceTest::requestLinesAreReadStrictly()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(std::optional<InstanceRequest::Kind>, kind);
+    QFETCH(QString, path);
+
+    const std::optional<InstanceRequest> read = InstanceRequest::parse(line);
+    QCOMPARE(read.has_value(), kind.has_value());
+    if (!read)
+        return;
+    QCOMPARE(read->kind, *kind);
+    QCOMPARE(read->path, path);
+    QCOMPARE(read->encoded(), line);
+}
+
+void SingleInstanceTest::laterCopySendsWhatItWasStartedFor_data()
+{
+    QTest::addColumn<InstanceRequest>("request");
+    QTest::addColumn<QString>("heard"); // the running copy's signal: forward, lock or the path
+    QTest::newRow("come forward") << InstanceRequest::comeForward() << "forward";
+    QTest::newRow("lock") << InstanceRequest::lock() << "lock";
+    QTest::newRow("open") << InstanceRequest::open(cyrillicPath) << cyrillicPath;
+    // Nothing else can be sent for it: the running copy is still brought forward.
+    QTest::newRow("open of a path that cannot be sent")
+        << InstanceRequest::open(QStringLiteral("/tmp/a\nb")) << "forward";
+}
+
+// A later copy asks the running one for what it was started for, and for nothing else.
+void SingleInstanceTest::laterCopySendsWhatItWasStartedFor()
+{
+    QFETCH(InstanceRequest, request);
+    QFETCH(QString, heard);
+
+    const QString name = uniqueName();
+    SingleInstance running(name);
+    QVERIFY(running.claim());
+    QVERIFY(running.listen());
+    QStringList heardNow;
+    connect(&running, &SingleInstance::comeForwardRequested, this,
+            [&heardNow] { heardNow << QStringLiteral("forward"); });
+    connect(&running, &SingleInstance::lockRequested, this,
+            [&heardNow] { heardNow << QStringLiteral("lock"); });
+    connect(&running, &SingleInstance::openRequested, this,
+            [&heardNow](const QString& path) { heardNow << path; });
+
+    // In this process: the request waits in the socket until the running copy's loop reads it.
+    SingleInstance later(name);
+    QVERIFY(!later.claim(request));
+    QTRY_COMPARE_WITH_TIMEOUT(heardNow, QStringList{heard}, kLongWaitMs);
+    QTest::qWait(50);
+    QCOMPARE(heardNow, QStringList{heard});
+}
+
+// Told without waiting, a running copy hears the request; where none runs, nothing happens and
+// nothing is left behind.
+void SingleInstanceTest::toldWithoutWaiting()
+{
+    QObject context;
+    const QString nobody = uniqueName();
+    SingleInstance::tellWithoutWaiting(nobody, InstanceRequest::lock(), &context);
+    QTRY_VERIFY(context.findChildren<QLocalSocket*>().isEmpty());
+    QVERIFY(!QFileInfo::exists(SingleInstance(nobody).serverName()));
+
+    const QString name = uniqueName();
+    SingleInstance running(name);
+    QVERIFY(running.claim());
+    QVERIFY(running.listen());
+    QSignalSpy lock(&running, &SingleInstance::lockRequested);
+    QSignalSpy comeForward(&running, &SingleInstance::comeForwardRequested);
+    SingleInstance::tellWithoutWaiting(name, InstanceRequest::lock(), &context);
+    QTRY_COMPARE_WITH_TIMEOUT(lock.size(), 1, kLongWaitMs);
+    QTRY_VERIFY(context.findChildren<QLocalSocket*>().isEmpty());
+    QCOMPARE(comeForward.size(), 0);
 }
 
 void SingleInstanceTest::filesArePrivateToTheUser()

@@ -1,4 +1,5 @@
 #include "JournalWindowFixture.h"
+#include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
 #include "ui/journal/GroupPage.h"
@@ -118,6 +119,10 @@ private slots:
     void lockedWindowChangesNothing();
     void locksItselfWhenUntouched();
     void locksOnRequest();
+    void locksWhenATestBegins_data();
+    void locksWhenATestBegins();
+    void opensTheJournalAnotherStartNames_data();
+    void opensTheJournalAnotherStartNames();
     void protectedFromTheBanner();
     void protectionOfferedAsItOpens();
     void protectedElsewhereLocksTheWindow();
@@ -215,6 +220,121 @@ void JournalLockTest::locksOnRequest()
     QVERIFY(!fixture.showsList());
 }
 
+enum class Shown { Opened, Locked, Clear };
+Q_DECLARE_METATYPE(Shown)
+
+void JournalLockTest::locksWhenATestBegins_data()
+{
+    QTest::addColumn<Shown>("shown");
+    QTest::newRow("open with its password") << Shown::Opened;
+    QTest::newRow("locked already") << Shown::Locked;
+    // Anyone can read it anyway, and there is no password to open it again with.
+    QTest::newRow("kept in the clear: nothing to lock") << Shown::Clear;
+}
+
+// A test begins at this computer: a journal open with its password locks at once, as Ctrl+L does,
+// and the lock pane says why.
+void JournalLockTest::locksWhenATestBegins()
+{
+    QFETCH(Shown, shown);
+    LockFixture fixture(shown != Shown::Clear);
+    if (shown == Shown::Opened) {
+        fixture.typeSecret(password);
+        QVERIFY(fixture.listed(3));
+    }
+    fixture.window->lockForTest();
+    if (shown == Shown::Clear) {
+        QVERIFY(fixture.listed(3));
+        QVERIFY(!fixture.window->isLocked());
+        return;
+    }
+    QVERIFY(fixture.window->isLocked());
+    QVERIFY(!fixture.window->model());
+    QVERIFY(!fixture.showsList());
+    if (shown == Shown::Opened)
+        QVERIFY(fixture.find<QLabel>(QStringLiteral("lockNote"))
+                    ->text()
+                    .contains(QStringLiteral("на этом компьютере начался тест")));
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+}
+
+enum class Asked { Other, Same };
+Q_DECLARE_METATYPE(Asked)
+
+void JournalLockTest::opensTheJournalAnotherStartNames_data()
+{
+    QTest::addColumn<Shown>("shown");
+    QTest::addColumn<Asked>("asked");
+    QTest::addColumn<bool>("questionOpen"); // the delete question open over the list
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("open with its password") << Shown::Opened << Asked::Other << false << true;
+    QTest::newRow("kept in the clear") << Shown::Clear << Asked::Other << false << true;
+    QTest::newRow("a question open over the list goes with it")
+        << Shown::Clear << Asked::Other << true << true;
+    QTest::newRow("locked: it stays locked and says why")
+        << Shown::Locked << Asked::Other << false << false;
+    QTest::newRow("the journal shown: nothing is read anew")
+        << Shown::Clear << Asked::Same << false << false;
+}
+
+// A second start naming a journal file opens it in the window, as Файл › Открыть журнал does,
+// and only where that command is open to the user: a locked journal stays locked.
+void JournalLockTest::opensTheJournalAnotherStartNames()
+{
+    QFETCH(Shown, shown);
+    QFETCH(Asked, asked);
+    QFETCH(bool, questionOpen);
+    QFETCH(bool, opens);
+
+    LockFixture fixture(shown != Shown::Clear);
+    if (shown == Shown::Opened)
+        fixture.typeSecret(password);
+    if (shown != Shown::Locked)
+        QVERIFY(fixture.listed(3));
+    const QString other = fixture.dir.filePath(QStringLiteral("другой журнал.sqlite"));
+    QVERIFY(Journal::open(other)
+                .journal->add(recordOf(QStringLiteral("Другой Олег"), moscow(20)))
+                .ok());
+    const JournalListModel* before = fixture.window->model();
+
+    ModalAnswers answers;
+    QString said;
+    if (questionOpen) {
+        fixture.window->findChild<QTableView*>()->selectRow(0);
+        answers.then([&fixture, other](QWidget*) { fixture.window->openAsked(other); });
+        fixture.action(QStringLiteral("acDelete"))->trigger();
+    } else {
+        if (shown == Shown::Locked)
+            answers.then([&said](QWidget* box) {
+                said = qobject_cast<QMessageBox*>(box)->text();
+                qobject_cast<QMessageBox*>(box)->accept();
+            });
+        fixture.window->openAsked(asked == Asked::Same ? fixture.path() : other);
+    }
+    QTRY_VERIFY(answers.settled());
+    QVERIFY2(answers.unexpected().isEmpty(), qPrintable(answers.unexpected().join(u',')));
+
+    if (opens) {
+        QVERIFY(fixture.listed(1));
+        QCOMPARE(fixture.window->model()->index(0, JournalListModel::Name).data().toString(),
+                 QStringLiteral("Другой Олег"));
+        // The question went unanswered: nothing was deleted from either journal.
+        QCOMPARE(Journal::open(fixture.path()).journal->count(), 3);
+        return;
+    }
+    if (shown == Shown::Locked) {
+        QVERIFY(fixture.window->isLocked());
+        QVERIFY2(said.contains(QStringLiteral("не открыт")) &&
+                     said.contains(QStringLiteral("защищён паролем")),
+                 qPrintable(said));
+        fixture.typeSecret(password);
+        QVERIFY(fixture.listed(3));
+        return;
+    }
+    QCOMPARE(fixture.window->model(), before);
+}
+
 void JournalLockTest::protectedFromTheBanner()
 {
     LockFixture fixture(false);
@@ -277,6 +397,10 @@ void JournalLockTest::protectionOfferedAsItOpens()
     offer->reject();
     QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));
     QVERIFY(fixture.find<QWidget>(QStringLiteral("protectionBanner"))->isVisible());
+    // Declined, the offer holds back none of the window's commands: the menu offers protection
+    // as the banner does, and another journal can be opened.
+    QVERIFY(fixture.action(QStringLiteral("acProtectJournal"))->isEnabled());
+    QVERIFY(fixture.action(QStringLiteral("acOpenJournal"))->isEnabled());
     fixture.window->findChild<QAction*>(QStringLiteral("acFind"))->trigger();
     QTest::qWait(50);
     QVERIFY(!fixture.find<QDialog>(QStringLiteral("protectDialog")));

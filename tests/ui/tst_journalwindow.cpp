@@ -159,6 +159,8 @@ private slots:
     void resultFinishedElsewhereAppears();
     void selectionFollowsResult_data();
     void selectionFollowsResult();
+    void shownResultLeavesTheClass_data();
+    void shownResultLeavesTheClass();
     void noJournal_data();
     void noJournal();
     void keptJournalIsOnlyRead();
@@ -174,6 +176,8 @@ private slots:
     void removingFromGroupAsks();
     void countsInWords_data();
     void countsInWords();
+    void questionNamesOneResult_data();
+    void questionNamesOneResult();
     void groupChangedElsewhereShows();
     void currentGroup_data();
     void currentGroup();
@@ -583,6 +587,66 @@ void JournalWindowTest::selectionFollowsResult()
     QVERIFY(answers.unexpected().isEmpty());
 }
 
+enum class Leaving { Deleted, MovedToAnotherClass };
+Q_DECLARE_METATYPE(Leaving)
+
+void JournalWindowTest::shownResultLeavesTheClass_data()
+{
+    QTest::addColumn<Leaving>("leaving");
+    QTest::addColumn<QStringList>("chosen"); // selected, the first one shown in detail
+    QTest::newRow("deleted") << Leaving::Deleted << QStringList{"Дров"};
+    QTest::newRow("moved to another class") << Leaving::MovedToAnotherClass << QStringList{"Дров"};
+    QTest::newRow("the older one moved") << Leaving::MovedToAnotherClass << QStringList{"Аров"};
+    QTest::newRow("both deleted") << Leaving::Deleted << QStringList{"Аров", "Дров"};
+}
+
+// With one class listed, the result shown leaves the list, deleted or put in another class: no
+// row is selected, and neither the detail nor the report and print commands stand for another
+// pupil, however the focus comes back to the list afterwards.
+void JournalWindowTest::shownResultLeavesTheClass()
+{
+    QFETCH(Leaving, leaving);
+    QFETCH(QStringList, chosen);
+
+    JournalWindowFixture fixture(classes());
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    chooseListed(window, QStringLiteral("7Б"));
+    QTRY_COMPARE(fixture.model().query().filter.groupChoice, GroupChoice::One);
+    WAIT_FOR_LIST(fixture);
+    QCOMPARE(fixture.shownNames(), (QStringList{"Дров", "Аров"}));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    table->setFocus();
+    selectNames(fixture, table, chosen);
+    QCOMPARE(fixture.shownInDetail(), chosen.constFirst());
+
+    ModalAnswers answers;
+    if (leaving == Leaving::Deleted) {
+        answers.thenPress(QMessageBox::Yes);
+        QTest::keyClick(table, Qt::Key_Delete);
+    } else {
+        answers.then([](QWidget* dialog) { typeInGroupDialog(dialog, QStringLiteral("7А")); });
+        window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
+    }
+    QTRY_VERIFY(answers.settled());
+    QTRY_COMPARE(fixture.model().rowCount(), 2 - int(chosen.size()));
+    WAIT_FOR_LIST(fixture);
+    // The focus leaves the list and comes back, as it does when the user looks at another window.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.findChild<QLineEdit*>(QStringLiteral("journalSearch"))->setFocus();
+    table->setFocus(Qt::ActiveWindowFocusReason);
+    QTest::qWait(50);
+
+    QVERIFY(!table->selectionModel()->hasSelection());
+    QCOMPARE(fixture.shownInDetail(), QStringLiteral("Выберите результат в списке."));
+    for (const char* name : {"acSaveReport", "acPrint", "acSavePdf"})
+        QVERIFY2(!window.findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(answers.unexpected().isEmpty());
+}
+
 void JournalWindowTest::noJournal_data()
 {
     QTest::addColumn<JournalWindow::Absence>("absence");
@@ -905,8 +969,8 @@ void JournalWindowTest::setGroupOfSelected()
         });
         window.findChild<QAction*>(QStringLiteral("acSetGroup"))->trigger();
         QTRY_VERIFY(answers.settled());
-        QCOMPARE(prompt, chosen.size() == 1 ? QStringLiteral("Группа для 1 результата:")
-                                            : QStringLiteral("Группа для 2 результатов:"));
+        if (chosen.size() > 1)
+            QCOMPARE(prompt, QStringLiteral("Группа для 2 результатов:"));
         // The dialog starts from the group of the result shown.
         for (const JournalRecord& record : classes()) {
             if (record.name == chosen.constFirst())
@@ -1079,6 +1143,73 @@ void JournalWindowTest::countsInWords()
     QFETCH(qint64, count);
     QTEST(resultsCount(count), "counted");
     QTEST(resultsCountGenitive(count), "afterFor");
+}
+
+enum class Question { Delete, Group };
+Q_DECLARE_METATYPE(Question)
+
+void JournalWindowTest::questionNamesOneResult_data()
+{
+    QTest::addColumn<Question>("question");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("deleting one")
+        << Question::Delete << QStringList{"Бров"}
+        << "Удалить из журнала результат «Бров» от 02.12.2026? Удалённый результат восстановить "
+           "нельзя.";
+    QTest::newRow("deleting two")
+        << Question::Delete << QStringList{"Бров", "Дров"}
+        << "Удалить из журнала 2 результата? Удалённые результаты восстановить нельзя.";
+    QTest::newRow("a name that looks like markup is shown as it is")
+        << Question::Delete << QStringList{"<b>Жиров</b>"}
+        << "Удалить из журнала результат «<b>Жиров</b>» от 09.12.2026? Удалённый результат "
+           "восстановить нельзя.";
+    QTest::newRow("a group for one")
+        << Question::Group << QStringList{"Гров"} << "Группа для результата «Гров» от 04.12.2026:";
+    QTest::newRow("a group for two")
+        << Question::Group << QStringList{"Гров", "Аров"} << "Группа для 2 результатов:";
+}
+
+// Where one result is concerned, the delete question and the group dialog name its testee and
+// the day of the test, so that the user sees whose it is; several are counted.
+void JournalWindowTest::questionNamesOneResult()
+{
+    QFETCH(Question, question);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, text);
+
+    QList<JournalRecord> records = classes();
+    records << recordOf(QStringLiteral("<b>Жиров</b>"), moscow(9, 23, 40));
+    JournalWindowFixture fixture(records);
+    JournalWindow& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    WAIT_FOR_LIST(fixture);
+    auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
+    selectNames(fixture, table, chosen);
+
+    ModalAnswers answers;
+    QString asked;
+    Qt::TextFormat format = Qt::AutoText;
+    answers.then([&asked, &format](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            asked = box->text();
+            format = box->textFormat();
+        } else if (auto* prompt = dialog->findChild<QLabel*>(QStringLiteral("groupPrompt"))) {
+            asked = prompt->text();
+            format = prompt->textFormat();
+        }
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    window
+        .findChild<QAction*>(question == Question::Delete ? QStringLiteral("acDelete")
+                                                          : QStringLiteral("acSetGroup"))
+        ->trigger();
+    QTRY_VERIFY(answers.settled());
+    QVERIFY(answers.unexpected().isEmpty());
+    QCOMPARE(asked, text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(fixture.model().rowCount(), records.size()); // answered Нет: nothing goes
 }
 
 // A group changed by another program shows in the list and the detail by itself, as a new result

@@ -1,5 +1,6 @@
 #include "ui/journal/JournalDeletion.h"
 
+#include "journal/JournalRow.h"
 #include "journal/JournalSource.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/JournalListModel.h"
@@ -22,12 +23,17 @@ void JournalDeletion::confirm()
     const int count = int(m_list.selectedRows().size());
     if (count == 0)
         return;
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Внимание!"),
-        QStringLiteral("Удалить из журнала %1? Удалённые результаты восстановить нельзя.")
-            .arg(resultsCount(count)),
-        QMessageBox::Yes | QMessageBox::No, &m_window);
+    // One result is named, so that the user sees whose it is; many are counted.
+    const std::optional<JournalRow> alone = m_list.selectedAlone();
+    const QString question =
+        alone ? QStringLiteral("Удалить из журнала %1? Удалённый результат восстановить нельзя.")
+                    .arg(namedResult(*alone))
+              : QStringLiteral("Удалить из журнала %1? Удалённые результаты восстановить нельзя.")
+                    .arg(resultsCount(count));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Внимание!"), question,
+                                QMessageBox::Yes | QMessageBox::No, &m_window);
     box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setTextFormat(Qt::PlainText); // a name is shown as it is kept, never as markup
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::centreOverOwner(box);

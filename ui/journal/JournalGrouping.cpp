@@ -1,5 +1,6 @@
 #include "ui/journal/JournalGrouping.h"
 
+#include "journal/JournalRow.h"
 #include "journal/JournalSource.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupDialog.h"
@@ -56,9 +57,12 @@ void JournalGrouping::askGroup()
         return;
     // The group of the result shown, if any, to start from; the groups there are to choose from.
     const std::optional<JournalRecord> shown = m_list.currentRecord();
+    // One result is named, so that the user sees whose it is; many are counted.
+    const std::optional<JournalRow> alone = m_list.selectedAlone();
     auto* dialog = new GroupDialog(
         GroupDialog::Purpose::SelectedResults,
-        QStringLiteral("Группа для %1:").arg(resultsCountGenitive(rows.size())),
+        QStringLiteral("Группа для %1:")
+            .arg(alone ? namedResultGenitive(*alone) : resultsCountGenitive(rows.size())),
         shown ? shown->group : QString(), m_list.model()->source().groups(), &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &GroupDialog::groupChosen, this, &JournalGrouping::setGroupOfSelected);

@@ -119,7 +119,14 @@ void JournalListPane::showList(JournalSource& source)
         emit currentChanged();
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &JournalListPane::selectionChanged);
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                // The current row selected or no longer: the detail shows it, or no one.
+                const QModelIndex current = m_table->currentIndex();
+                if (current.isValid() &&
+                    (selected.contains(current) || deselected.contains(current)))
+                    emit currentChanged();
+                emit selectionChanged();
+            });
 }
 
 // The columns as the user left them; the first time, wide enough for what they hold.
@@ -219,9 +226,20 @@ bool JournalListPane::hasSelection() const
     return m_model && m_table->selectionModel() && m_table->selectionModel()->hasSelection();
 }
 
+// The view keeps a current row of its own where nothing is selected (it makes the first row
+// current as it takes the focus after the list was read anew): that row stands for no one, and
+// only a current row that is selected is the result the detail shows and the report is saved of.
+std::optional<int> JournalListPane::shownRow() const
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!m_model || !current.isValid() || !m_table->selectionModel()->isRowSelected(current.row()))
+        return std::nullopt;
+    return current.row();
+}
+
 bool JournalListPane::hasCurrent() const
 {
-    return m_model && m_table->currentIndex().isValid();
+    return shownRow().has_value();
 }
 
 QList<int> JournalListPane::selectedRows() const
@@ -235,11 +253,28 @@ QList<int> JournalListPane::selectedRows() const
     return rows;
 }
 
+std::optional<JournalRow> JournalListPane::selectedAlone() const
+{
+    if (!m_model || !m_table->selectionModel())
+        return std::nullopt;
+    // By the selection's ranges, not its rows: a whole journal selected is a million of them.
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    if (selection.isEmpty())
+        return std::nullopt;
+    const int row = selection.constFirst().top();
+    for (const QItemSelectionRange& range : selection) {
+        if (range.top() != row || range.bottom() != row)
+            return std::nullopt;
+    }
+    return m_model->rowAt(row);
+}
+
 std::optional<JournalRecord> JournalListPane::currentRecord() const
 {
-    if (!m_model || !m_table->currentIndex().isValid())
+    const std::optional<int> row = shownRow();
+    if (!row)
         return std::nullopt;
-    return m_model->recordAt(m_table->currentIndex().row());
+    return m_model->recordAt(*row);
 }
 
 // The results selected are kept by their ids, never by their rows or keys: a list read anew,
@@ -254,9 +289,8 @@ void JournalListPane::rememberSelection()
         return;
     m_keptSelection.clear();
     m_keptCurrent.reset();
-    const QModelIndex current = m_table->currentIndex();
-    if (current.isValid()) {
-        if (const std::optional<JournalRow> row = m_model->rowAt(current.row()))
+    if (const std::optional<int> current = shownRow()) {
+        if (const std::optional<JournalRow> row = m_model->rowAt(*current))
             m_keptCurrent = row->id;
     }
     if (m_table->selectionModel()) {

@@ -15,6 +15,7 @@ class QLabel;
 class QSettings;
 class QTableView;
 struct JournalRecord;
+struct JournalRow;
 
 // The journal window's list: the search field and the date filter, the table of results with
 // its model, and the note over the table that says why there is no journal. It keeps the
@@ -54,8 +55,12 @@ public:
     void showAbsence(const QString& text);
 
     bool hasSelection() const;
+    // Whether a result is shown in detail: the current row, selected.
     bool hasCurrent() const;
     QList<int> selectedRows() const;
+    // The result selected, where exactly one is.
+    std::optional<JournalRow> selectedAlone() const;
+    // The result shown in detail, if any.
     std::optional<JournalRecord> currentRecord() const;
 
 signals:
@@ -70,6 +75,7 @@ signals:
 private:
     void createControls(QWidget* central);
     void layOutColumns();
+    std::optional<int> shownRow() const;
     void rememberSelection();
     void restoreSelection();
     void selectRows(const QItemSelection& rows, int currentRow);

@@ -25,18 +25,27 @@ void JournalProtecting::unlock(const JournalKeys& keys, const QString& typed)
         });
 }
 
-void JournalProtecting::askProtect(const QString& path, const QString& location)
+template <typename Chosen>
+void JournalProtecting::openDialog(PasswordDialog::Purpose purpose, Chosen chosen)
 {
-    if (m_dialog)
-        return;
-    m_dialog = new PasswordDialog(PasswordDialog::Purpose::Protect, &m_window);
+    m_dialog = new PasswordDialog(purpose, &m_window);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_dialog, &PasswordDialog::passwordChosen, this,
-            [this, path, location](const QString&, const QString& password) {
-                protect(path, location, password);
-            });
+    connect(m_dialog, &PasswordDialog::passwordChosen, this, std::move(chosen));
+    // Declined, failed or done, the dialog holds the window's commands back no longer.
+    connect(m_dialog, &QDialog::finished, this, &JournalProtecting::busyChanged);
     WindowLook::centreOverOwner(m_dialog);
     m_dialog->open();
+    emit busyChanged();
+}
+
+void JournalProtecting::askProtect(const QString& path, const QString& location)
+{
+    if (busy())
+        return;
+    openDialog(PasswordDialog::Purpose::Protect,
+               [this, path, location](const QString&, const QString& password) {
+                   protect(path, location, password);
+               });
 }
 
 void JournalProtecting::protect(const QString& path, const QString& location,
@@ -70,16 +79,12 @@ void JournalProtecting::protect(const QString& path, const QString& location,
 
 void JournalProtecting::askChangePassword(const QString& path, const JournalKeys& keys)
 {
-    if (m_dialog)
+    if (busy())
         return;
-    m_dialog = new PasswordDialog(PasswordDialog::Purpose::ChangePassword, &m_window);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_dialog, &PasswordDialog::passwordChosen, this,
-            [this, path, keys](const QString& current, const QString& password) {
-                changePassword(path, keys, current, password);
-            });
-    WindowLook::centreOverOwner(m_dialog);
-    m_dialog->open();
+    openDialog(PasswordDialog::Purpose::ChangePassword,
+               [this, path, keys](const QString& current, const QString& password) {
+                   changePassword(path, keys, current, password);
+               });
 }
 
 void JournalProtecting::changePassword(const QString& path, const JournalKeys& keys,

@@ -30,8 +30,9 @@ public:
     // `path`, whose keys are `keys`.
     void askChangePassword(const QString& path, const JournalKeys& keys);
 
-    // True while protecting or changing the password is under way.
-    bool busy() const { return m_dialog != nullptr; }
+    // True while protecting or changing the password is asked for or under way: its dialog is
+    // open. busyChanged() says when that begins and ends.
+    bool busy() const { return m_dialog && m_dialog->isVisible(); }
 
 signals:
     void unlocked(std::shared_ptr<const OpenedKeys> keys);
@@ -40,8 +41,12 @@ signals:
     void protectedWith(std::shared_ptr<const OpenedKeys> keys);
     void notProtected();
     void passwordChanged();
+    // Protecting or changing the password was asked for, or its dialog closed, however it ended.
+    void busyChanged();
 
 private:
+    // Opens the dialog for `purpose`; `chosen` takes what the user chose in it.
+    template <typename Chosen> void openDialog(PasswordDialog::Purpose purpose, Chosen chosen);
     void protect(const QString& path, const QString& location, const QString& password);
     void changePassword(const QString& path, const JournalKeys& keys, const QString& current,
                         const QString& password);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -198,6 +199,7 @@ void JournalWindow::connectParts()
     connect(m_protecting, &JournalProtecting::protectedWith, this, &JournalWindow::unlockWith);
     connect(m_protecting, &JournalProtecting::notProtected, this,
             [this] { openJournal(m_path); });
+    connect(m_protecting, &JournalProtecting::busyChanged, this, &JournalWindow::updateActions);
     connect(m_protecting, &JournalProtecting::passwordChanged, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, title(),
                                     QStringLiteral("Пароль журнала изменён. Код восстановления "
@@ -277,6 +279,33 @@ void JournalWindow::comeForward()
     show();
     raise();
     activateWindow();
+}
+
+void JournalWindow::openAsked(const QString& path)
+{
+    comeForward();
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (m_lockedBy) {
+        showError(QStringLiteral("Журнал %1 не открыт: открытый журнал защищён паролем. Введите "
+                                 "пароль, затем выберите «Файл › Открыть журнал».")
+                      .arg(shown));
+        return;
+    }
+    if (m_protecting->busy()) {
+        showError(QStringLiteral("Журнал %1 не открыт: открытый журнал сейчас защищается паролем.")
+                      .arg(shown));
+        return;
+    }
+    // Questions left open over the results shown go, as the journal they ask about does.
+    closeDialogs();
+    openJournal(path);
+}
+
+void JournalWindow::lockForTest()
+{
+    lock(QStringLiteral("Журнал закрыт на пароль сам: на этом компьютере начался тест."));
 }
 
 void JournalWindow::openJournal(const QString& path)
@@ -424,7 +453,6 @@ void JournalWindow::askProtect()
     if (!m_unprotected || m_protecting->busy())
         return;
     m_protecting->askProtect(m_path, QDir::toNativeSeparators(m_path));
-    updateActions();
 }
 
 void JournalWindow::askChangePassword()

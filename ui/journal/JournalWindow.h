@@ -97,6 +97,13 @@ public:
 
     // What a second `velmora --journal` asks of this one.
     void comeForward();
+    // What a second `velmora --journal --journal-file PATH` asks: the window comes forward and
+    // opens the journal at `path`, as Файл › Открыть журнал does; where that command is not
+    // open to the user now (a locked journal, one being protected), it says why instead.
+    void openAsked(const QString& path);
+    // A test begins at this computer: a journal open with its password locks, as Ctrl+L does,
+    // and says why.
+    void lockForTest();
     // A protected journal open with its password is locked: what was opened and the keys go
     // from memory, and the password is asked for again. `note` says why, if anything.
     void lock(const QString& note = QString());

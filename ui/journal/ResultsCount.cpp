@@ -1,5 +1,7 @@
 #include "ui/journal/ResultsCount.h"
 
+#include "journal/JournalRow.h"
+
 #include <QLocale>
 
 namespace {
@@ -26,6 +28,14 @@ QString counted(qint64 count, const QString& word)
     return QStringLiteral("%1 %2").arg(QLocale(QLocale::Russian).toString(count), word);
 }
 
+// The testee's own day, as the list shows it. A name is not declined: a program would get many a
+// surname wrong, so it stays as typed, in quotes.
+QString nameAndDay(const JournalRow& row)
+{
+    return QStringLiteral("«%1» от %2")
+        .arg(row.name, row.finishedAt.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
 } // namespace
 
 QString resultsCount(qint64 count)
@@ -46,4 +56,14 @@ QString resultsCountGenitive(qint64 count)
 {
     return counted(count, formOf(count) == Form::One ? QStringLiteral("результата")
                                                      : QStringLiteral("результатов"));
+}
+
+QString namedResult(const JournalRow& row)
+{
+    return QStringLiteral("результат ") + nameAndDay(row);
+}
+
+QString namedResultGenitive(const JournalRow& row)
+{
+    return QStringLiteral("результата ") + nameAndDay(row);
 }
