@@ -53,9 +53,9 @@ QString JournalWindow::switchedOff()
     return QStringLiteral("Журнал отключён в настройках");
 }
 
-JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
-                                                           const SourceOf& sourceOf,
-                                                           const ProtectedSourceOf& protectedSourceOf)
+JournalWindow::OpenedSource
+JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
+                               const ProtectedSourceOf& protectedSourceOf)
 {
     Journal::Options options;
     options.access = Journal::Options::Access::ReadOnly;
@@ -68,8 +68,8 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
     if (opened.journal->isProtected()) {
         OpenedSource locked;
         locked.lockedBy = opened.journal->keys();
-        locked.unlock = [path, options,
-                         protectedSourceOf](std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
+        locked.unlock = [path, options, protectedSourceOf](
+                            std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
             // Opened anew: the journal may have changed while the password was being typed.
             Journal::Opened again = Journal::open(path, options);
             if (!again.journal)
@@ -77,9 +77,9 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
                                      .arg(QDir::toNativeSeparators(path), again.error.reason())};
             if (protectedSourceOf)
                 return {protectedSourceOf(std::move(again.journal), std::move(keys)), QString()};
-            return {std::make_unique<ProtectedJournalSource>(std::move(again.journal),
-                                                             std::move(keys)),
-                    QString()};
+            return {
+                std::make_unique<ProtectedJournalSource>(std::move(again.journal), std::move(keys)),
+                QString()};
         };
         return locked;
     }
@@ -196,8 +196,7 @@ void JournalWindow::connectParts()
     connect(m_protecting, &JournalProtecting::refused, m_lockPane, &JournalLockPane::showRefused);
     connect(m_protecting, &JournalProtecting::aboutToProtect, this, &JournalWindow::letGoOfJournal);
     connect(m_protecting, &JournalProtecting::protectedWith, this, &JournalWindow::unlockWith);
-    connect(m_protecting, &JournalProtecting::notProtected, this,
-            [this] { openJournal(m_path); });
+    connect(m_protecting, &JournalProtecting::notProtected, this, [this] { openJournal(m_path); });
     connect(m_protecting, &JournalProtecting::passwordChanged, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, title(),
                                     QStringLiteral("Пароль журнала изменён. Код восстановления "
@@ -208,8 +207,9 @@ void JournalWindow::connectParts()
         updateActions();
     });
     connect(m_idle, &IdleLock::idle, this, [this] {
-        lock(QStringLiteral("Журнал закрыт на пароль сам: к программе не прикасались %1 минут.")
-                 .arg(std::chrono::duration_cast<std::chrono::minutes>(m_options.idleLock).count()));
+        lock(
+            QStringLiteral("Журнал закрыт на пароль сам: к программе не прикасались %1 минут.")
+                .arg(std::chrono::duration_cast<std::chrono::minutes>(m_options.idleLock).count()));
     });
     connect(ac.saveReport, &QAction::triggered, m_files, &JournalFileActions::askReportPath);
     connect(ac.exportExcel, &QAction::triggered, m_files,
@@ -230,8 +230,7 @@ void JournalWindow::connectParts()
     connect(m_list, &JournalListPane::currentChanged, this, &JournalWindow::showCurrent);
     connect(m_list, &JournalListPane::selectionChanged, this, &JournalWindow::updateActions);
     connect(m_list, &JournalListPane::listChanged, this, &JournalWindow::updateStatus);
-    connect(m_list, &JournalListPane::changedElsewhere, this,
-            &JournalWindow::lookForProtection);
+    connect(m_list, &JournalListPane::changedElsewhere, this, &JournalWindow::lookForProtection);
     connect(m_list, &JournalListPane::readFailed, this, &JournalWindow::showError);
     connect(m_list, &JournalListPane::needsRoomForHosts, this, [this] {
         // The list needs room for one column more, unless the user has made it already.
@@ -241,6 +240,7 @@ void JournalWindow::connectParts()
     connect(m_files, &JournalFileActions::journalChosen, this, &JournalWindow::openJournal);
     connect(m_files, &JournalFileActions::exportingChanged, this, &JournalWindow::updateActions);
     connect(m_files, &JournalFileActions::failed, this, &JournalWindow::showError);
+    connect(m_files, &JournalFileActions::warned, this, &JournalWindow::showWarning);
     connect(m_deletion, &JournalDeletion::pendingChanged, this, &JournalWindow::updateActions);
     connect(m_deletion, &JournalDeletion::failed, this, &JournalWindow::showError);
     connect(m_grouping, &JournalGrouping::pendingChanged, this, &JournalWindow::updateActions);
@@ -475,6 +475,15 @@ void JournalWindow::updateServerState()
 void JournalWindow::showError(const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
+    box->open();
+}
+
+void JournalWindow::showWarning(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velmora"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::centreOverOwner(box);

@@ -124,6 +124,7 @@ private:
     void lookForProtection();
     void updateServerState();
     void showError(const QString& text);
+    void showWarning(const QString& text);
     void openGroupPage();
     void closeGroupPage();
     void letGoOfJournal();
