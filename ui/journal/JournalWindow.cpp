@@ -16,6 +16,7 @@
 #include "ui/journal/JournalProtecting.h"
 #include "ui/journal/JournalStatus.h"
 #include "ui/journal/ResultDetail.h"
+#include "ui/journal/WaitingResults.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -171,6 +172,7 @@ void JournalWindow::createControls()
     layout->addWidget(m_pages, 1);
     m_protecting = new JournalProtecting(*this);
     m_idle = new IdleLock(m_options.idleLock, this);
+    m_waiting = new WaitingResults(this);
 
     m_journalLook = new QTimer(this);
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);
@@ -227,6 +229,7 @@ void JournalWindow::connectParts()
     connect(ac.exit, &QAction::triggered, this, &QWidget::close);
 
     connect(m_journalLook, &QTimer::timeout, this, &JournalWindow::lookForJournal);
+    connect(m_waiting, &WaitingResults::stillWaiting, this, &JournalWindow::showWarning);
     connect(m_list, &JournalListPane::currentChanged, this, &JournalWindow::showCurrent);
     connect(m_list, &JournalListPane::selectionChanged, this, &JournalWindow::updateActions);
     connect(m_list, &JournalListPane::listChanged, this, &JournalWindow::updateStatus);
@@ -281,7 +284,12 @@ void JournalWindow::comeForward()
 
 void JournalWindow::openJournal(const QString& path)
 {
-    takeJournal(m_openSource(path), path);
+    OpenedSource opened = m_openSource(path);
+    // Results that a test could not give the journal come in as the window shows it, whether
+    // the journal is there yet or not, and locked or not: bringing them in takes no key. Where
+    // the settings say to keep nothing, nothing is.
+    m_waiting->lookBeside(opened.absent == Absence::SwitchedOff ? QString() : path);
+    takeJournal(std::move(opened), path);
 }
 
 // While there is no journal yet, the window looks for one as often as the list looks for new
