@@ -25,19 +25,12 @@ QByteArray header(Form form);
 QByteArray row(const JournalRecord& record, Form form);
 
 struct Result {
-    Result(bool written = false, qint64 rows = 0, QString error = {}, QString passedOver = {})
-        : written(written)
-        , rows(rows)
-        , error(std::move(error))
-        , passedOver(std::move(passedOver))
-    {
-    }
-
     bool written = false;
     qint64 rows = 0;
     QString error; // names the file and the reason when not written
-    // Written, but without the results that did not open, which this names (OpenedReading).
-    QString passedOver;
+    // Written, but without the results that did not open, which this names (OpenedReading). Its
+    // initializer lets a result be made without it, as a failed export is.
+    QString passedOver = {};
 };
 
 // Writes the results the filter covers, oldest first, streaming them from the journal. The file
