@@ -289,16 +289,16 @@ void ProtectedJournalSource::requestKeys(const JournalQuery& query, quint64 tick
     const Loader::Deliver deliver = [this, ticket](const QList<qint64>& keys, bool complete,
                                                    const QString& error) {
         QMetaObject::invokeMethod(
-            this,
-            [this, ticket, keys, complete, error] { emit keysRead(ticket, keys, complete, error); },
+            this, [this, ticket, keys, complete, error] {
+                emit keysRead(ticket, keys, complete, error);
+            },
             Qt::QueuedConnection);
     };
     if (!m_opened.load())
         m_loader->askAhead(query, ticket, deliver);
-    QMetaObject::invokeMethod(&m_loader->context,
-                              [loader = m_loader.get(), query, ticket, deliver] {
-                                  loader->read(query, ticket, deliver);
-                              });
+    QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get(), query, ticket, deliver] {
+        loader->read(query, ticket, deliver);
+    });
 }
 
 QList<JournalRow> ProtectedJournalSource::rows(const QList<qint64>& keys)
@@ -406,7 +406,8 @@ QList<JournalRow> ProtectedJournalSource::allRows(const JournalFilter& filter, Q
 }
 
 CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
-                                                    CsvExport::Form form, const QString& path) const
+                                                    CsvExport::Form form,
+                                                    const QString& path) const
 {
     Journal::Opened opened = Journal::open(m_path, readOnly());
     if (!opened.journal)

@@ -24,8 +24,8 @@ bool holds(Journal& journal, const QUuid& id)
     if (!journal.isProtected())
         return journal.find(id).has_value();
     bool found = false;
-    journal.readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)}, QString(),
-                       [&found](const SealedRow&) {
+    journal.readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
+                       QString(), [&found](const SealedRow&) {
                            found = true;
                            return false;
                        });
@@ -228,8 +228,8 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
         if (error.problem == JournalProblem::KeysDamaged && !m_keys)
             pendingError = error.reason();
         else
-            pendingError =
-                PendingResults::write(m_path, record, m_keys ? m_keys->publicKey() : QByteArray());
+            pendingError = PendingResults::write(m_path, record,
+                                                 m_keys ? m_keys->publicKey() : QByteArray());
         outcome.pending = pendingError.isEmpty();
         if (outcome.pending)
             ++m_waiting;
@@ -242,15 +242,15 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
                                          "записан в него.")
                               .arg(native(m_movedAsideTo));
     } else {
-        paragraphs
-            << QStringLiteral("Результат этого теста не записан в журнал: %1.").arg(error.reason());
+        paragraphs << QStringLiteral("Результат этого теста не записан в журнал: %1.")
+                          .arg(error.reason());
         paragraphs << QStringLiteral("Журнал: «%1».").arg(native(m_path));
         if (!m_movedAsideTo.isEmpty())
             paragraphs << QStringLiteral("Повреждённый журнал перенесён в файл «%1».")
                               .arg(native(m_movedAsideTo));
         else if (!m_moveError.isEmpty())
-            paragraphs
-                << QStringLiteral("Повреждённый журнал не удалось перенести: %1.").arg(m_moveError);
+            paragraphs << QStringLiteral("Повреждённый журнал не удалось перенести: %1.")
+                              .arg(m_moveError);
         if (outcome.pending) {
             const QString waiting = native(PendingResults::pathFor(m_path, record.id));
             const QString action = userAction(error);

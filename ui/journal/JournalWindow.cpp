@@ -54,9 +54,9 @@ QString JournalWindow::switchedOff()
     return QStringLiteral("Журнал отключён в настройках");
 }
 
-JournalWindow::OpenedSource
-JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
-                               const ProtectedSourceOf& protectedSourceOf)
+JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
+                                                           const SourceOf& sourceOf,
+                                                           const ProtectedSourceOf& protectedSourceOf)
 {
     Journal::Options options;
     options.access = Journal::Options::Access::ReadOnly;
@@ -69,8 +69,8 @@ JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
     if (opened.journal->isProtected()) {
         OpenedSource locked;
         locked.lockedBy = opened.journal->keys();
-        locked.unlock = [path, options, protectedSourceOf](
-                            std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
+        locked.unlock = [path, options,
+                         protectedSourceOf](std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
             // Opened anew: the journal may have changed while the password was being typed.
             Journal::Opened again = Journal::open(path, options);
             if (!again.journal)
@@ -78,9 +78,9 @@ JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
                                      .arg(QDir::toNativeSeparators(path), again.error.reason())};
             if (protectedSourceOf)
                 return {protectedSourceOf(std::move(again.journal), std::move(keys)), QString()};
-            return {
-                std::make_unique<ProtectedJournalSource>(std::move(again.journal), std::move(keys)),
-                QString()};
+            return {std::make_unique<ProtectedJournalSource>(std::move(again.journal),
+                                                             std::move(keys)),
+                    QString()};
         };
         return locked;
     }
@@ -198,7 +198,8 @@ void JournalWindow::connectParts()
     connect(m_protecting, &JournalProtecting::refused, m_lockPane, &JournalLockPane::showRefused);
     connect(m_protecting, &JournalProtecting::aboutToProtect, this, &JournalWindow::letGoOfJournal);
     connect(m_protecting, &JournalProtecting::protectedWith, this, &JournalWindow::unlockWith);
-    connect(m_protecting, &JournalProtecting::notProtected, this, [this] { openJournal(m_path); });
+    connect(m_protecting, &JournalProtecting::notProtected, this,
+            [this] { openJournal(m_path); });
     connect(m_protecting, &JournalProtecting::passwordChanged, this, [this] {
         auto* box = new QMessageBox(QMessageBox::Information, title(),
                                     QStringLiteral("Пароль журнала изменён. Код восстановления "
@@ -209,9 +210,8 @@ void JournalWindow::connectParts()
         updateActions();
     });
     connect(m_idle, &IdleLock::idle, this, [this] {
-        lock(
-            QStringLiteral("Журнал закрыт на пароль сам: к программе не прикасались %1 минут.")
-                .arg(std::chrono::duration_cast<std::chrono::minutes>(m_options.idleLock).count()));
+        lock(QStringLiteral("Журнал закрыт на пароль сам: к программе не прикасались %1 минут.")
+                 .arg(std::chrono::duration_cast<std::chrono::minutes>(m_options.idleLock).count()));
     });
     connect(ac.saveReport, &QAction::triggered, m_files, &JournalFileActions::askReportPath);
     connect(ac.exportExcel, &QAction::triggered, m_files,
@@ -233,7 +233,8 @@ void JournalWindow::connectParts()
     connect(m_list, &JournalListPane::currentChanged, this, &JournalWindow::showCurrent);
     connect(m_list, &JournalListPane::selectionChanged, this, &JournalWindow::updateActions);
     connect(m_list, &JournalListPane::listChanged, this, &JournalWindow::updateStatus);
-    connect(m_list, &JournalListPane::changedElsewhere, this, &JournalWindow::lookForProtection);
+    connect(m_list, &JournalListPane::changedElsewhere, this,
+            &JournalWindow::lookForProtection);
     connect(m_list, &JournalListPane::readFailed, this, &JournalWindow::showError);
     connect(m_list, &JournalListPane::needsRoomForHosts, this, [this] {
         // The list needs room for one column more, unless the user has made it already.
