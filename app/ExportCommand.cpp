@@ -6,6 +6,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
 #include "journal/OpenedReading.h"
+#include "journal/ResultKeeper.h"
 #include "logic/SaveTarget.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
         *error = refused;
         return ExitCode::Failed;
     }
+    // The results waiting beside the journal go into it first, as a test would bring them in,
+    // so that the export has them; those that cannot are named.
+    const QString waiting = ResultKeeper::bringInWaiting(journalPath);
     // An export reads a journal; it never starts an empty one where none was kept.
     if (!QFileInfo(journalPath).isFile()) {
         *error = QStringLiteral("Журнал не найден: %1").arg(QDir::toNativeSeparators(journalPath));
@@ -40,6 +44,7 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
             *error = result.error;
             return ExitCode::Failed;
         }
+        *warning = waiting;
         return ExitCode::Done;
     }
 
@@ -68,6 +73,8 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
         *error = result.error;
         return ExitCode::Failed;
     }
-    *warning = OpenedReading::unopenedSentence(unopened);
+    QStringList said{OpenedReading::unopenedSentence(unopened), waiting};
+    said.removeAll(QString());
+    *warning = said.join(u'\n');
     return ExitCode::Done;
 }

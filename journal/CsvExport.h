@@ -29,6 +29,9 @@ struct Result {
     bool written = false;
     qint64 rows = 0;
     QString error; // names the file and the reason when not written
+    // Written, but without the results that did not open, which this names (OpenedReading). Its
+    // initializer lets a result be made without it, as a failed export is.
+    QString passedOver = {};
 };
 
 // Why no export may write `path` (SaveTarget: the journal's own files, a device), as the message

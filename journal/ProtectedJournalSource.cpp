@@ -111,6 +111,7 @@ public:
                 [&present](const SealedRow& row) { return !present.contains(row.id); });
             m_removals = count.removals;
         }
+        nameUnopened();
         reformSealedBoxes();
     }
 
@@ -164,6 +165,7 @@ private:
                 m_source.m_held->remove(row.id);
                 row.content.clear();
                 m_source.m_unopened.append(row);
+                m_toName.append(row);
                 continue;
             }
             m_source.m_held->put(SummaryOpening::rowOf(row, opened.summary), row.key);
@@ -194,13 +196,19 @@ private:
 
     void finishOpening()
     {
-        QString sentence;
         {
             QMutexLocker lock(&m_source.m_lock);
-            sentence = OpenedReading::unopenedSentence(m_source.m_unopened);
             m_source.m_opened.store(true);
             m_source.m_openedCondition.wakeAll();
         }
+        nameUnopened();
+    }
+
+    // The results found not to open since the last time are named, once the journal is open
+    // and as each change made elsewhere is read: one a pupil's account wrote meanwhile too.
+    void nameUnopened()
+    {
+        const QString sentence = OpenedReading::unopenedSentence(std::exchange(m_toName, {}));
         if (!sentence.isEmpty())
             QMetaObject::invokeMethod(
                 &m_source, [source = &m_source, sentence] { emit source->unopenedFound(sentence); },
@@ -238,6 +246,7 @@ private:
     qint64 m_latestChange = 0;
     qint64 m_removals = -1;
     QList<Journal::Reform> m_reforms;
+    QList<SealedRow> m_toName; // found not to open, not named yet
     QMutex m_aheadLock;
     bool m_aheadReady = false;
     QList<qint64> m_aheadKeys; // the newest results' keys, by finishing
@@ -405,13 +414,17 @@ CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
         return {false, 0,
                 QStringLiteral("Журнал %1 не открыт: %2.")
                     .arg(QDir::toNativeSeparators(m_path), opened.error.reason())};
-    return CsvExport::write(
+    QList<SealedRow> unopened;
+    CsvExport::Result result = CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
             const JournalError error =
-                OpenedReading::forEach(*opened.journal, *m_keys, filter, visit);
+                OpenedReading::forEach(*opened.journal, *m_keys, filter, visit, &unopened);
             return error.ok() ? QString() : error.reason();
         },
         form, path);
+    if (result.written)
+        result.passedOver = OpenedReading::unopenedSentence(unopened);
+    return result;
 }
 
 bool ProtectedJournalSource::changedElsewhere()

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -82,17 +83,32 @@ int ResultKeeper::bringInPending()
 {
     const QList<PendingResults::Pending> pending = PendingResults::list(m_path);
     m_waiting = int(pending.size());
-    if (pending.isEmpty() || !ensureOpen().ok())
+    m_whyWaiting.clear();
+    if (pending.isEmpty())
         return m_waiting;
+    if (const JournalError error = ensureOpen(); !error.ok()) {
+        const QString action = userAction(error);
+        m_whyWaiting = action.isEmpty() ? error.reason()
+                                        : QStringLiteral("%1; %2").arg(error.reason(), action);
+        if (m_whyWaiting.endsWith(u'.'))
+            m_whyWaiting.chop(1);
+        return m_waiting;
+    }
     for (const PendingResults::Pending& result : pending) {
         // A result sealed to a journal's key goes into a protected journal alone.
-        if (result.sealed && !m_journal->isProtected())
+        if (result.sealed && !m_journal->isProtected()) {
+            m_whyWaiting = QStringLiteral("результат запечатан ключом защищённого журнала, а "
+                                          "журнал «%1» паролем не защищён")
+                               .arg(native(m_path));
             continue;
+        }
         // The file goes only once the journal holds its record: a stop in between leaves a file
         // whose record is found here next time, and is not written again.
         if (!holds(*m_journal, result.record.id)) {
             const JournalError error = result.sealed ? m_journal->addSealed({*result.sealed})
                                                      : m_journal->add(result.record);
+            if (!error.ok())
+                m_whyWaiting = error.reason();
             if (error.problem == JournalProblem::Busy)
                 break; // the rest would wait as long again
             if (!error.ok())
@@ -100,8 +116,31 @@ int ResultKeeper::bringInPending()
         }
         if (QFile::remove(result.path))
             --m_waiting;
+        else
+            m_whyWaiting = QStringLiteral("файл «%1» не удалось удалить, хотя результат уже в "
+                                          "журнале")
+                               .arg(native(result.path));
     }
     return m_waiting;
+}
+
+QString ResultKeeper::bringInWaiting(const QString& path)
+{
+    if (!PendingResults::anyWaiting(path))
+        return {};
+    Journal::Options options;
+    if (QFileInfo::exists(path))
+        options.access = Journal::Options::Access::Existing;
+    ResultKeeper keeper(path, options);
+    const int waiting = keeper.bringInPending();
+    // A test beside may have brought them in meanwhile, the one this keeper could not add.
+    if (waiting == 0 || PendingResults::list(path).isEmpty())
+        return {};
+    return QStringLiteral("Рядом с журналом «%1» ждут записи в него результаты тестов: %2. Они "
+                          "не записаны в журнал: %3.")
+        .arg(native(path))
+        .arg(waiting)
+        .arg(keeper.whyWaiting());
 }
 
 JournalError ResultKeeper::ensureOpen()
@@ -111,7 +150,8 @@ JournalError ResultKeeper::ensureOpen()
     if (!m_keys)
         m_keys = KeptKeysFile::read(m_path);
     Journal::Opened opened = Journal::open(m_path, m_options);
-    if (opened.error.replaceable())
+    // A keeper that may not make a journal leaves a damaged one where it is, as it found it.
+    if (opened.error.replaceable() && m_options.access == Journal::Options::Access::Creating)
         return replaceDamaged(opened.error);
     m_journal = std::move(opened.journal);
     if (!opened.error.ok())

@@ -41,6 +41,15 @@ public:
     int bringInPending();
     // How many results waited beside the journal when last looked at.
     int waiting() const { return m_waiting; }
+    // Why they still wait, in Russian, without a final full stop; empty where none does.
+    const QString& whyWaiting() const { return m_whyWaiting; }
+
+    // What a program that otherwise only reads the journal (its window, its export) does first,
+    // as a test does at its start: the results waiting beside the journal at `path` are brought
+    // into it, the journal made for them where there is none yet. A journal that is there is
+    // never moved aside or made anew: only a test does that, to keep its own result. Returns a
+    // sentence that says how many still wait and why, or nothing where none does.
+    static QString bringInWaiting(const QString& path);
 
     // Notes where the report of a kept record was saved; silent, since the file is saved.
     void noteReportSaved(const QUuid& id, const QString& reportPath);
@@ -64,4 +73,5 @@ private:
     QString m_movedAsideTo;
     QString m_moveError;
     int m_waiting = 0;
+    QString m_whyWaiting;
 };

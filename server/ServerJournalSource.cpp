@@ -173,14 +173,22 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
     // What the list holds is taken under the lock, and opened without it: the list is drawn
     // meanwhile.
     QList<SealedRow> covered;
+    // What did not open is not listed: it is passed over where the export's dates cover it, since
+    // nothing else of it can be read.
+    QList<SealedRow> unopened;
     {
         QMutexLocker lock(&m_held->lock);
         for (const JournalRow& row : m_held->listed.rowsCovered(filter))
             covered.append(m_held->stored.value(row.id));
+        for (const SealedRow& row : std::as_const(m_held->unopened)) {
+            const QDate day = row.finishedAt.date(); // the testee's own
+            if ((!filter.from.isValid() || day >= filter.from) &&
+                (!filter.to.isValid() || day <= filter.to))
+                unopened.append(row);
+        }
     }
-    return CsvExport::write(
+    CsvExport::Result result = CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
-            QList<SealedRow> unopened;
             for (const SealedRow& row : std::as_const(covered)) {
                 JournalRecord record = OpenedReading::outsideOf(row);
                 if (!m_keys || !SealedContent::open(row.content, *m_keys, &record)) {
@@ -190,12 +198,12 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
                 if (!visit(record))
                     break;
             }
-            if (!unopened.isEmpty())
-                qWarning("velmora: %ls",
-                         qUtf16Printable(OpenedReading::unopenedSentence(unopened)));
             return QString();
         },
         form, path);
+    if (result.written)
+        result.passedOver = OpenedReading::unopenedSentence(unopened);
+    return result;
 }
 
 // Asked about once a second by the list: a server is read again now and then, and more rarely

@@ -4,8 +4,9 @@
 // testee's name, in UTF-8, UTF-16 or Windows-1251: not the journal, its log, the key set beside
 // it, a result waiting beside it, the settings, libpq's password file, nor a dump of the server
 // as the lab's role or as its owner. The journal window and the export refuse without the
-// password. The psychologist, with the password or the recovery code, has all 25, exact, on this
-// computer and from the server.
+// password, though the export takes the result waiting beside the journal into it, sealed, as a
+// test would. The psychologist, with the password or the recovery code, has all 25, exact, on
+// this computer and from the server, and here the one that waited too.
 
 #include "../journal/JournalFixtures.h"
 #include "PgCluster.h"
@@ -13,14 +14,12 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
-#include "journal/OpenedReading.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
 #include "logic/AnswerKey.h"
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
 #include "server/ServerJournalSource.h"
-#include "journal/SealedContent.h"
 #include "ui/journal/JournalWindow.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
@@ -284,6 +283,9 @@ void PupilAccountTest::pupilIsRefused()
     QVERIFY(exported.waitForFinished(60000));
     QCOMPARE(exported.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(csv));
+    // It took the result waiting beside the journal into it first, as a test would: sealed as
+    // it waited, and as unreadable to the pupil there.
+    QVERIFY(PendingResults::list(journal()).isEmpty());
 
     QSettings settings(m_dir.filePath(QStringLiteral("window.ini")), QSettings::IniFormat);
     const ItemList items = ItemList::builtIn();
@@ -329,11 +331,15 @@ void PupilAccountTest::psychologistHasEveryResult()
     const QMap<QUuid, JournalRecord> onServer =
         openedOnServer(m_cluster, m_database, *unlocked.keys, &unopened);
     QCOMPARE(unopened, 0);
-    QCOMPARE(here.size(), 25);
+    // Here, the one that waited beside the journal too, brought in by the pupil's export; it has
+    // not been sent yet.
+    QCOMPARE(here.size(), 26);
     QCOMPARE(onServer.size(), 25);
     QStringList names;
     for (const JournalRecord& record : here) {
         names << record.name;
+        if (record.name == m_names.last())
+            continue;
         QVERIFY2(onServer.contains(record.id), qPrintable(record.name));
         QVERIFY2(sameOnServer(onServer.value(record.id), record), qPrintable(record.name));
         const std::array<int, 3> scores = scoresOf(record.answers);
@@ -343,15 +349,9 @@ void PupilAccountTest::psychologistHasEveryResult()
         QCOMPARE(record.group, QString()); // the keeper was given none: keep_and_send's own
     }
     names.sort();
-    QStringList expected = m_names.mid(0, 25);
+    QStringList expected = m_names;
     expected.sort();
     QCOMPARE(names, expected);
-    // The one that waits beside the journal opens too.
-    const QList<PendingResults::Pending> pending = PendingResults::list(journal());
-    QCOMPARE(pending.size(), 1);
-    JournalRecord waiting = OpenedReading::outsideOf(*pending.first().sealed);
-    QVERIFY(SealedContent::open(pending.first().sealed->content, *unlocked.keys, &waiting));
-    QCOMPARE(waiting.name, m_names.last());
 
     // And the journal window of the lab's computer shows them from the server.
     ServerJournalSource window(roleAddress(m_cluster, m_database, psychologistRole()), journal(),

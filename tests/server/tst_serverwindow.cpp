@@ -14,16 +14,20 @@
 #include "journal/FinishedTest.h"
 #include "journal/Journal.h"
 #include "journal/KeptKeysFile.h"
+#include "journal/OpenedReading.h"
 #include "journal/ProtectedJournalSource.h"
 #include "journal/ResultKeeper.h"
+#include "journal/SealedContent.h"
 #include "logic/AnswerKey.h"
 #include "logic/GroupSummary.h"
 #include "logic/ItemList.h"
 #include "logic/ResultReport.h"
 #include "logic/TestRun.h"
+#include "server/ServerConnection.h"
 #include "server/ServerJournal.h"
 #include "server/ServerJournalSource.h"
 #include "server/ServerOrLocalSource.h"
+#include "server/ServerUpload.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/GroupPages.h"
 #include "ui/journal/JournalListModel.h"
@@ -34,6 +38,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -154,6 +159,7 @@ private slots:
     void deleting_data();
     void deleting();
     void classOnThreeComputers();
+    void resultThatDoesNotOpenIsNamed();
 
 private:
     // A fresh database with the journal, the psychologist's key set and the roles in it.
@@ -685,6 +691,54 @@ void ServerWindowTest::classOnThreeComputers()
     QCOMPARE(rowsOnServer(database), 27);
     QCOMPARE(openedOnServer(m_cluster, database, *m_keys.opened).value(idOf.value(moved)).group,
              QStringLiteral("7В"));
+}
+
+// A result on the server that the psychologist's keys do not open, sealed at a computer of
+// another journal's keys: the window names it by its date and computer, as it lists the rest,
+// and so does its export, which passes it over.
+void ServerWindowTest::resultThatDoesNotOpenIsNamed()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    keepAndSend(0, {resultOf(1, QStringLiteral("Целая Анна"), QStringLiteral("lab-1"))}, database);
+    const TestKeys other = TestKeys::make(QStringLiteral("Чужой пароль 2027"));
+    const JournalRecord foreign =
+        resultOf(2, QStringLiteral("Чужая Ученица"), QStringLiteral("lab-13"));
+    SealedRow sealed;
+    sealed.id = foreign.id;
+    sealed.finishedAt = foreign.finishedAt;
+    sealed.hostName = foreign.hostName;
+    sealed.content = SealedContent::seal(foreign, other.keys.publicKey());
+    {
+        ServerConnection::Opened server =
+            ServerConnection::open(addressOf(m_cluster.socketAddress(database)));
+        QVERIFY(server.connection);
+        QSqlDatabase db = server.connection->database();
+        QVERIFY(ServerUpload::insert(db, {sealed}).ok());
+    }
+    const QString described = OpenedReading::describe(sealed);
+    // Named on the error output too, for whoever looks after the lab.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(described)));
+
+    ServerWindow shown(journalPath(0), as(database, psychologistRole()), m_keys.opened);
+    const auto said = [&shown] {
+        QStringList texts;
+        for (const QMessageBox* box : shown.window->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                texts << box->text();
+        }
+        return texts.join(u'|');
+    };
+    QTRY_COMPARE(shown.column(JournalListModel::Name), QStringList{QStringLiteral("Целая Анна")});
+    QTRY_VERIFY2(said().contains(described), qPrintable(said()));
+    for (QMessageBox* box : shown.window->findChildren<QMessageBox*>())
+        box->close();
+
+    const CsvExport::Result exported = shown.model().source().exportCsv(
+        shown.model().query().filter, CsvExport::Form::Plain, m_scratch->filePath("export.csv"));
+    QVERIFY2(exported.written, qPrintable(exported.error));
+    QCOMPARE(exported.rows, 1);
+    QVERIFY2(exported.passedOver.contains(described), qPrintable(exported.passedOver));
 }
 
 QTEST_MAIN(ServerWindowTest)

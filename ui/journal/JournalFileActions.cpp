@@ -154,10 +154,12 @@ void JournalFileActions::exportCsv(CsvExport::Form form, const QString& path)
             emit failed(result->error);
             return;
         }
-        m_window.statusBar()->showMessage(
-            QStringLiteral("Экспортировано: %1 в %2")
-                .arg(resultsCount(result->rows), QDir::toNativeSeparators(path)),
-            10000);
+        const QString done = QStringLiteral("Экспортировано: %1 в %2")
+                                 .arg(resultsCount(result->rows), QDir::toNativeSeparators(path));
+        m_window.statusBar()->showMessage(done, 10000);
+        // The results that did not open are not in the file: whoever reads it must know.
+        if (!result->passedOver.isEmpty())
+            emit warned(QStringLiteral("%1.\n\n%2").arg(done, result->passedOver));
     });
     emit exportingChanged();
     m_export->start();

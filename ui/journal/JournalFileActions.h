@@ -33,6 +33,8 @@ signals:
     void journalChosen(const QString& path);
     void exportingChanged();
     void failed(const QString& error);
+    // Done, but not wholly: `text` says what was left out and why.
+    void warned(const QString& text);
 
 private:
     void saveReport(const QString& path);

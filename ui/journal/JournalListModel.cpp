@@ -250,20 +250,29 @@ const JournalRow* JournalListModel::cachedRow(int row) const
     if (row < 0 || row >= m_keys.size())
         return nullptr;
     const int page = row / PageSize;
+    const qsizetype first = qsizetype(page) * PageSize;
+    const qsizetype keysInPage = std::min<qsizetype>(PageSize, m_keys.size() - first);
     auto found = m_pages.find(page);
+    // The keys sent ahead of a whole list may end inside a page: once the rest is in, that
+    // page holds keys it was never read for.
+    if (found != m_pages.end() && found->keysRead < keysInPage) {
+        m_pages.erase(found);
+        m_pageOrder.removeOne(page);
+        found = m_pages.end();
+    }
     if (found == m_pages.end()) {
-        const QList<qint64> keys = m_keys.mid(qsizetype(page) * PageSize, PageSize);
-        QHash<qint64, JournalRow> rows;
-        rows.reserve(keys.size());
-        for (JournalRow& read : m_source.rows(keys))
-            rows.insert(read.key, std::move(read));
+        const QList<qint64> keys = m_keys.mid(first, keysInPage);
+        Page read{keys.size(), {}};
+        read.rows.reserve(keys.size());
+        for (JournalRow& each : m_source.rows(keys))
+            read.rows.insert(each.key, std::move(each));
         if (m_pageOrder.size() >= pagesKept)
             m_pages.remove(m_pageOrder.takeFirst());
         m_pageOrder.append(page);
-        found = m_pages.insert(page, std::move(rows));
+        found = m_pages.insert(page, std::move(read));
     }
-    const auto inPage = found->constFind(m_keys[row]);
-    return inPage == found->cend() ? nullptr : &inPage.value();
+    const auto inPage = found->rows.constFind(m_keys[row]);
+    return inPage == found->rows.cend() ? nullptr : &inPage.value();
 }
 
 std::optional<JournalRow> JournalListModel::rowAt(int row) const

@@ -98,8 +98,14 @@ private:
     bool m_replaceShown = true; // the list being read replaces the shown one at its first keys
     bool m_rereadRows = false;  // the rows already read may be out of date once the list is in
 
+    // The rows of one page as read, and how many of its keys the list held then: a page read
+    // while it was the last and short is read again once the list has grown into it.
+    struct Page {
+        qsizetype keysRead = 0;
+        QHash<qint64, JournalRow> rows;
+    };
     // Pages of rows read so far, by page number; the oldest read are dropped first.
-    mutable QHash<int, QHash<qint64, JournalRow>> m_pages;
+    mutable QHash<int, Page> m_pages;
     mutable QList<int> m_pageOrder;
     QTimer m_poll;
 };

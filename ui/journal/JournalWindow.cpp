@@ -16,6 +16,7 @@
 #include "ui/journal/JournalProtecting.h"
 #include "ui/journal/JournalStatus.h"
 #include "ui/journal/ResultDetail.h"
+#include "ui/journal/WaitingResults.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -172,6 +173,7 @@ void JournalWindow::createControls()
     layout->addWidget(m_pages, 1);
     m_protecting = new JournalProtecting(*this);
     m_idle = new IdleLock(m_options.idleLock, this);
+    m_waiting = new WaitingResults(this);
 
     m_journalLook = new QTimer(this);
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);
@@ -229,6 +231,7 @@ void JournalWindow::connectParts()
     connect(ac.exit, &QAction::triggered, this, &QWidget::close);
 
     connect(m_journalLook, &QTimer::timeout, this, &JournalWindow::lookForJournal);
+    connect(m_waiting, &WaitingResults::stillWaiting, this, &JournalWindow::showWarning);
     connect(m_list, &JournalListPane::currentChanged, this, &JournalWindow::showCurrent);
     connect(m_list, &JournalListPane::selectionChanged, this, &JournalWindow::updateActions);
     connect(m_list, &JournalListPane::listChanged, this, &JournalWindow::updateStatus);
@@ -243,6 +246,7 @@ void JournalWindow::connectParts()
     connect(m_files, &JournalFileActions::journalChosen, this, &JournalWindow::openJournal);
     connect(m_files, &JournalFileActions::exportingChanged, this, &JournalWindow::updateActions);
     connect(m_files, &JournalFileActions::failed, this, &JournalWindow::showError);
+    connect(m_files, &JournalFileActions::warned, this, &JournalWindow::showWarning);
     connect(m_deletion, &JournalDeletion::pendingChanged, this, &JournalWindow::updateActions);
     connect(m_deletion, &JournalDeletion::failed, this, &JournalWindow::showError);
     connect(m_grouping, &JournalGrouping::pendingChanged, this, &JournalWindow::updateActions);
@@ -310,7 +314,12 @@ void JournalWindow::lockForTest()
 
 void JournalWindow::openJournal(const QString& path)
 {
-    takeJournal(m_openSource(path), path);
+    OpenedSource opened = m_openSource(path);
+    // Results that a test could not give the journal come in as the window shows it, whether
+    // the journal is there yet or not, and locked or not: bringing them in takes no key. Where
+    // the settings say to keep nothing, nothing is.
+    m_waiting->lookBeside(opened.absent == Absence::SwitchedOff ? QString() : path);
+    takeJournal(std::move(opened), path);
 }
 
 // While there is no journal yet, the window looks for one as often as the list looks for new
@@ -513,6 +522,15 @@ void JournalWindow::updateServerState()
 void JournalWindow::showError(const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmora"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    WindowLook::centreOverOwner(box);
+    box->open();
+}
+
+void JournalWindow::showWarning(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velmora"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::centreOverOwner(box);

@@ -29,6 +29,7 @@ class QStackedWidget;
 class QSplitter;
 class QTimer;
 class ResultDetail;
+class WaitingResults;
 
 // How the journal window treats the journal's protection.
 struct JournalWindowOptions {
@@ -131,6 +132,7 @@ private:
     void lookForProtection();
     void updateServerState();
     void showError(const QString& text);
+    void showWarning(const QString& text);
     void openGroupPage();
     void closeGroupPage();
     void letGoOfJournal();
@@ -163,6 +165,7 @@ private:
     JournalLockPane* m_lockPane;
     JournalProtecting* m_protecting;
     IdleLock* m_idle;
+    WaitingResults* m_waiting; // results waiting beside the journal shown, brought into it
     std::shared_ptr<const OpenedKeys> m_keys; // the journal's keys, while open with them
     std::optional<JournalKeys> m_lockedBy;    // while locked: the key set the password opens
     Unlock m_unlock;                          // and what opens the journal then
