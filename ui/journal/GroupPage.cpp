@@ -285,6 +285,9 @@ void GroupPage::createControls()
         }
     }
     m_scales->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Never narrower than its figures, which it has no scroll bars for: where the page is, it
+    // scrolls instead.
+    m_scales->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     m_scales->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scales->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -366,12 +369,25 @@ void GroupPage::createControls()
     buttons->addWidget(m_csv);
     buttons->addStretch(1);
     buttons->addWidget(close);
+    // What the page shows scrolls where the screen is too small for it, at 125 % or 200 % on a
+    // laptop; the buttons stay in view below it.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("groupBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_heading);
+    bodyLayout->addWidget(m_state);
+    bodyLayout->addLayout(top);
+    bodyLayout->addWidget(m_unreliable);
+    bodyLayout->addWidget(m_table, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("groupScroll"));
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_heading);
-    layout->addWidget(m_state);
-    layout->addLayout(top);
-    layout->addWidget(m_unreliable);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
 
     setTabOrder(m_table, m_print);

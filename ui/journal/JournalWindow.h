@@ -109,11 +109,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
     void connectParts();
     void restoreLayout();
+    void giveTheListRoom();
 
     void openJournal(const QString& path);
     void takeJournal(OpenedSource opened, const QString& path);
@@ -161,4 +163,6 @@ private:
     Unlock m_unlock;                          // and what opens the journal then
     bool m_unprotected = false;               // a journal kept in the clear is shown
     bool m_offeredProtection = false;
+    bool m_geometryKept = false; // as the window was left last time
+    bool m_placed = false;       // on the screen, as it was first shown
 };
