@@ -257,13 +257,16 @@ void JournalWindow::restoreLayout()
 
 // The first time the window opens, or where the place it was left in lies outside this screen
 // now (another screen, another scale): in the middle of the screen, no larger than it. Placed as
-// it is shown, when its frame can be known.
+// it is shown, when its frame can be known. A window left maximized is the window system's to
+// place (on Windows its frame lies beyond the work area).
 void JournalWindow::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous() && !m_placed) {
         m_placed = true;
         const QScreen* on = screen();
-        if (!m_geometryKept || (on && !on->availableGeometry().contains(frameGeometry())))
+        const bool maximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (!m_geometryKept ||
+            (!maximized && on && !on->availableGeometry().contains(frameGeometry())))
             WindowLook::centreOnScreen(this);
         giveTheListRoom();
     }
