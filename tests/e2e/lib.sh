@@ -119,7 +119,8 @@ start_xvfb()
 start_window_manager()
 {
     local config="$E2E_TMP/openbox-rc.xml"
-    sed "s|<bottom>0</bottom>|<bottom>$E2E_PANEL</bottom>|" /etc/xdg/openbox/rc.xml >"$config"
+    sed "s|<bottom>0</bottom>|<bottom>$E2E_PANEL</bottom>|" /etc/xdg/openbox/rc.xml >"$config" ||
+        fail "openbox's /etc/xdg/openbox/rc.xml could not be read: scripts/setup.sh installs openbox"
     openbox --sm-disable --config-file "$config" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_WM_PID=$!
     poll "openbox to manage the screen" wm_is_running
