@@ -60,6 +60,18 @@ std::optional<QMargins> readExtents(xcb_connection_t* connection, xcb_window_t w
     return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
 }
 
+// The window system's pixels in the window's own, which Qt's geometry is in: at 125 % a frame of
+// 25 pixels takes 20 of the window's.
+std::optional<QMargins> inWindowPixels(std::optional<QMargins> frame, const QWindow* window)
+{
+    const qreal scale = window->devicePixelRatio();
+    if (!frame || scale == 1.0)
+        return frame;
+    const auto scaled = [scale](int side) { return qRound(side / scale); };
+    return QMargins(scaled(frame->left()), scaled(frame->top()), scaled(frame->right()),
+                    scaled(frame->bottom()));
+}
+
 // Whether the window manager says it answers _NET_REQUEST_FRAME_EXTENTS; asked once.
 bool answersRequests(xcb_connection_t* connection)
 {
@@ -88,7 +100,7 @@ std::optional<QMargins> WindowFrame::extents(const QWindow* window)
 {
 #if QT_CONFIG(xcb)
     if (xcb_connection_t* connection = x11Connection(); connection && window->handle())
-        return readExtents(connection, xcb_window_t(window->winId()));
+        return inWindowPixels(readExtents(connection, xcb_window_t(window->winId())), window);
 #else
     Q_UNUSED(window);
 #endif
@@ -115,7 +127,7 @@ std::optional<QMargins> WindowFrame::askBeforeShowing(const QWindow* window)
     const QDeadlineTimer deadline(answerWaitMs);
     do {
         if (auto frame = readExtents(connection, id))
-            return frame;
+            return inWindowPixels(frame, window);
         QThread::msleep(pollIntervalMs);
     } while (!deadline.hasExpired());
 #else

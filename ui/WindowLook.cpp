@@ -20,18 +20,28 @@ namespace {
 // frame the window manager does not tell before it is shown.
 QMargins lastFrame;
 
+// The largest size whose frame fits the work area, for a window that may take it: a window of a
+// fixed size keeps its own, as Qt keeps every size within a window's minimum and maximum.
+QSize fitted(const QWidget* window, QSize size, const QMargins& frame, const QRect& work)
+{
+    return size.boundedTo(work.size().shrunkBy(frame))
+        .expandedTo(window->minimumSize())
+        .boundedTo(window->maximumSize());
+}
+
 // Puts the window's client area where a frame of that size around it sits in the middle of the
-// work area. The client area is what is placed, so that the same frame gives the same place
-// however the window system reads a move.
+// work area, the window made small enough to fit there. The client area is what is placed, so
+// that the same frame gives the same place however the window system reads a move.
 void place(QWidget* window, const QMargins& frame)
 {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect framed(QPoint(), window->size().grownBy(frame));
-    framed.moveCenter(screen->availableGeometry().center());
-    window->setGeometry(
-        QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
+    const QRect work = screen->availableGeometry();
+    const QSize size = fitted(window, window->size(), frame, work);
+    QRect framed(QPoint(), size.grownBy(frame));
+    framed.moveCenter(work.center());
+    window->setGeometry(QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), size));
 }
 
 // The frame of a window of ours the window manager has framed, or is about to.
@@ -40,6 +50,9 @@ std::optional<QMargins> frameOf(const QWindow* handle)
     std::optional<QMargins> frame = WindowFrame::extents(handle);
     if (!frame)
         frame = WindowFrame::askBeforeShowing(handle);
+    // Where the window manager does not say, what Qt knows of the frame, if anything.
+    if (!frame && !handle->frameMargins().isNull())
+        frame = handle->frameMargins();
     if (frame)
         lastFrame = *frame;
     return frame;
@@ -80,18 +93,20 @@ private:
         const QMargins ownerFrame = WindowFrame::extents(owner->windowHandle()).value_or(lastFrame);
         const QRect over = owner->geometry().marginsAdded(ownerFrame);
         const QMargins frame = frameOf(m_window).value_or(ownerFrame);
-        QRect framed(QPoint(), m_dialog->size().grownBy(frame));
+        const QScreen* screen = owner->screen();
+        const QRect work = screen ? screen->availableGeometry() : QRect();
+        const QSize size =
+            screen ? fitted(m_dialog, m_dialog->size(), frame, work) : m_dialog->size();
+        QRect framed(QPoint(), size.grownBy(frame));
         framed.moveTopLeft(over.topLeft() + QPoint((over.width() - framed.width()) / 2,
                                                    (over.height() - framed.height()) / 2));
-        if (const QScreen* screen = owner->screen()) {
-            const QRect work = screen->availableGeometry();
+        if (screen) {
             framed.moveRight(std::min(framed.right(), work.right()));
             framed.moveBottom(std::min(framed.bottom(), work.bottom()));
             framed.moveLeft(std::max(framed.left(), work.left()));
             framed.moveTop(std::max(framed.top(), work.top()));
         }
-        m_dialog->setGeometry(
-            QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), m_dialog->size()));
+        m_dialog->setGeometry(QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), size));
     }
 
     QDialog* m_dialog;

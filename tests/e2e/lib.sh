@@ -84,6 +84,11 @@ e2e_cleanup()
     exit "$status" # the folder goes with the session bus, in run_in_own_session_bus
 }
 
+# The screen's size in pixels, WIDTHxHEIGHT, and the room a taskbar takes at its foot: what
+# start_xvfb and start_window_manager give the desktop (change_desktop changes them).
+E2E_SCREEN=1280x800
+E2E_PANEL=0
+
 # Starts Xvfb on the first free display from :120 on. Xvfb itself refuses a display whose lock
 # another server holds, so two tests racing for the same number simply move on to the next.
 start_xvfb()
@@ -92,7 +97,7 @@ start_xvfb()
     for n in $(seq 120 219); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
         : >"$ready"
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset -displayfd 3 \
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN}x24" -nolisten tcp -noreset -displayfd 3 \
             3>"$ready" >"$E2E_TMP/xvfb.log" 2>&1 &
         E2E_XVFB_PID=$!
         for _ in $(seq $((E2E_DEADLINE * 10))); do
@@ -109,11 +114,37 @@ start_xvfb()
     fail "no free X display in :120..:219"
 }
 
+# Openbox, with a margin at the screen's foot where a taskbar would be: the work area ends above
+# it, as on a laptop with its taskbar.
 start_window_manager()
 {
-    openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    local config="$E2E_TMP/openbox-rc.xml"
+    sed "s|<bottom>0</bottom>|<bottom>$E2E_PANEL</bottom>|" /etc/xdg/openbox/rc.xml >"$config" ||
+        fail "openbox's /etc/xdg/openbox/rc.xml could not be read: scripts/setup.sh installs openbox"
+    openbox --sm-disable --config-file "$config" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_WM_PID=$!
     poll "openbox to manage the screen" wm_is_running
+    poll "openbox to leave room for the taskbar" work_area_is "$E2E_PANEL"
+}
+
+work_area_is()
+{
+    local height
+    read -r _ _ _ height _ < <(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    [ "${height:-0}" -eq $((${E2E_SCREEN#*x} - $1)) ]
+}
+
+# change_desktop <WIDTHxHEIGHT> <taskbar height>: the desktop again, on a screen of that size; the
+# program's windows must be closed first. Another laptop, as far as the program can tell.
+change_desktop()
+{
+    stop_pid "$E2E_WM_PID"
+    stop_pid "$E2E_XVFB_PID"
+    E2E_SCREEN=$1
+    E2E_PANEL=$2
+    start_xvfb
+    start_window_manager
+    log "desktop of $E2E_SCREEN, a taskbar of $E2E_PANEL at its foot"
 }
 
 wm_is_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
@@ -242,13 +273,14 @@ wait_window()
 wait_unmapped() { poll "window $1 to go away" not is_viewable "$1"; }
 wait_viewable() { poll "window $1 to be shown" is_viewable "$1"; }
 
-# Mapped, wholly inside the 1280x800 screen, and the active window.
+# Mapped, wholly inside the screen, and the active window.
 is_in_front()
 {
     is_viewable "$1" && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || return 1
     local WINDOW X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$1")"
-    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "${E2E_SCREEN%x*}" ] &&
+        [ $((Y + HEIGHT)) -le "${E2E_SCREEN#*x}" ]
 }
 wait_in_front() { poll "window $1 to come forward" is_in_front "$1"; }
 
@@ -483,6 +515,48 @@ is_centred()
     [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
 }
 
+# The frame lies within the work area.
+is_within_work_area()
+{
+    local fx fy fw fh ax ay aw ah
+    read -r fx fy fw fh < <(frame_of "$1")
+    read -r ax ay aw ah _ < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ,)
+    [ "$fx" -ge "$ax" ] && [ "$fy" -ge "$ay" ] && [ $((fx + fw)) -le $((ax + aw)) ] &&
+        [ $((fy + fh)) -le $((ay + ah)) ]
+}
+
+# expect_within_work_area <window> <what it is>
+expect_within_work_area()
+{
+    local end=$((SECONDS + E2E_DEADLINE))
+    until is_within_work_area "$1"; do
+        [ "$SECONDS" -lt "$end" ] ||
+            fail "$2 is not within the work area: frame $(frame_of "$1") (x y width height), work area $(xprop -root _NET_WORKAREA | sed -n 's/.*= //p')"
+        sleep 0.1
+    done
+    log "$2 within the work area: frame $(frame_of "$1")"
+}
+
+# expect_buttons_inside <title> <what it is>: every push button a screen reader finds showing in
+# the window lies whole inside it (with_accessibility_bus first).
+expect_buttons_inside()
+{
+    local places kind x y w h name width height count=0
+    places=$(timeout "$E2E_DEADLINE" /usr/bin/python3 "$E2E_LIB_DIR/button_places.py" velmora "$1") ||
+        fail "the screen reader finds no window \"$1\""
+    while read -r kind x y w h name; do
+        if [ "$kind" = window ]; then
+            width=$x height=$y
+            continue
+        fi
+        count=$((count + 1))
+        [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$width" ] && [ $((y + h)) -le "$height" ] ||
+            fail "$2: the button \"$name\" at ${w}x$h+$x+$y is cut off by the window's ${width}x$height"
+    done <<<"$places"
+    [ "$count" -gt 0 ] || fail "$2: the screen reader finds no button showing"
+    log "$2: $count buttons inside the window's ${width}x$height"
+}
+
 # expect_centred <window> <what it is>
 expect_centred()
 {
@@ -631,7 +705,9 @@ expect_journal_exit_zero()
 window_digest() { import -window "$1" rgb:- 2>/dev/null | md5sum || true; }
 
 # After e2e_begin: the journal window is ended too, whatever way the test leaves.
+# Without errexit there: "(exit 1)" would end the handler before e2e_cleanup, and the desktop
+# would outlive a failed test.
 end_journal_on_exit()
 {
-    trap 'status=$?; stop_pid "$JOURNAL_PID"; (exit "$status"); e2e_cleanup' EXIT
+    trap 'status=$?; set +e; stop_pid "$JOURNAL_PID"; (exit "$status"); e2e_cleanup' EXIT
 }

@@ -4,8 +4,16 @@
 # checked where a whole test reaches it, in full_run.sh.) Qt's own dialogs, the close question
 # and the save dialog, open with their frame in the middle of the frame of the window they ask
 # for, each time.
+# Then the journal window and its group page on the laptops' screens, each with a taskbar of 40
+# pixels, at 100 %, 125 % and 200 %: both open with their frames within the work area, the
+# journal window in its middle, and every button of theirs whole inside them.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_window_places "$1"
+journal_fixture=$2
+[ -x "$journal_fixture" ] || fail "usage: window_places.sh VELMORA JOURNAL_FIXTURE"
+command -v sqlite3 >/dev/null || fail "sqlite3 is missing: scripts/setup.sh installs it"
+end_journal_on_exit
+with_accessibility_bus
 
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
@@ -66,4 +74,39 @@ keys "$results" alt+F4
 warning=$(wait_window "$E2E_TITLE_WARNING")
 keys "$warning" Return
 expect_exit_zero
+
+# Two classes of thirty, in groups 7А and 7Б.
+journal_file="$E2E_TMP/journal/journal.sqlite"
+mkdir -p "$(dirname "$journal_file")"
+names=()
+for i in $(seq -w 1 60); do names+=("Константинопольская-Щедрина Александра $i"); done
+"$journal_fixture" "$journal_file" 60 "${names[@]}" || fail "the journal was not made"
+sqlite3 "$journal_file" "UPDATE result SET group_name = CASE WHEN rowid % 2 = 0 THEN '7А' ELSE '7Б' END" ||
+    fail "the classes were not put in their groups"
+readonly GROUP_PAGE_TITLE="Результаты из списка журнала — Velmora"
+
+# screen, scale
+for row in "1366x768 1" "1366x768 1.25" "1366x768 2" "1280x720 1" "1280x720 1.25" "1280x720 2"; do
+    read -r screen scale <<<"$row"
+    change_desktop "$screen" 40
+    # As the journal window opens the first time on this computer.
+    rm -f "$HOME/.config/Velmora/Velmora.conf"
+    QT_SCALE_FACTOR=$scale start_journal --journal-file "$journal_file"
+    journal=$(wait_window "$E2E_TITLE_JOURNAL")
+    expect_within_work_area "$journal" "the journal window on $screen at $scale"
+    expect_centred "$journal" "the journal window on $screen at $scale"
+    expect_buttons_inside "$E2E_TITLE_JOURNAL" "the journal window on $screen at $scale"
+    shot "journal-$screen-$scale"
+    keys "$journal" ctrl+shift+g
+    page=$(wait_window "$GROUP_PAGE_TITLE")
+    read_page() { texts=$(window_texts "$GROUP_PAGE_TITLE") && grep -qF "60 результатов" <<<"$texts"; }
+    poll "the group page read with its results" read_page
+    expect_within_work_area "$page" "the group page on $screen at $scale"
+    expect_buttons_inside "$GROUP_PAGE_TITLE" "the group page on $screen at $scale"
+    shot "group-page-$screen-$scale"
+    keys "$page" Escape
+    wait_unmapped "$page"
+    keys "$journal" ctrl+q
+    expect_journal_exit_zero
+done
 log "passed"

@@ -78,6 +78,8 @@ private slots:
     void opensForTheListedResults();
     void opensForTheChosenGroup_data();
     void opensForTheChosenGroup();
+    void groupColumn_data();
+    void groupColumn();
     void tableSorts_data();
     void tableSorts();
     void printedPages_data();
@@ -132,7 +134,8 @@ void GroupPageTest::opensForTheListedResults()
     QCOMPARE(scales->item(0, 3)->text(), QStringLiteral("21"));
 }
 
-// Two classes, a class whose name starts like one of them, and results in no group.
+// Two classes, a class whose name starts like one of them, results in no group, and a class
+// whose number has two digits.
 QList<JournalRecord> classesAndStrangers()
 {
     const QString b = QStringLiteral("7Б");
@@ -153,6 +156,8 @@ QList<JournalRecord> classesAndStrangers()
         inGroup(recordOf(QStringLiteral("Горина Ия"), moscow(6), 20, 3, 1), QStringLiteral("9В")),
         inGroup(recordOf(QStringLiteral("Дымов Ян"), moscow(6), 12, 3, 1), QStringLiteral("9В")),
         inGroup(recordOf(QStringLiteral("Ерин Ян"), moscow(6), 12, 20, 1), QStringLiteral("9В")),
+        // A class whose number sorts after 9 by value, before it by its first character.
+        inGroup(recordOf(QStringLiteral("Юдин Юрий"), moscow(7), 15, 15, 2), QStringLiteral("10А")),
     };
 }
 
@@ -228,6 +233,99 @@ void GroupPageTest::opensForTheChosenGroup()
     QVERIFY2(
         circle.endsWith(QStringLiteral("Точки группы и число результатов в каждой: ") + points),
         qPrintable(circle));
+}
+
+void GroupPageTest::groupColumn_data()
+{
+    QTest::addColumn<QString>("choice");   // as the group filter reads
+    QTest::addColumn<QStringList>("rows"); // "name: group" as the table has them, by name
+
+    // Two classes that begin alike, and those in none, side by side: each row says whose it is.
+    QTest::newRow("every group") << "Все группы"
+                                 << QStringList{
+                                        "Аверин Ян: 9В",      "⚠ Алексеева Вера: 7Б",
+                                        "Белов Антон: 7Б",    "Бойко Ия: 9В",
+                                        "Валеев Ян: 9В",      "Горина Ия: 9В",
+                                        "Громов Денис: 7Б",   "Дымов Ян: 9В",
+                                        "Ерин Ян: 9В",        "Никитин Ник: ",
+                                        "⚠ Одинцова Ольга: ", "⚠ Осенний Олег: 7Б, осень 2026",
+                                        "Соседов Семён: 7А",  "Юдин Юрий: 10А"};
+    // The title names the group, or says there is none: the column would repeat it.
+    QTest::newRow("one group") << "7Б" << QStringList();
+    QTest::newRow("no group") << "Без группы" << QStringList();
+}
+
+// The page of results from more than one group names each row's group, on screen, to a screen
+// reader and on paper; the page of one group, or of those in none, does not.
+void GroupPageTest::groupColumn()
+{
+    QFETCH(QString, choice);
+    QFETCH(QStringList, rows);
+
+    JournalWindowFixture fixture(classesAndStrangers());
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    WAIT_FOR_LIST(fixture);
+    auto* groups = fixture.window->findChild<QComboBox*>(QStringLiteral("journalGroup"));
+    groups->setCurrentIndex(groups->findText(choice, Qt::MatchExactly));
+    GroupPage* page = openPage(fixture);
+    QVERIFY(page);
+    auto* table = page->findChild<QTableWidget*>(QStringLiteral("groupTable"));
+    QCOMPARE(table->horizontalHeaderItem(GroupPage::Group)->text(), QStringLiteral("Группа"));
+    QCOMPARE(!table->isColumnHidden(GroupPage::Group), !rows.isEmpty());
+
+    const QString path = fixture.dir.filePath(QStringLiteral("group.pdf"));
+    QVERIFY(page->savePdf(path));
+    const QString printed =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const QStringList lines = printed.split(u'\n');
+    // The first line that holds all the words given, and the line after it.
+    const auto lineOf = [&lines](const QStringList& words, int then = 0) {
+        for (qsizetype i = 0; i + then < lines.size(); ++i) {
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const QString& word) { return lines[i].contains(word); }))
+                return lines[i + then].simplified();
+        }
+        return QString();
+    };
+    QCOMPARE(lineOf({QStringLiteral("Фамилия Имя Отчество")}).endsWith(QStringLiteral("Группа")),
+             !rows.isEmpty());
+    if (rows.isEmpty())
+        return;
+
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << table->item(row, GroupPage::Name)->text() + QStringLiteral(": ") +
+                     table->item(row, GroupPage::Group)->text();
+    QCOMPARE(shown, rows);
+    // Sorted by group as the journal's list sorts groups: none first, "7Б" before "7Б, осень", and
+    // "10А" after "9В".
+    table->sortByColumn(GroupPage::Group, Qt::AscendingOrder);
+    QStringList byGroup = tableColumn(*page, GroupPage::Group);
+    byGroup.removeDuplicates();
+    QCOMPARE(byGroup, (QStringList{"", "7А", "7Б", "7Б, осень 2026", "9В", "10А"}));
+    table->sortByColumn(GroupPage::Name, Qt::AscendingOrder);
+    // A screen reader hears that a result is in none, rather than nothing.
+    const QList<QTableWidgetItem*> nobody =
+        table->findItems(QStringLiteral("Никитин Ник"), Qt::MatchExactly);
+    QCOMPARE(nobody.size(), 1);
+    QCOMPARE(table->item(nobody.constFirst()->row(), GroupPage::Group)
+                 ->data(Qt::AccessibleTextRole)
+                 .toString(),
+             QStringLiteral("без группы"));
+    // On paper each row of the table ends with its group ("7Б" and "7Б, осень 2026" apart, the
+    // longer wrapped in its column where it must), or, for a result in none, with its
+    // temperament.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString name = table->item(row, GroupPage::Name)->text().remove(u'⚠').trimmed();
+        const QString group = table->item(row, GroupPage::Group)->text();
+        const QStringList words{name, QStringLiteral(".12.2026")};
+        const QString line = lineOf(words);
+        const QString ending = group.isEmpty() ? table->item(row, GroupPage::Temperament)->text()
+                                               : QStringLiteral(" ") + group;
+        QVERIFY2(line.endsWith(ending) || (line + u' ' + lineOf(words, 1)).endsWith(ending),
+                 qPrintable(line + u'\n' + lineOf(words, 1)));
+    }
 }
 
 void GroupPageTest::tableSorts_data()

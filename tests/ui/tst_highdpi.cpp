@@ -1,3 +1,5 @@
+#include "JournalParts.h"
+#include "OffscreenScreen.h"
 #include "ProgramWindows.h"
 
 #include "logic/ItemList.h"
@@ -6,9 +8,12 @@
 #include "ui/DiagrammaUnit.h"
 #include "ui/FIOUnit.h"
 #include "ui/TestUnit.h"
+#include "ui/journal/JournalListModel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,6 +23,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <QTableView>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
@@ -25,9 +31,10 @@
 #include <algorithm>
 #include <memory>
 
-// Run by CTest once at QT_SCALE_FACTOR=1 and once at 2. The windows keep their sizes in logical
-// pixels at either scale, while the font engine may hint, and so measure, text differently at 2:
-// a caption that just fits at one scale may be cut off at the other.
+// Run by CTest at QT_SCALE_FACTOR=1, 1.25 and 2. The windows keep their sizes in logical pixels at
+// every scale, while the font engine may hint, and so measure, text differently at each: a caption
+// that just fits at one scale may be cut off at another. A screen of the same pixels has fewer
+// logical pixels the larger the scale: 1366 by 768 pixels at 125 % are 1093 by 614.
 
 namespace {
 
@@ -179,6 +186,38 @@ QStringList textsCutOff(QWidget* window)
     return cutOff;
 }
 
+// Where the window's frame leaves the work area of its screen, and the buttons and boxes to tick
+// that the window, or a part of it, cuts off.
+QStringList outsideTheScreen(QWidget* window)
+{
+    QStringList problems;
+    const QRect work = window->screen()->availableGeometry();
+    if (!work.contains(window->frameGeometry()))
+        problems << QStringLiteral("%1: frame %2 outside the work area %3")
+                        .arg(window->objectName(), placeOf(window->frameGeometry()), placeOf(work));
+    QList<QAbstractButton*> buttons;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        buttons << button;
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        buttons << box;
+    for (const QAbstractButton* button : buttons) {
+        if (!button->isVisibleTo(window))
+            continue;
+        for (const QWidget* in = button->parentWidget(); in; in = in->parentWidget()) {
+            const QRect there(button->mapTo(in, QPoint()), button->size());
+            if (!in->rect().contains(there)) {
+                problems << QStringLiteral("\"%1\" at %2 is cut off by %3 (%4)")
+                                .arg(button->text(), placeOf(there), in->objectName(),
+                                     placeOf(in->rect()));
+                break;
+            }
+            if (in == window)
+                break;
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 class HighDpiTest : public QObject {
@@ -196,6 +235,8 @@ private slots:
     void textBoxesShowTheirWholeText();
     void itemFitsTheQuestionArea_data();
     void itemFitsTheQuestionArea();
+    void journalWindowsFitTheScreen_data();
+    void journalWindowsFitTheScreen();
 
 private:
 
@@ -325,6 +366,67 @@ void HighDpiTest::itemFitsTheQuestionArea()
     const QString problem =
         overflow(area, text, area->contentsRect(), int(area->alignment()) | Qt::TextWordWrap);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void HighDpiTest::journalWindowsFitTheScreen_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<JournalPart>("part");
+
+    const QList<std::pair<const char*, JournalPart>> parts{
+        {"journal window", JournalPart::List},
+        {"journal window left on a larger screen", JournalPart::ListLeftOnALargerScreen},
+        {"locked journal window", JournalPart::Locked},
+        {"group page of the list", JournalPart::GroupPageOfTheList},
+        {"group page of one group", JournalPart::GroupPageOfAGroup},
+        {"current group", JournalPart::CurrentGroup},
+        {"group of the selected", JournalPart::GroupOfTheSelected},
+        {"protecting", JournalPart::Protect},
+        {"recovery code", JournalPart::RecoveryCode},
+        {"new password", JournalPart::ChangePassword},
+    };
+    // The usual school laptop, the smallest screen sold now, and a square office screen.
+    for (const QSize pixels : {QSize(1366, 768), QSize(1280, 720), QSize(1280, 1024)}) {
+        for (const auto& [name, part] : parts)
+            QTest::addRow("%dx%d, %s", pixels.width(), pixels.height(), name) << pixels << part;
+    }
+}
+
+// Every window of the journal opens with its frame within the work area of the screen, at every
+// scale, its buttons whole inside it; and the journal window, at its first width, shows the list's
+// group column whole.
+void HighDpiTest::journalWindowsFitTheScreen()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(JournalPart, part);
+
+    QByteArray kept;
+    if (part == JournalPart::ListLeftOnALargerScreen) {
+        kept = geometryLeftOnALargerScreen();
+        QVERIFY(!kept.isEmpty());
+    }
+    QVERIFY(setScreenPixels(pixels));
+    const bool locked = part == JournalPart::Locked || part == JournalPart::ChangePassword;
+    JournalOnScreen journal(locked, kept);
+    QWidget* window = openPart(journal, part);
+    QVERIFY(window);
+    const QStringList problems = outsideTheScreen(window);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+    if (part == JournalPart::List) {
+        const auto* table = journal.find<QTableView>(QStringLiteral("journalTable"));
+        const QHeaderView* header = table->horizontalHeader();
+        const int left = header->sectionViewportPosition(JournalListModel::Group);
+        const int right = left + header->sectionSize(JournalListModel::Group);
+        // At the window's own width, and in a window made narrower by the screen down to 1000
+        // pixels: the names give way first.
+        if (window->width() >= 1000)
+            QVERIFY2(left >= 0 && right <= table->viewport()->width(),
+                     qPrintable(QStringLiteral("the group column from %1 to %2 of %3")
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(table->viewport()->width())));
+    }
 }
 
 QTEST_MAIN(HighDpiTest)

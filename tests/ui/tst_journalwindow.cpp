@@ -760,14 +760,16 @@ void JournalWindowTest::geometryIsRemembered()
     JournalWindowFixture fixture({recordOf(QStringLiteral("Первый"), moscow(1))});
     fixture.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
-    fixture.window->resize(900, 560);
-    QTRY_COMPARE(fixture.window->size(), QSize(900, 560));
+    // Within the offscreen screen of 800 by 800: a window left larger than its screen opens
+    // smaller (tst_highdpi).
+    fixture.window->resize(700, 560);
+    QTRY_COMPARE(fixture.window->size(), QSize(700, 560));
     QVERIFY(fixture.window->close());
 
     JournalWindow again(openFixtureSource, fixture.journalPath(), fixture.items, *fixture.settings);
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
-    QCOMPARE(again.size(), QSize(900, 560));
+    QCOMPARE(again.size(), QSize(700, 560));
 }
 
 void JournalWindowTest::groupFilter_data()

@@ -1,5 +1,6 @@
 #include "ui/journal/GroupPage.h"
 
+#include "journal/GroupName.h"
 #include "journal/JournalSource.h"
 #include "logic/Temperament.h"
 #include "ui/WindowLook.h"
@@ -9,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -79,6 +81,11 @@ QString GroupPage::titleFor(const JournalFilter& filter)
         break;
     }
     return QStringLiteral("Результаты из списка журнала");
+}
+
+bool GroupPage::showsGroups(const JournalFilter& filter)
+{
+    return filter.groupChoice == GroupChoice::Any;
 }
 
 QList<GroupSummary::Member> GroupPage::membersOf(const QList<JournalRow>& rows)
@@ -278,6 +285,9 @@ void GroupPage::createControls()
         }
     }
     m_scales->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Never narrower than its figures, which it has no scroll bars for: where the page is, it
+    // scrolls instead.
+    m_scales->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     m_scales->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scales->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -297,9 +307,10 @@ void GroupPage::createControls()
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("groupTable"));
     m_table->setAccessibleName(QStringLiteral("Результаты группы"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Фамилия Имя Отчество"), QStringLiteral("Дата"), QStringLiteral("Э"),
-         QStringLiteral("Н"), QStringLiteral("И"), QStringLiteral("Темперамент")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Фамилия Имя Отчество"),
+                                        QStringLiteral("Дата"), QStringLiteral("Э"),
+                                        QStringLiteral("Н"), QStringLiteral("И"),
+                                        QStringLiteral("Темперамент"), QStringLiteral("Группа")});
     m_table->horizontalHeaderItem(Extraversion)->setToolTip(QStringLiteral("Экстраверсия"));
     m_table->horizontalHeaderItem(Neuroticism)->setToolTip(QStringLiteral("Нейротизм"));
     m_table->horizontalHeaderItem(Lie)->setToolTip(QStringLiteral("Искренность"));
@@ -319,6 +330,8 @@ void GroupPage::createControls()
         header->resizeSection(score, cells.horizontalAdvance(QStringLiteral("24")) + 2 * padding);
     header->resizeSection(
         Temperament, cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + padding);
+    header->resizeSection(Group, cells.horizontalAdvance(QStringLiteral("Группа 10Б")) + padding);
+    m_table->setColumnHidden(Group, !showsGroups(m_filter));
     header->setSectionResizeMode(Name, QHeaderView::Stretch);
     m_table->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
     // A class reads best by name; a header click orders it by anything else.
@@ -356,12 +369,25 @@ void GroupPage::createControls()
     buttons->addWidget(m_csv);
     buttons->addStretch(1);
     buttons->addWidget(close);
+    // What the page shows scrolls where the screen is too small for it, at 125 % or 200 % on a
+    // laptop; the buttons stay in view below it.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("groupBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_heading);
+    bodyLayout->addWidget(m_state);
+    bodyLayout->addLayout(top);
+    bodyLayout->addWidget(m_unreliable);
+    bodyLayout->addWidget(m_table, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("groupScroll"));
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_heading);
-    layout->addWidget(m_state);
-    layout->addLayout(top);
-    layout->addWidget(m_unreliable);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
 
     setTabOrder(m_table, m_print);
@@ -417,6 +443,16 @@ void GroupPage::showRows(const QList<JournalRow>& rows)
     m_unreliable->setText(unreliableLine(summary));
     m_unreliable->setAccessibleName(m_unreliable->text());
 
+    // Groups sort as the journal's list sorts them: "7Б" before "10А", none first.
+    QStringList groups;
+    for (const JournalRow& row : rows)
+        groups << row.group;
+    groups.removeDuplicates();
+    GroupName::sortForPeople(groups);
+    QHash<QString, int> groupRank;
+    for (int i = 0; i < groups.size(); ++i)
+        groupRank.insert(groups[i], i);
+
     m_table->setSortingEnabled(false);
     m_table->setRowCount(int(rows.size()));
     const QString reason = JournalListModel::unreliableReason();
@@ -434,7 +470,10 @@ void GroupPage::showRows(const QList<JournalRow>& rows)
             new SortedItem(QString::number(row.lie), row.lie),
             new SortedItem(Temperament::summary(row.extraversion, row.neuroticism),
                            Temperament::sortRank(row.extraversion, row.neuroticism)),
+            new SortedItem(row.group, groupRank.value(row.group)),
         };
+        if (row.group.isEmpty())
+            cells[Group]->setData(Qt::AccessibleTextRole, QStringLiteral("без группы"));
         for (int column = 0; column < ColumnCount; ++column) {
             QTableWidgetItem* cell = cells[column];
             if (column >= Extraversion && column <= Lie)

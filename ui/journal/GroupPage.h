@@ -15,15 +15,15 @@ class QThread;
 
 // A group seen together: one group's results, or those the journal's list shows, on the
 // temperament circle, with how many of each temperament, E, N and L as mean, standard deviation,
-// minimum and maximum, the unreliable results by name, and a table of the names with their scores
-// and temperament that sorts by any column. It prints, saves as PDF (GroupPages) and exports its
-// results as CSV. The results are read through the source away from the window's thread; the
-// source must outlive the page. Every part has an accessible name, and what the circle shows is
-// said in words.
+// minimum and maximum, the unreliable results by name, and a table of the names with their scores,
+// temperament and, where they may differ, group, that sorts by any column. It prints, saves as PDF
+// (GroupPages) and exports its results as CSV. The results are read through the source away from
+// the window's thread; the source must outlive the page. Every part has an accessible name, and
+// what the circle shows is said in words.
 class GroupPage : public QDialog {
     Q_OBJECT
 public:
-    enum Column { Name, Finished, Extraversion, Neuroticism, Lie, Temperament, ColumnCount };
+    enum Column { Name, Finished, Extraversion, Neuroticism, Lie, Temperament, Group, ColumnCount };
 
     // Starts reading the results `filter` covers.
     GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent = nullptr);
@@ -31,6 +31,10 @@ public:
 
     // "Группа «7Б»", "Результаты без группы", or "Результаты из списка журнала".
     static QString titleFor(const JournalFilter& filter);
+    // Whether the page names each result's group, on screen and on paper: where its results may
+    // come from more than one group. One group's page, or the page of those in none, would only
+    // repeat the title in every row.
+    static bool showsGroups(const JournalFilter& filter);
 
     // The page's parts in words, for the screen and the printed page alike.
     static QList<GroupSummary::Member> membersOf(const QList<JournalRow>& rows);

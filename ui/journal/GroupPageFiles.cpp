@@ -33,7 +33,8 @@ void GroupPage::askPrinter()
             emit failed(refused);
             return;
         }
-        if (!GroupPages::print(*printer, titleFor(m_filter), rowsInTableOrder()))
+        if (!GroupPages::print(*printer, titleFor(m_filter), rowsInTableOrder(),
+                               showsGroups(m_filter)))
             emit failed(QStringLiteral("Не удалось напечатать страницу группы."));
     });
     dialog->open();
@@ -101,7 +102,8 @@ bool GroupPage::savePdf(const QString& path)
         writer.setCreator(QStringLiteral("Velmora %1").arg(QCoreApplication::applicationVersion()));
         writer.setTitle(titleFor(m_filter));
         writer.setResolution(300);
-        painted = GroupPages::print(writer, titleFor(m_filter), rowsInTableOrder());
+        painted = GroupPages::print(writer, titleFor(m_filter), rowsInTableOrder(),
+                                    showsGroups(m_filter));
     }
     if (!painted || !file.commit()) {
         const QString reason = file.errorString();

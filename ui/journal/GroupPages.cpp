@@ -24,7 +24,9 @@ struct TableColumn {
     Qt::Alignment align;
 };
 
-const QList<TableColumn>& tableColumns()
+// The table's columns; the group's, where the page names each result's group, takes its room
+// from the name's, the date's and the temperament's.
+const QList<TableColumn>& tableColumns(bool withGroups)
 {
     static const QList<TableColumn> columns{
         {QStringLiteral("№"), 0.05, Qt::AlignRight},
@@ -35,18 +37,28 @@ const QList<TableColumn>& tableColumns()
         {QStringLiteral("И"), 0.06, Qt::AlignHCenter},
         {QStringLiteral("Темперамент"), 0.26, Qt::AlignLeft},
     };
-    return columns;
+    static const QList<TableColumn> withGroup{
+        {QStringLiteral("№"), 0.05, Qt::AlignRight},
+        {QStringLiteral("Фамилия Имя Отчество"), 0.29, Qt::AlignLeft},
+        {QStringLiteral("Дата"), 0.16, Qt::AlignLeft},
+        {QStringLiteral("Э"), 0.05, Qt::AlignHCenter},
+        {QStringLiteral("Н"), 0.05, Qt::AlignHCenter},
+        {QStringLiteral("И"), 0.05, Qt::AlignHCenter},
+        {QStringLiteral("Темперамент"), 0.22, Qt::AlignLeft},
+        {QStringLiteral("Группа"), 0.13, Qt::AlignLeft},
+    };
+    return withGroups ? withGroup : columns;
 }
 
 // One line of the table: the cells of a row's first line, or a name's further lines alone.
 void paintTableLine(QPainter& painter, const QRectF& page, double top, double height,
-                    const QStringList& cells)
+                    const QList<TableColumn>& columns, const QStringList& cells)
 {
     const QFontMetricsF metrics(painter.font(), painter.device());
     double left = page.left();
     const double pad = metrics.averageCharWidth() * 0.4;
     for (qsizetype i = 0; i < cells.size(); ++i) {
-        const TableColumn& column = tableColumns()[i];
+        const TableColumn& column = columns[i];
         const QRectF cell(left + pad, top, page.width() * column.share - 2 * pad, height);
         if (!cells[i].isEmpty())
             painter.drawText(cell, column.align | Qt::AlignVCenter,
@@ -56,10 +68,11 @@ void paintTableLine(QPainter& painter, const QRectF& page, double top, double he
 }
 
 // The width a column's text may take, in the device's pixels.
-double columnWidth(const QRectF& page, const QFont& font, const QPaintDevice* device, int column)
+double columnWidth(const QRectF& page, const QFont& font, const QPaintDevice* device,
+                   const TableColumn& column)
 {
     const double pad = QFontMetricsF(font, device).averageCharWidth() * 0.4;
-    return page.width() * tableColumns()[column].share - 2 * pad;
+    return page.width() * column.share - 2 * pad;
 }
 
 // A name broken into the lines it takes in its column: at spaces and hyphens where it can, and
@@ -89,23 +102,27 @@ QStringList nameLines(const QString& name, const QFont& font, const QPaintDevice
 constexpr int ListedAbove = 30;
 constexpr int NameAbove = 60;
 
-QStringList cellsOf(int number, const JournalRow& row)
+QStringList cellsOf(int number, const JournalRow& row, bool withGroups)
 {
-    return {QString::number(number),
-            row.name,
-            row.finishedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-            QString::number(row.extraversion),
-            QString::number(row.neuroticism),
-            QString::number(row.lie) +
-                (GroupSummary::unreliable(row.lie) ? QStringLiteral("*") : QString()),
-            Temperament::summary(row.extraversion, row.neuroticism)};
+    QStringList cells{QString::number(number),
+                      row.name,
+                      row.finishedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                      QString::number(row.extraversion),
+                      QString::number(row.neuroticism),
+                      QString::number(row.lie) +
+                          (GroupSummary::unreliable(row.lie) ? QStringLiteral("*") : QString()),
+                      Temperament::summary(row.extraversion, row.neuroticism)};
+    if (withGroups)
+        cells << row.group;
+    return cells;
 }
 
 } // namespace
 
 bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
-                       const QList<JournalRow>& rows)
+                       const QList<JournalRow>& rows, bool withGroups)
 {
+    const QList<TableColumn>& columns = tableColumns(withGroups);
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter));
     QPainter painter;
@@ -182,16 +199,29 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
                                     .height() +
                                 gap * 0.5;
 
-    // The names' lines at a font size, and the height of a line.
+    // The names' (and groups') lines at a font size, and the height of a line.
     QFont cellFont = PageText::font(9);
     QList<QStringList> names;
+    QList<QStringList> groups;
     double lineHeight = 0;
     const auto measure = [&] {
         lineHeight = QFontMetricsF(cellFont, &device).lineSpacing() * 1.1;
-        const double width = columnWidth(page, cellFont, &device, 1);
+        const double width = columnWidth(page, cellFont, &device, columns[1]);
+        const double groupWidth = columnWidth(page, cellFont, &device, columns.last());
         names.clear();
-        for (const JournalRow& row : rows)
+        groups.clear();
+        for (const JournalRow& row : rows) {
             names << nameLines(row.name, cellFont, &device, width);
+            // A group, where the table has its column, is wrapped likewise: "7Б" and "7Б, осень
+            // 2026" must not read alike. A row takes as many lines as the longer of the two.
+            groups << (withGroups ? nameLines(row.group, cellFont, &device, groupWidth)
+                                  : QStringList());
+            const qsizetype lines = std::max(names.last().size(), groups.last().size());
+            while (names.last().size() < lines)
+                names.last() << QString();
+            while (withGroups && groups.last().size() < lines)
+                groups.last() << QString();
+        }
     };
     const auto firstPageLines = [&] {
         qsizetype lines = 1; // the heading
@@ -258,7 +288,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     QFont headingFont = cellFont;
     headingFont.setBold(true);
     QStringList headings;
-    for (const TableColumn& column : tableColumns())
+    for (const TableColumn& column : columns)
         headings << column.heading;
     for (qsizetype p = 0; p < pages.size(); ++p) {
         if (p > 0) {
@@ -270,7 +300,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
         }
         if (p > 0 || tableOnFirst) {
             painter.setFont(headingFont);
-            paintTableLine(painter, page, top, lineHeight, headings);
+            paintTableLine(painter, page, top, lineHeight, columns, headings);
             top += lineHeight;
             painter.drawLine(QPointF(page.left(), top), QPointF(page.right(), top));
         }
@@ -279,13 +309,15 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
         for (const Piece& piece : pages[p]) {
             const JournalRow& row = rows[piece.row];
             for (qsizetype line = piece.firstLine; line < piece.firstLine + piece.lines; ++line) {
-                QStringList cells(tableColumns().size());
+                QStringList cells(columns.size());
                 if (line == 0) {
-                    cells = cellsOf(int(piece.row + 1), row);
+                    cells = cellsOf(int(piece.row + 1), row, withGroups);
                     marked = marked || GroupSummary::unreliable(row.lie);
                 }
                 cells[1] = names[piece.row][line];
-                paintTableLine(painter, page, top, lineHeight, cells);
+                if (withGroups)
+                    cells.last() = groups[piece.row][line];
+                paintTableLine(painter, page, top, lineHeight, columns, cells);
                 top += lineHeight;
             }
         }

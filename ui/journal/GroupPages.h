@@ -9,7 +9,8 @@ class QPagedPaintDevice;
 
 // A group on paper or in a PDF, on A4: the title, the group on the temperament circle, the count
 // and share of each temperament, E, N and L as mean, standard deviation, minimum and maximum, the
-// unreliable results by name, and the table of names with their scores and temperament. Up to
+// unreliable results by name, and the table of names with their scores and temperament (and their
+// group, where asked: a page of results from more than one group). Up to
 // FirstPageRows results fit the first page, its table's lines made closer where they must; more
 // continue on further pages, each with the table's heading. Names are printed whole, wrapped in
 // their column (a name longer than a page runs on to the next). Every page is numbered
@@ -20,6 +21,7 @@ inline constexpr int FirstPageRows = 40;
 
 // Sets A4 and margins, then paints the pages, the results in the order given. False when the
 // device could not be painted on (a PDF file that cannot be written, say).
-bool print(QPagedPaintDevice& device, const QString& title, const QList<JournalRow>& rows);
+bool print(QPagedPaintDevice& device, const QString& title, const QList<JournalRow>& rows,
+           bool withGroups = false);
 
 } // namespace GroupPages

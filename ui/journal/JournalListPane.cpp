@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +28,28 @@ const QString oldServerColumnsKey = QStringLiteral("journalWindow/serverColumns"
 QString columnsKeyOf(const JournalListModel& model)
 {
     return model.showsHosts() ? serverColumnsKey : columnsKey;
+}
+
+// The width a column takes at first: enough for what it holds. The group, which comes last and
+// takes the rest, has room for its heading.
+int firstWidth(int column, const QFontMetrics& metrics)
+{
+    switch (column) {
+    case JournalListModel::Finished:
+        return metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
+    case JournalListModel::Name:
+        return metrics.horizontalAdvance(QStringLiteral("Константинопольская Мария Ивановна"));
+    case JournalListModel::Extraversion:
+    case JournalListModel::Neuroticism:
+    case JournalListModel::Lie:
+        return metrics.horizontalAdvance(QStringLiteral("00")) + 26;
+    case JournalListModel::Temperament:
+        return metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + 16;
+    case JournalListModel::Host:
+        return metrics.horizontalAdvance(QStringLiteral("Компьютер")) + 24;
+    default:
+        return metrics.horizontalAdvance(QStringLiteral("Группа 10Б")) + 16;
+    }
 }
 
 } // namespace
@@ -133,30 +158,50 @@ void JournalListPane::showList(JournalSource& source)
 void JournalListPane::layOutColumns()
 {
     QHeaderView* columns = m_table->horizontalHeader();
-    if (columns->restoreState(m_settings.value(columnsKeyOf(*m_model)).toByteArray()))
+    m_firstColumns = !columns->restoreState(m_settings.value(columnsKeyOf(*m_model)).toByteArray());
+    if (!m_firstColumns)
         return;
     columns->setSectionResizeMode(QHeaderView::Interactive);
     const QFontMetrics metrics = m_table->fontMetrics();
-    columns->resizeSection(JournalListModel::Finished,
-                           metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
-    columns->resizeSection(JournalListModel::Name, metrics.horizontalAdvance(QStringLiteral(
-                                                       "Константинопольская Мария Ивановна")));
-    for (int column :
-         {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
-        columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
     // The group comes after the temperament, which is as wide as its longest words.
-    columns->resizeSection(JournalListModel::Temperament,
-                           metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) +
-                               16);
+    for (const int column :
+         {JournalListModel::Finished, JournalListModel::Name, JournalListModel::Extraversion,
+          JournalListModel::Neuroticism, JournalListModel::Lie, JournalListModel::Temperament,
+          JournalListModel::Group})
+        columns->resizeSection(column, firstWidth(column, metrics));
     if (m_model->showsHosts()) {
         // The computer comes right after the time, where it is seen without scrolling; the
         // group stays last and takes the rest.
         columns->moveSection(JournalListModel::Host, JournalListModel::Name);
         emit needsRoomForHosts();
-        columns->resizeSection(JournalListModel::Host,
-                               metrics.horizontalAdvance(QStringLiteral("Компьютер")) + 24);
+        columns->resizeSection(JournalListModel::Host, firstWidth(JournalListModel::Host, metrics));
     }
     columns->setStretchLastSection(true);
+    if (m_listWidth > 0)
+        fitColumnsTo(m_listWidth);
+}
+
+int JournalListPane::widthToShowGroups() const
+{
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const int last = m_model && m_model->showsHosts() ? int(JournalListModel::Host)
+                                                      : int(JournalListModel::Group);
+    int width = 2 * m_table->frameWidth() +
+                m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+    for (int column = JournalListModel::Finished; column <= last; ++column)
+        width += firstWidth(column, metrics);
+    return width;
+}
+
+void JournalListPane::fitColumnsTo(int listWidth)
+{
+    m_listWidth = listWidth;
+    if (!m_model || !m_firstColumns)
+        return;
+    const int name = firstWidth(JournalListModel::Name, m_table->fontMetrics());
+    const int shortfall = std::max(0, widthToShowGroups() - listWidth);
+    m_table->horizontalHeader()->resizeSection(JournalListModel::Name,
+                                               std::max(name / 3, name - shortfall));
 }
 
 void JournalListPane::keepSelection()

@@ -47,6 +47,12 @@ public:
     // The results are gone: none is selected, and the list is read anew.
     void reloadWithoutSelection();
     void saveColumns() const;
+    // The width the list needs, at its first column widths, to show every column up to the
+    // group's whole, its frame and scroll bar included.
+    int widthToShowGroups() const;
+    // Where the list is to be narrower than that, at its first column widths: the names' column
+    // gives way, down to a third of its width, so that the group stays in view.
+    void fitColumnsTo(int listWidth);
 
     void focusSearch();
     // The keyboard goes from the search field through the dates to the list.
@@ -89,6 +95,8 @@ private:
     bool m_restoring = false;
     bool m_selectingRows = false; // the window, not the user, is changing the selection
     bool m_firstList = false;     // a journal just opened, with nothing selected before it
+    bool m_firstColumns = false;  // the columns at their first widths, not as the user left them
+    int m_listWidth = 0;          // what fitColumnsTo() was told last
 
     JournalFilterRow* m_filterRow;
     QTableView* m_table;

@@ -24,8 +24,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -151,7 +153,6 @@ void JournalWindow::createControls()
     m_splitter->addWidget(detailScroll);
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
-    m_splitter->setSizes({660, 440});
     m_splitter->setChildrenCollapsible(false);
 
     m_status = new JournalStatus(*this, central);
@@ -238,11 +239,8 @@ void JournalWindow::connectParts()
     connect(m_list, &JournalListPane::changedElsewhere, this,
             &JournalWindow::lookForProtection);
     connect(m_list, &JournalListPane::readFailed, this, &JournalWindow::showError);
-    connect(m_list, &JournalListPane::needsRoomForHosts, this, [this] {
-        // The list needs room for one column more, unless the user has made it already.
-        if (!m_settings.contains(splitterKey))
-            m_splitter->setSizes({740, 360});
-    });
+    // The list needs room for one column more, unless the user has made it already.
+    connect(m_list, &JournalListPane::needsRoomForHosts, this, &JournalWindow::giveTheListRoom);
     connect(m_files, &JournalFileActions::journalChosen, this, &JournalWindow::openJournal);
     connect(m_files, &JournalFileActions::exportingChanged, this, &JournalWindow::updateActions);
     connect(m_files, &JournalFileActions::failed, this, &JournalWindow::showError);
@@ -257,11 +255,43 @@ void JournalWindow::connectParts()
 
 void JournalWindow::restoreLayout()
 {
-    if (!restoreGeometry(m_settings.value(geometryKey).toByteArray())) {
+    m_geometryKept = restoreGeometry(m_settings.value(geometryKey).toByteArray());
+    if (!m_geometryKept)
         resize(1100, 720);
-        WindowLook::centreOnScreen(this);
-    }
     m_splitter->restoreState(m_settings.value(splitterKey).toByteArray());
+}
+
+// The first time the window opens, or where the place it was left in lies outside this screen
+// now (another screen, another scale): in the middle of the screen, no larger than it. Placed as
+// it is shown, when its frame can be known. A window left maximized is the window system's to
+// place (on Windows its frame lies beyond the work area).
+void JournalWindow::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous() && !m_placed) {
+        m_placed = true;
+        const QScreen* on = screen();
+        const bool maximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        if (!m_geometryKept ||
+            (!maximized && on && !on->availableGeometry().contains(frameGeometry())))
+            WindowLook::centreOnScreen(this);
+        giveTheListRoom();
+    }
+    QMainWindow::showEvent(event);
+}
+
+// Unless the user has shared it out already: the list as wide as its columns up to the group's,
+// where the window has room for that and for the detail beside it (360 pixels show its report
+// and its circle whole); in a narrow window, three fifths of it. Where the list is narrower than
+// its columns, the names give way first, and the group stays in view.
+void JournalWindow::giveTheListRoom()
+{
+    if (m_settings.contains(splitterKey))
+        return;
+    const QMargins margins = centralWidget()->layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - m_splitter->handleWidth();
+    const int list = std::min(m_list->widthToShowGroups(), std::max(room - 360, room * 3 / 5));
+    m_splitter->setSizes({list, room - list});
+    m_list->fitColumnsTo(list);
 }
 
 void JournalWindow::closeEvent(QCloseEvent* event)

@@ -117,11 +117,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
     void connectParts();
     void restoreLayout();
+    void giveTheListRoom();
 
     void openJournal(const QString& path);
     void takeJournal(OpenedSource opened, const QString& path);
@@ -173,4 +175,6 @@ private:
     QString m_fingerprint;                    // of the key the shown journal is sealed to
     QString m_fingerprintPath;                // the journal it was read for
     bool m_offeredProtection = false;
+    bool m_geometryKept = false; // as the window was left last time
+    bool m_placed = false;       // on the screen, as it was first shown
 };
