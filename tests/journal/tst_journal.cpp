@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +198,9 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+// What stands in the way of a journal in the journal's place.
+enum class Obstacle { None, FolderInPlace, UnwritableFile };
+
 enum class Failure { Locked, ReadOnlyJournal, ReadOnlyFolder, NotADatabaseReadOnly, FullDisk };
 
 // A small file system of its own under `mountPoint`, for as long as this lives.
@@ -221,6 +227,60 @@ public:
 private:
     QByteArray m_point;
     bool m_mounted = false;
+};
+
+// A file this process cannot write into, while its folder stays writable, for as long as this
+// lives or until restore(). Root writes into a read-only file regardless, so for root the file is
+// made unchangeable (chattr +i), where the file system and the process's rights allow it.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_made = ::chmod(m_path.constData(), 0400) == 0;
+            m_how = "made read-only";
+        } else {
+            m_made = setImmutable(true);
+            m_how = "made unchangeable";
+        }
+    }
+    ~UnwritableFile() { restore(); }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool made() const { return m_made; }
+    const char* how() const { return m_how; }
+    void restore()
+    {
+        if (!m_made)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(m_path.constData(), 0600);
+        else
+            setImmutable(false);
+        m_made = false;
+    }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    const char* m_how = "";
+    bool m_made = false;
 };
 
 bool hasLatinLetters(const QString& text)
@@ -654,18 +714,24 @@ void JournalTest::fileLeftAlone()
 void JournalTest::waitingWarningSaysWhatToDo_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<bool>("folderInPlace");
-    QTest::addColumn<QString>("action"); // empty where the result goes in unaided
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("action");
     QTest::newRow("another program's database")
-        << Setup::Foreign << false
+        << Setup::Foreign << Obstacle::None << "принадлежит другой программе"
         << "принадлежит другой программе. Переместите его в другую папку, и при следующем "
            "запуске Velmora начнёт новый журнал";
     QTest::newRow("a folder where the journal should be")
-        << Setup::Journal << true
+        << Setup::Journal << Obstacle::FolderInPlace << "на месте файла журнала находится папка"
         << "находится папка. Переместите или переименуйте её, и при следующем запуске Velmora "
            "начнёт новый журнал";
     QTest::newRow("a newer version's journal")
-        << Setup::Newer << false << "установите на этом компьютере более новую версию Velmora";
+        << Setup::Newer << Obstacle::None << "более новой версией"
+        << "установите на этом компьютере более новую версию Velmora";
+    // The folder takes the waiting result; only the journal's file refuses it.
+    QTest::newRow("a journal file that cannot be written")
+        << Setup::Journal << Obstacle::UnwritableFile << "файл журнала защищён от записи"
+        << "разрешите запись в файл";
 }
 
 // A result that cannot go into the journal until the user acts is not promised to go in by
@@ -673,14 +739,22 @@ void JournalTest::waitingWarningSaysWhatToDo_data()
 void JournalTest::waitingWarningSaysWhatToDo()
 {
     QFETCH(Setup, setup);
-    QFETCH(bool, folderInPlace);
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, cause);
     QFETCH(QString, action);
     const QString folder = QFileInfo(journalPath()).path();
     QDir().mkpath(folder);
-    if (folderInPlace)
+    std::optional<UnwritableFile> unwritable;
+    if (obstacle == Obstacle::FolderInPlace)
         QVERIFY(QDir().mkpath(journalPath()));
     else
         spoil(journalPath(), setup);
+    if (obstacle == Obstacle::UnwritableFile) {
+        unwritable.emplace(journalPath());
+        if (!unwritable->made())
+            QSKIP("this file system or this process cannot make a file unchangeable "
+                  "(chattr +i needs root and ext4, XFS, Btrfs or a recent tmpfs)");
+    }
 
     const JournalRecord record = sampleRecord(33);
     ResultKeeper::Outcome outcome;
@@ -691,16 +765,23 @@ void JournalTest::waitingWarningSaysWhatToDo()
     }
     QVERIFY(!outcome.kept);
     QVERIFY(outcome.pending);
+    QVERIFY2(outcome.warning.contains(cause), qPrintable(outcome.warning));
     QVERIFY2(outcome.warning.contains(PendingResults::pathFor(journalPath(), record.id)),
              qPrintable(outcome.warning));
     QVERIFY2(outcome.warning.contains(action), qPrintable(outcome.warning));
     QVERIFY2(!outcome.warning.contains(QStringLiteral("как только журнал сможет")),
              qPrintable(outcome.warning));
+    QVERIFY2(!outcome.warning.contains(QStringLiteral("папку журнала невозможна")),
+             qPrintable(outcome.warning));
     if (setup == Setup::Newer)
         return;
 
-    // Done as the warning says: the next start takes the result into a new journal.
-    QVERIFY(QDir().rename(journalPath(), QDir(folder).filePath(QStringLiteral("moved"))));
+    // Done as the warning says: the next start takes the result into the journal made
+    // writable, or into a new one.
+    if (unwritable)
+        unwritable->restore();
+    else
+        QVERIFY(QDir().rename(journalPath(), QDir(folder).filePath(QStringLiteral("moved"))));
     {
         ResultKeeper keeper(journalPath());
         keeper.openAhead();
