@@ -178,6 +178,10 @@ Journal::~Journal()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+    // What this connection wrote into the log must not go with the file either: the next
+    // program to read the file would copy it in.
+    if (m_leaveAsFound)
+        m_logFound.restore(m_path);
 }
 
 JournalError Journal::leftAsFoundIf(const JournalError& error)
@@ -215,6 +219,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
     journal->m_readOnly = options.access == Access::ReadOnly;
+    journal->m_logFound = LogFoundBeside::look(path);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
     if (!db.isValid())

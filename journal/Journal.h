@@ -3,6 +3,7 @@
 #include "journal/JournalError.h"
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
+#include "journal/LogFoundBeside.h"
 #include "journal/SealedRow.h"
 #include "vault/JournalKeys.h"
 
@@ -196,5 +197,6 @@ private:
     bool m_wal = false;
     bool m_readOnly = false;
     bool m_leaveAsFound = false;
+    LogFoundBeside m_logFound;
     std::optional<JournalKeys> m_keys;
 };

@@ -84,6 +84,7 @@ enum class Setup {
     Truncated,
     DamagedPages,
     ResultsPageDamaged,
+    ResultsPageDamagedWithLog,
     MagicThenNoise,
     Newer,
     Foreign,
@@ -152,6 +153,19 @@ void spoil(const QString& path, Setup setup)
         }
         QSqlDatabase::removeDatabase(QStringLiteral("pages"));
         patch(path, {{(page - 1) * 4096, QByteArray(4096, '\xA5')}});
+        return;
+    }
+    case Setup::ResultsPageDamagedWithLog: {
+        spoil(path, Setup::ResultsPageDamaged);
+        // Another program's change, left in the log: it closed without copying the log in.
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY2(sqlite.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
+        sqlite.write(".dbconfig no_ckpt_on_close on\nCREATE TABLE notes (x);\n"
+                     "INSERT INTO notes VALUES (1);\n");
+        sqlite.closeWriteChannel();
+        QVERIFY(sqlite.waitForFinished(30000));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
         return;
     }
     case Setup::MagicThenNoise: {
@@ -614,6 +628,10 @@ void JournalTest::unusableFileIsMovedAside_data()
         << Setup::ResultsPageDamaged << Patches() << false;
     QTest::newRow("the results' page overwritten, the journal opened ahead")
         << Setup::ResultsPageDamaged << Patches() << true;
+    QTest::newRow("the results' page overwritten, another program's log beside it")
+        << Setup::ResultsPageDamagedWithLog << Patches() << false;
+    QTest::newRow("the results' page overwritten, another program's log, opened ahead")
+        << Setup::ResultsPageDamagedWithLog << Patches() << true;
     QTest::newRow("not a database, the journal opened ahead")
         << Setup::NotADatabase << Patches() << true;
     QTest::newRow("not a database") << Setup::NotADatabase << Patches() << false;
@@ -652,6 +670,16 @@ void JournalTest::unusableFileIsMovedAside()
     patch(journalPath(), patches);
     const QByteArray damaged = bytesOf(journalPath());
     const QStringList before = QDir(QFileInfo(journalPath()).path()).entryList(QDir::Files);
+    // The file and its log as found, apart.
+    const QString reference = m_dir->filePath(QStringLiteral("found/journal.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(reference).path()));
+    QVERIFY(QFile::copy(journalPath(), reference));
+    const QByteArray log = QFileInfo::exists(journalPath() + QStringLiteral("-wal"))
+                               ? bytesOf(journalPath() + QStringLiteral("-wal"))
+                               : QByteArray();
+    if (!log.isNull())
+        QVERIFY(QFile::copy(journalPath() + QStringLiteral("-wal"),
+                            reference + QStringLiteral("-wal")));
 
     const JournalRecord record = sampleRecord(21);
     ResultKeeper::Outcome outcome;
@@ -669,7 +697,21 @@ void JournalTest::unusableFileIsMovedAside()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytesOf(folder.filePath(aside.first())), damaged);
     QVERIFY2(outcome.warning.contains(aside.first()), qPrintable(outcome.warning));
-    QCOMPARE(before.size(), 1); // nothing else was there to move
+    QCOMPARE(before.size(), log.isNull() ? 1 : 3); // nothing else was there to move: the log and
+                                                   // its shared memory where found
+    // The log found beside the file goes with it as it was found, and no frame of this program's
+    // with it: whoever reads the moved file next, here SQLite's own shell, makes of it what it
+    // would have made of the file as found.
+    const QString moved = folder.filePath(aside.first());
+    QCOMPARE(QFileInfo::exists(moved + QStringLiteral("-wal")), !log.isNull());
+    QCOMPARE(bytesOf(moved + QStringLiteral("-wal")), log);
+    for (const QString& file : {moved, reference}) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {file, QStringLiteral("SELECT 1 FROM sqlite_schema")});
+        QVERIFY2(sqlite.waitForFinished(30000), "sqlite3 is missing: scripts/setup.sh installs it");
+    }
+    QCOMPARE(bytesOf(moved), bytesOf(reference));
 
     Journal::Opened fresh = Journal::open(journalPath());
     QVERIFY(fresh.journal);
