@@ -189,6 +189,8 @@ private:
     JournalError insertSealed(const QList<SealedRow>& rows);
     JournalError sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
     JournalError eraseClearCopies();
+    // Inside the caller's transaction: every clear result and its name index go.
+    JournalError removeClearResults();
     JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
                                 const OpenedKeys* keys);
 

@@ -195,15 +195,19 @@ void spoil(const QString& path, Setup setup)
 }
 
 // The pages of the name index's terms and postings, without the bookkeeping records (their ids
-// are 10 and under), which hold only counts.
+// are 10 and under), which hold only counts; every shard's, each headed by its name.
 QList<QByteArray> nameIndexPages(Journal& journal)
 {
     QList<QByteArray> pages;
     QSqlQuery query(journal.database());
-    if (!query.exec(QStringLiteral("SELECT block FROM result_name_data WHERE id > 10 ORDER BY id")))
-        return {QByteArrayLiteral("unreadable")};
-    while (query.next())
-        pages << query.value(0).toByteArray();
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        if (!query.exec(
+                QStringLiteral("SELECT block FROM %1_data WHERE id > 10 ORDER BY id").arg(table)))
+            return {QByteArrayLiteral("unreadable")};
+        pages << table.toUtf8();
+        while (query.next())
+            pages << query.value(0).toByteArray();
+    }
     return pages;
 }
 
@@ -954,7 +958,7 @@ void JournalTest::readOnlyMount()
         QSKIP("mounting a read-only file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") ==
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m") ==
             0);
     const auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
@@ -986,7 +990,7 @@ void JournalTest::fullDisk()
         QSKIP("mounting a small file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=512k") ==
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m") ==
             0);
     const auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
@@ -1052,7 +1056,7 @@ void JournalTest::causeInRussian()
     const QString folder = QFileInfo(journalPath()).path();
     std::optional<Tmpfs> volume;
     if (failure != Failure::Locked) {
-        volume.emplace(folder, failure == Failure::FullDisk ? "512k" : "1m");
+        volume.emplace(folder, "4m");
         QVERIFY(volume->mounted());
     }
     std::optional<LockHolder> holder;
@@ -1124,7 +1128,9 @@ void JournalTest::deletedRecordLeavesNoTrace()
     const QString neverHeld = m_dir->filePath(QStringLiteral("other/journal.sqlite"));
     Journal::Opened other = Journal::open(neverHeld);
     QVERIFY(other.journal->add(sampleRecord(72)).ok());
-    QCOMPARE(nameIndexPages(*opened.journal), nameIndexPages(*other.journal));
+    const QList<QByteArray> pages = nameIndexPages(*opened.journal);
+    QVERIFY(!pages.contains(QByteArrayLiteral("unreadable")));
+    QCOMPARE(pages, nameIndexPages(*other.journal));
 }
 
 namespace {
