@@ -619,6 +619,19 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     }
     const QStringList expected = version > 0 ? QStringList{name, name} : QStringList();
     QCOMPARE(found, expected);
+
+    // Each name is indexed in the shard of its result's id, the one a deletion of it merges.
+    QStringList holders;
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        QVERIFY(query.exec(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH '\"елкин\"'")
+                               .arg(table)));
+        while (query.next())
+            holders << QStringLiteral("%1: %2").arg(table).arg(query.value(0).toLongLong());
+    }
+    const QStringList kept =
+        version > 0 ? QStringList{JournalSchema::nameIndexTable(1) + QStringLiteral(": 1")}
+                    : QStringList();
+    QCOMPARE(holders, kept);
 }
 
 void JournalTest::unusableFileIsMovedAside_data()
