@@ -1,5 +1,7 @@
 #include "journal/LogFoundBeside.h"
 
+#include "journal/SqliteFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,13 +45,18 @@ LogFoundBeside LogFoundBeside::look(const QString& path)
 
 void LogFoundBeside::restore(const QString& path) const
 {
-    const QString log = logOf(path);
-    if (m_size < 0) {
-        QFile::remove(log);
-        if (!m_sharedMemory)
-            QFile::remove(sharedMemoryOf(path));
-        return;
-    }
-    if (m_size < headerSize || headerOf(log) == m_header)
-        QFile::resize(log, m_size);
+    // A log another connection uses is its own to keep, whatever this one added to it: it may
+    // hold that connection's committed changes. So only where none is left, under the lock that
+    // keeps any from starting meanwhile, as SQLite does before it removes a log.
+    SqliteFile::whileUnused(path, [this, &path] {
+        const QString log = logOf(path);
+        if (m_size < 0) {
+            QFile::remove(log);
+            if (!m_sharedMemory)
+                QFile::remove(sharedMemoryOf(path));
+            return;
+        }
+        if (m_size < headerSize || headerOf(log) == m_header)
+            QFile::resize(log, m_size);
+    });
 }

@@ -15,7 +15,7 @@ public:
     // Leaves the log beside `path` as it was found: made by this program, it goes, with the
     // shared memory made alongside it; found, it is cut back to its length then, where it was
     // not begun anew since (a log begun anew was emptied into the file, which no cut undoes).
-    // Only once every connection of this program to the file is closed.
+    // Only where no connection, of this program or another, has the file open any more.
     void restore(const QString& path) const;
 
 private:

@@ -5,6 +5,7 @@
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
 #include "journal/KeeperThread.h"
+#include "journal/LogFoundBeside.h"
 #include "journal/NameKey.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
@@ -355,6 +356,7 @@ private slots:
 
     void unusableFileIsMovedAside_data();
     void unusableFileIsMovedAside();
+    void logInUseIsLeftToItsConnection();
     void fileLeftAlone_data();
     void fileLeftAlone();
     void waitingWarningSaysWhatToDo_data();
@@ -734,6 +736,33 @@ void JournalTest::unusableFileIsMovedAside()
     QVERIFY(fresh.journal);
     QCOMPARE(fresh.journal->count(), 1);
     QVERIFY(sameRecord(*fresh.journal->find(record.id), record));
+}
+
+// The log a file is left with as it was found stays where another connection uses it: it holds
+// that connection's committed changes, which no one else would find without it.
+void JournalTest::logInUseIsLeftToItsConnection()
+{
+    QDir().mkpath(QFileInfo(journalPath()).path());
+    makeJournal(journalPath());
+    const LogFoundBeside found = LogFoundBeside::look(journalPath());
+    const QString name = QStringLiteral("other");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(journalPath());
+        QVERIFY(other.open());
+        QSqlQuery query(other);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (x)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO notes VALUES (7)")));
+        QVERIFY(QFileInfo(journalPath() + QStringLiteral("-wal")).size() > 0);
+
+        found.restore(journalPath());
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"),
+                     {journalPath(), QStringLiteral("SELECT x FROM notes")});
+        QVERIFY2(reader.waitForFinished(30000), "sqlite3 is missing: scripts/setup.sh installs it");
+        QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("7"));
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void JournalTest::fileLeftAlone_data()
