@@ -6,7 +6,9 @@
 #     sqlite3 shell writing the same columns with -csv; and the export's peak memory;
 #   - opening that journal and reading its newest 50 records against a journal of 10;
 #   - putting 10,000 of its results in a group, as the journal window does for a selection,
-#     against SQLite's own interface making the same change (and at most 1 s).
+#     against SQLite's own interface making the same change (and at most 1 s);
+#   - deleting one of its results, as the journal window does, against the same DELETE in the
+#     sqlite3 shell (and at most 50 ms).
 #
 #   bench/journal.sh [build-dir] [runs] [records]      (defaults: build-bench, 15, 1000000)
 #
@@ -142,6 +144,12 @@ echo "Putting 10,000 results in a group: 11 runs of each, in turn..."
 group_velmora=$(sed -n 's/.*set_group_ms=\([0-9.]*\).*/\1/p' "$work/group.txt")
 group_sqlite=$(sed -n 's/.*sqlite_ms=\([0-9.]*\).*/\1/p' "$work/group.txt")
 
+# --- Deleting one result --------------------------------------------------------------------------
+echo "Deleting one result: 11 runs of each, in turn..."
+"$bin/bench_delete_one" "$large" 11 >"$work/delete.txt"
+delete_velmora=$(sed -n 's/.*delete_ms=\([0-9.]*\).*/\1/p' "$work/delete.txt")
+delete_sqlite=$(sed -n 's/.*sqlite_ms=\([0-9.]*\).*/\1/p' "$work/delete.txt")
+
 # --- Report ----------------------------------------------------------------------------------
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
@@ -150,6 +158,7 @@ record_ratio=$(ratio "$record_journal_ms" "$record_none")
 export_ratio=$(ratio "$export_velmora" "$export_sqlite")
 open_ratio=$(ratio "$open_large" "$open_small")
 group_ratio=$(ratio "$group_velmora" "$group_sqlite")
+delete_ratio=$(ratio "$delete_velmora" "$delete_sqlite")
 echo
 echo "Machine: $(nproc) CPUs, $cpu, $memory; journals on $disk; SQLite $(sqlite3 --version | cut -d' ' -f1)"
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -168,8 +177,12 @@ printf '  %-44s %9.2f ms %9.2f ms %6sx  <= 1.20x (%s)\n' \
 printf '  %-44s %9.1f ms %9.1f ms %6sx  <= 1.50x (%s), <= 1000 ms (%s)\n' \
     "10,000 of $records results put in a group" "$group_velmora" "$group_sqlite" "$group_ratio" \
     "$(verdict "$group_ratio" 1.50)" "$(verdict "$group_velmora" 1000)"
+printf '  %-44s %9.1f ms %9.1f ms %6sx  <= 50 ms (%s)\n' \
+    "one of $records results deleted" "$delete_velmora" "$delete_sqlite" "$delete_ratio" \
+    "$(verdict "$delete_velmora" 50)"
 echo "  recording: medians of $runs; reference --no-journal. export: medians of $export_runs; reference sqlite3 -csv."
 echo "  query plan of the newest 50: $plan"
 echo "  group: medians of 11; reference the sqlite3 C interface, one prepared UPDATE per result, one transaction."
-cat "$work/record.txt" "$work/export.txt" "$work/open.txt" "$work/group.txt" >"$bin/journal-last-run.txt"
+echo "  deletion: medians of 11; reference the sqlite3 shell's DELETE alone (secure_delete, synchronous=FULL), by its .timer."
+cat "$work/record.txt" "$work/export.txt" "$work/open.txt" "$work/group.txt" "$work/delete.txt" >"$bin/journal-last-run.txt"
 echo "Each run's figures: $bin/journal-last-run.txt"

@@ -14,8 +14,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 runs=${2:-7}
 search="ёлкин"
-# The list's own query for that search (JournalSql): the ids of the matching results, newest first.
-shell_query="SELECT r.id FROM result r WHERE r.id IN (SELECT rowid FROM result_name WHERE result_name MATCH '\"елкин\"') ORDER BY r.finished_ms DESC, r.id DESC;"
+# The list's own query for that search (JournalSql): the ids of the matching results, newest
+# first, found in each of the name index's 64 shards (JournalSchema::NameIndexShards).
+name_match=""
+for shard in $(seq 0 63); do
+    [ -z "$name_match" ] || name_match+=" UNION ALL "
+    name_match+="SELECT rowid FROM result_name_$shard WHERE result_name_$shard MATCH '\"елкин\"'"
+done
+shell_query="SELECT r.id FROM result r WHERE r.id IN ($name_match) ORDER BY r.finished_ms DESC, r.id DESC;"
 
 "$root/scripts/setup.sh"
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

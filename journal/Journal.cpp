@@ -12,6 +12,7 @@
 #include "logic/Temperament.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -179,6 +180,10 @@ Journal::~Journal()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+    // What this connection wrote into the log must not go with the file either: the next
+    // program to read the file would copy it in.
+    if (m_leaveAsFound)
+        m_logFound.restore(m_path);
 }
 
 JournalError Journal::leftAsFoundIf(const JournalError& error)
@@ -218,6 +223,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
     journal->m_readOnly = options.access == Access::ReadOnly;
+    journal->m_logFound = LogFoundBeside::look(path);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
     if (!db.isValid())
@@ -477,24 +483,39 @@ JournalError Journal::remove(const QList<QUuid>& ids)
 {
     JournalError error = inTransaction([this, &ids] {
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("DELETE FROM %1 WHERE uuid = ?")
-                          .arg(isProtected() ? QStringLiteral("sealed_result")
-                                             : QStringLiteral("result")));
+        query.setForwardOnly(true);
+        query.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE uuid = ? RETURNING id")
+                .arg(isProtected() ? QStringLiteral("sealed_result") : QStringLiteral("result")));
         int removed = 0;
+        QSet<int> shards;
         for (const QUuid& id : ids) {
             query.bindValue(0, uuidText(id));
             if (JournalError failed = exec(query); !failed.ok())
                 return failed;
-            removed += query.numRowsAffected();
+            while (query.next()) {
+                ++removed;
+                shards.insert(int(query.value(0).toLongLong() % JournalSchema::NameIndexShards));
+            }
+            query.finish();
         }
         // Nothing deleted is no success to report: the results went elsewhere, or the journal
         // is not what the list showed.
         if (removed == 0 && !ids.isEmpty())
             return JournalError{JournalProblem::NoSuchResult, QString()};
+        if (isProtected())
+            return JournalError(); // its results are in no name index
         // The name index only marks a deleted entry as gone and keeps the old one until its
-        // pieces are merged: merge them all now, so that no part of a deleted name stays.
-        return exec(query,
-                    QStringLiteral("INSERT INTO result_name (result_name) VALUES ('optimize')"));
+        // pieces are merged: merge all of the shards that held a deleted name now, so that no
+        // part of it stays.
+        for (const int shard : std::as_const(shards)) {
+            if (JournalError failed =
+                    exec(query, QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')")
+                                    .arg(JournalSchema::nameIndexTable(shard)));
+                !failed.ok())
+                return failed;
+        }
+        return JournalError();
     });
     if (!error.ok() || !m_wal)
         return error;

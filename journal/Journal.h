@@ -3,6 +3,7 @@
 #include "journal/JournalError.h"
 #include "journal/JournalFilter.h"
 #include "journal/JournalRecord.h"
+#include "journal/LogFoundBeside.h"
 #include "journal/SealedRow.h"
 #include "vault/JournalKeys.h"
 
@@ -188,6 +189,8 @@ private:
     JournalError insertSealed(const QList<SealedRow>& rows);
     JournalError sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
     JournalError eraseClearCopies();
+    // Inside the caller's transaction: every clear result and its name index go.
+    JournalError removeClearResults();
     JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
                                 const OpenedKeys* keys);
 
@@ -196,5 +199,6 @@ private:
     bool m_wal = false;
     bool m_readOnly = false;
     bool m_leaveAsFound = false;
+    LogFoundBeside m_logFound;
     std::optional<JournalKeys> m_keys;
 };

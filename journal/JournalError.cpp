@@ -14,6 +14,9 @@ QString JournalError::reason() const
     case JournalProblem::ReadOnly:
         text = QStringLiteral("запись в папку журнала невозможна");
         break;
+    case JournalProblem::FileReadOnly:
+        text = QStringLiteral("файл журнала защищён от записи");
+        break;
     case JournalProblem::Damaged:
         text = QStringLiteral("файл журнала повреждён");
         break;

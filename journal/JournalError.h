@@ -7,6 +7,7 @@ enum class JournalProblem {
     None,
     NoSpace,      // the disk is full
     ReadOnly,     // the folder or the disk refuses writing
+    FileReadOnly, // the journal's file alone refuses writing: read-only, or made unchangeable
     Damaged,      // an SQLite file whose pages are broken
     NotADatabase, // something else sits where the journal should be
     Newer,        // written by a later version of the program; left alone

@@ -191,6 +191,60 @@ QList<JournalSchema::Action> sealedResults()
     };
 }
 
+// Version 7: the trigram index of the names in shards (see NameIndexShards), each with its own
+// triggers, in place of one index that a deletion had to rewrite whole. Safe to run again over
+// its own result: every shard is made anew.
+QList<JournalSchema::Action> shardedNameIndex()
+{
+    QList<JournalSchema::Action> actions{
+        QStringLiteral("DROP TRIGGER IF EXISTS result_name_added"),
+        QStringLiteral("DROP TRIGGER IF EXISTS result_name_removed"),
+        QStringLiteral("DROP TRIGGER IF EXISTS result_name_changed"),
+        QStringLiteral("DROP TABLE IF EXISTS result_name"),
+    };
+    for (int shard = 0; shard < JournalSchema::NameIndexShards; ++shard) {
+        const QString table = JournalSchema::nameIndexTable(shard);
+        const auto mine = [shard](const QString& id) {
+            return QStringLiteral("%1 % %2 = %3")
+                .arg(id)
+                .arg(JournalSchema::NameIndexShards)
+                .arg(shard);
+        };
+        const QString newMine = mine(QStringLiteral("new.id"));
+        const QString oldMine = mine(QStringLiteral("old.id"));
+        const QString removeOld = QStringLiteral("INSERT INTO %1 (%1, rowid, name_key) "
+                                                 "VALUES ('delete', old.id, old.name_key);")
+                                      .arg(table);
+        const QString addNew =
+            QStringLiteral("INSERT INTO %1 (rowid, name_key) VALUES (new.id, new.name_key);")
+                .arg(table);
+        for (const char* trigger : {"added", "removed", "changed"})
+            actions << QStringLiteral("DROP TRIGGER IF EXISTS %1_%2")
+                           .arg(table, QLatin1String(trigger));
+        // No column sizes: nothing ranks the matches by them.
+        actions << QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)
+                << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(name_key, content='result', "
+                                  "content_rowid='id', columnsize=0, "
+                                  "tokenize='trigram case_sensitive 1')")
+                       .arg(table)
+                << QStringLiteral("INSERT INTO %1 (rowid, name_key) SELECT id, name_key FROM "
+                                  "result WHERE %2")
+                       .arg(table, mine(QStringLiteral("id")))
+                << QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(table)
+                << QStringLiteral("CREATE TRIGGER %1_added AFTER INSERT ON result WHEN %2 "
+                                  "BEGIN %3 END")
+                       .arg(table, newMine, addNew)
+                << QStringLiteral("CREATE TRIGGER %1_removed AFTER DELETE ON result WHEN %2 "
+                                  "BEGIN %3 END")
+                       .arg(table, oldMine, removeOld)
+                // An id does not change, so the name stays in its shard.
+                << QStringLiteral("CREATE TRIGGER %1_changed AFTER UPDATE OF name_key ON result "
+                                  "WHEN %2 BEGIN %3 %4 END")
+                       .arg(table, newMine, removeOld, addNew);
+    }
+    return actions;
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
@@ -200,9 +254,23 @@ const std::function<QList<JournalSchema::Action>()> steps[] = {
     groups,
     nameEnds,
     sealedResults,
+    shardedNameIndex,
 };
 
 } // namespace
+
+QString JournalSchema::nameIndexTable(int shard)
+{
+    return QStringLiteral("result_name_%1").arg(shard);
+}
+
+QStringList JournalSchema::nameIndexTables()
+{
+    QStringList tables;
+    for (int shard = 0; shard < NameIndexShards; ++shard)
+        tables << nameIndexTable(shard);
+    return tables;
+}
 
 int JournalSchema::currentVersion()
 {

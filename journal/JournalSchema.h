@@ -15,6 +15,15 @@ namespace JournalSchema {
 // Marks an SQLite file as a Velmora journal ("VLMR").
 inline constexpr qint32 ApplicationId = 0x564C4D52;
 
+// The trigram index of the names is kept in this many FTS5 tables, each result in the one its
+// id modulo the count names. SQLite's FTS5 takes a deleted entry out of its index only by
+// rewriting the whole index; apart, a deletion rewrites a share of it, whatever the journal's
+// size.
+inline constexpr int NameIndexShards = 64;
+// "result_name_<shard>", for shard 0 to NameIndexShards - 1.
+QString nameIndexTable(int shard);
+QStringList nameIndexTables();
+
 // The schema version this program writes; a file's user_version says which one it holds.
 int currentVersion();
 

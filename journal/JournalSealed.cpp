@@ -3,6 +3,7 @@
 #include "journal/Journal.h"
 
 #include "journal/GroupName.h"
+#include "journal/JournalSchema.h"
 #include "journal/JournalSqlite.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/SealedContent.h"
@@ -175,13 +176,24 @@ JournalError Journal::sealEveryResult(const JournalKeys& keys, const OpenedKeys*
             return failed;
         // The clear rows go, their answers with them; the name index is made anew from what is
         // left, which is nothing.
-        for (const char* statement :
-             {"DELETE FROM result", "INSERT INTO result_name (result_name) VALUES ('rebuild')"}) {
-            if (JournalError error = exec(query, QLatin1String(statement)); !error.ok())
-                return error;
-        }
-        return JournalError();
+        return removeClearResults();
     });
+}
+
+// Inside the caller's transaction: the clear rows go, their answers with them, and each shard of
+// the name index is made anew from what is left, which is nothing.
+JournalError Journal::removeClearResults()
+{
+    QSqlQuery query(database());
+    if (JournalError error = exec(query, QStringLiteral("DELETE FROM result")); !error.ok())
+        return error;
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        if (JournalError error =
+                exec(query, QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(table));
+            !error.ok())
+            return error;
+    }
+    return JournalError();
 }
 
 // secure_delete has zeroed what was deleted; VACUUM writes the file anew without its free pages,

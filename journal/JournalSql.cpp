@@ -1,5 +1,6 @@
 #include "journal/JournalSql.h"
 
+#include "journal/JournalSchema.h"
 #include "journal/NameKey.h"
 
 #include <QDateTime>
@@ -32,6 +33,18 @@ QString ftsPhrase(const QString& key)
     return u'"' + quoted + u'"';
 }
 
+// The ids of the results whose names the FTS5 query `match` finds, from every shard of the name
+// index: one SELECT of the shards' rows, with the query bound once for each.
+QString nameIndexMatch(const QString& match, QVariantList& values)
+{
+    QStringList shards;
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        shards << QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(table);
+        values << match;
+    }
+    return shards.join(QStringLiteral(" UNION ALL "));
+}
+
 // Above every text that begins with `key` and has at most two characters more: the end of the
 // range of a short part's trigrams and name ends.
 QString afterEveryContinuation(const QString& key)
@@ -48,8 +61,7 @@ QString shortPartCondition(const QString& key, const QStringList& trigrams, QVar
         QStringList phrases;
         for (const QString& trigram : trigrams)
             phrases << ftsPhrase(trigram);
-        sources << QStringLiteral("SELECT rowid FROM result_name WHERE result_name MATCH ?");
-        values << phrases.join(QStringLiteral(" OR "));
+        sources << nameIndexMatch(phrases.join(QStringLiteral(" OR ")), values);
     }
     sources << QStringLiteral("SELECT id FROM result WHERE substr(name_key, -2) >= ? AND "
                               "substr(name_key, -2) <= ?");
@@ -69,11 +81,19 @@ bool JournalSql::isShortPart(const QString& name)
 }
 
 JournalSql::Statement JournalSql::trigramsBeginningWith(const QString& name,
-                                                        const QString& vocabulary)
+                                                        const QStringList& vocabularies)
 {
     const QString key = nameKey(name);
-    return {QStringLiteral("SELECT term FROM %1 WHERE term >= ? AND term <= ?").arg(vocabulary),
-            {key, afterEveryContinuation(key)}};
+    Statement statement;
+    QStringList selects;
+    for (const QString& vocabulary : vocabularies) {
+        selects
+            << QStringLiteral("SELECT term FROM %1 WHERE term >= ? AND term <= ?").arg(vocabulary);
+        statement.values << key << afterEveryContinuation(key);
+    }
+    // UNION: a term in several shards is listed once.
+    statement.sql = selects.join(QStringLiteral(" UNION "));
+    return statement;
 }
 
 JournalSql::Condition JournalSql::where(const JournalFilter& filter, NameSearch search,
@@ -98,9 +118,8 @@ JournalSql::Condition JournalSql::where(const JournalFilter& filter, NameSearch 
             conditions << QStringLiteral("instr(r.name_key, ?) > 0");
             condition.values << key;
         } else if (key.toUcs4().size() >= shortestIndexedPart) {
-            conditions << QStringLiteral(
-                "r.id IN (SELECT rowid FROM result_name WHERE result_name MATCH ?)");
-            condition.values << ftsPhrase(key);
+            conditions << QStringLiteral("r.id IN (%1)")
+                              .arg(nameIndexMatch(ftsPhrase(key), condition.values));
         } else if (trigrams) {
             conditions << shortPartCondition(key, *trigrams, condition.values);
         } else {

@@ -43,8 +43,8 @@ Condition where(const JournalFilter& filter, NameSearch search = NameSearch::Ind
 bool isShortPart(const QString& name);
 
 // The statement that lists the terms of the trigram index beginning with a short part of a
-// name, from `vocabulary`, an fts5vocab table of the index.
-Statement trigramsBeginningWith(const QString& name, const QString& vocabulary);
+// name, from `vocabularies`, the fts5vocab tables of the index's shards.
+Statement trigramsBeginningWith(const QString& name, const QStringList& vocabularies);
 
 // " ORDER BY ...", from the first to the last row of the list.
 QString orderBy(const JournalSort& sort);

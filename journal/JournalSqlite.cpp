@@ -114,6 +114,8 @@ QString uuidText(const QUuid& id)
 
 // SQLite says only "disk I/O error" when a write or its shared memory cannot grow; a volume with
 // next to nothing left is the usual cause, and the one the user can do something about.
+// SQLite says "readonly" alike for a file it could open for reading alone and for a folder or a
+// disk that refuses writing; the remedies differ, so the file and its folder are asked which.
 JournalError diagnose(JournalError error, const QString& path)
 {
     constexpr qint64 nearlyFull = 1 << 20;
@@ -121,6 +123,13 @@ JournalError diagnose(JournalError error, const QString& path)
         const QStorageInfo volume(QFileInfo(path).absolutePath());
         if (volume.isValid() && volume.bytesAvailable() < nearlyFull)
             error.problem = JournalProblem::NoSpace;
+    }
+    if (error.problem == JournalProblem::ReadOnly) {
+        // Asked of the system without opening the file: closing a descriptor of it would drop
+        // this process's SQLite locks on it (see SqliteFile).
+        const QFileInfo file(path);
+        if (file.isFile() && !file.isWritable() && QFileInfo(file.absolutePath()).isWritable())
+            error.problem = JournalProblem::FileReadOnly;
     }
     return error;
 }

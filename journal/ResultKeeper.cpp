@@ -54,6 +54,12 @@ QString ResultKeeper::userAction(const JournalError& error) const
         return QStringLiteral("на месте журнала «%1» находится папка. Переместите или "
                               "переименуйте её, и %2")
             .arg(journal, thenNewJournal);
+    case JournalProblem::FileReadOnly:
+        return QStringLiteral("разрешите запись в файл «%1» (снимите с него атрибут «только "
+                              "чтение» или неизменяемость), и при следующем запуске Velmora "
+                              "запишет в него ожидающий результат. Или переместите этот файл в "
+                              "другую папку, и %2")
+            .arg(journal, thenNewJournal);
     case JournalProblem::Newer:
         return QStringLiteral("установите на этом компьютере более новую версию Velmora, которой "
                               "записан журнал «%1»: она запишет ожидающий результат в журнал при "

@@ -67,13 +67,7 @@ JournalError Journal::sealLeftInTheClear()
             return read;
         if (!failed.ok() || !sealedAny)
             return failed;
-        QSqlQuery query(database());
-        for (const char* statement :
-             {"DELETE FROM result", "INSERT INTO result_name (result_name) VALUES ('rebuild')"}) {
-            if (JournalError removed = exec(query, QLatin1String(statement)); !removed.ok())
-                return removed;
-        }
-        return JournalError();
+        return removeClearResults();
     });
     if (!error.ok() || !sealedAny)
         return diagnose(error, m_path);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Reads a database file through SQLite's own file layer, never by opening it directly.
 //
 // The locks SQLite takes on a file belong to the whole process, and closing any descriptor of
@@ -20,6 +22,12 @@ struct Read {
 
 // Reads up to `length` bytes from the start of the file at `path`.
 Read readStart(const QString& path, qint64 length);
+
+// Runs `work` while no other connection, of this process or another, has the database at `path`
+// open, holding an exclusive lock on it for that time: SQLite's own test before it removes a
+// write-ahead log. Returns whether it ran; not where another connection holds the file, or where
+// the file cannot be opened for writing to lock it.
+bool whileUnused(const QString& path, const std::function<void()>& work);
 
 // Whether SQLite finds the database whose bytes are `image` unreadable: damaged or not a
 // database at all. Reads the copy in memory, so no file, lock or log is touched. Returns

@@ -2,6 +2,7 @@
 
 #include "journal/GroupName.h"
 #include "journal/Journal.h"
+#include "journal/JournalSchema.h"
 #include "journal/JournalSql.h"
 
 #include <QDir>
@@ -202,15 +203,24 @@ private:
     std::optional<QStringList> trigramsBeginningWith(const QString& name)
     {
         QSqlQuery query(m_journal->database());
+        QStringList vocabularies;
+        for (const QString& table : JournalSchema::nameIndexTables())
+            vocabularies << QStringLiteral("temp.%1_terms").arg(table);
         if (!m_vocabulary) {
-            m_vocabulary = query.exec(
-                QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.result_name_terms "
-                               "USING fts5vocab(main, 'result_name', 'row')"));
+            m_vocabulary = true;
+            for (const QString& table : JournalSchema::nameIndexTables()) {
+                if (!query.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1_terms "
+                                               "USING fts5vocab(main, '%1', 'row')")
+                                    .arg(table))) {
+                    m_vocabulary = false;
+                    break;
+                }
+            }
         }
         if (!*m_vocabulary)
             return std::nullopt;
         const JournalSql::Statement statement =
-            JournalSql::trigramsBeginningWith(name, QStringLiteral("temp.result_name_terms"));
+            JournalSql::trigramsBeginningWith(name, vocabularies);
         query.setForwardOnly(true);
         query.prepare(statement.sql);
         for (const QVariant& value : statement.values)

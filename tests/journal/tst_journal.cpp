@@ -5,6 +5,7 @@
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
 #include "journal/KeeperThread.h"
+#include "journal/LogFoundBeside.h"
 #include "journal/NameKey.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
@@ -20,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +85,7 @@ enum class Setup {
     Truncated,
     DamagedPages,
     ResultsPageDamaged,
+    ResultsPageDamagedWithLog,
     MagicThenNoise,
     Newer,
     Foreign,
@@ -151,6 +156,19 @@ void spoil(const QString& path, Setup setup)
         patch(path, {{(page - 1) * 4096, QByteArray(4096, '\xA5')}});
         return;
     }
+    case Setup::ResultsPageDamagedWithLog: {
+        spoil(path, Setup::ResultsPageDamaged);
+        // Another program's change, left in the log: it closed without copying the log in.
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY2(sqlite.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
+        sqlite.write(".dbconfig no_ckpt_on_close on\nCREATE TABLE notes (x);\n"
+                     "INSERT INTO notes VALUES (1);\n");
+        sqlite.closeWriteChannel();
+        QVERIFY(sqlite.waitForFinished(30000));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        return;
+    }
     case Setup::MagicThenNoise: {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -178,15 +196,19 @@ void spoil(const QString& path, Setup setup)
 }
 
 // The pages of the name index's terms and postings, without the bookkeeping records (their ids
-// are 10 and under), which hold only counts.
+// are 10 and under), which hold only counts; every shard's, each headed by its name.
 QList<QByteArray> nameIndexPages(Journal& journal)
 {
     QList<QByteArray> pages;
     QSqlQuery query(journal.database());
-    if (!query.exec(QStringLiteral("SELECT block FROM result_name_data WHERE id > 10 ORDER BY id")))
-        return {QByteArrayLiteral("unreadable")};
-    while (query.next())
-        pages << query.value(0).toByteArray();
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        if (!query.exec(
+                QStringLiteral("SELECT block FROM %1_data WHERE id > 10 ORDER BY id").arg(table)))
+            return {QByteArrayLiteral("unreadable")};
+        pages << table.toUtf8();
+        while (query.next())
+            pages << query.value(0).toByteArray();
+    }
     return pages;
 }
 
@@ -194,6 +216,9 @@ bool isRoot()
 {
     return ::geteuid() == 0;
 }
+
+// What stands in the way of a journal in the journal's place.
+enum class Obstacle { None, FolderInPlace, UnwritableFile };
 
 enum class Failure { Locked, ReadOnlyJournal, ReadOnlyFolder, NotADatabaseReadOnly, FullDisk };
 
@@ -221,6 +246,60 @@ public:
 private:
     QByteArray m_point;
     bool m_mounted = false;
+};
+
+// A file this process cannot write into, while its folder stays writable, for as long as this
+// lives or until restore(). Root writes into a read-only file regardless, so for root the file is
+// made unchangeable (chattr +i), where the file system and the process's rights allow it.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (::geteuid() != 0) {
+            m_made = ::chmod(m_path.constData(), 0400) == 0;
+            m_how = "made read-only";
+        } else {
+            m_made = setImmutable(true);
+            m_how = "made unchangeable";
+        }
+    }
+    ~UnwritableFile() { restore(); }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    bool made() const { return m_made; }
+    const char* how() const { return m_how; }
+    void restore()
+    {
+        if (!m_made)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(m_path.constData(), 0600);
+        else
+            setImmutable(false);
+        m_made = false;
+    }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    const char* m_how = "";
+    bool m_made = false;
 };
 
 bool hasLatinLetters(const QString& text)
@@ -280,6 +359,7 @@ private slots:
 
     void unusableFileIsMovedAside_data();
     void unusableFileIsMovedAside();
+    void logInUseIsLeftToItsConnection();
     void fileLeftAlone_data();
     void fileLeftAlone();
     void waitingWarningSaysWhatToDo_data();
@@ -609,6 +689,19 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     }
     const QStringList expected = version > 0 ? QStringList{name, name} : QStringList();
     QCOMPARE(found, expected);
+
+    // Each name is indexed in the shard of its result's id, the one a deletion of it merges.
+    QStringList holders;
+    for (const QString& table : JournalSchema::nameIndexTables()) {
+        QVERIFY(query.exec(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH '\"елкин\"'")
+                               .arg(table)));
+        while (query.next())
+            holders << QStringLiteral("%1: %2").arg(table).arg(query.value(0).toLongLong());
+    }
+    const QStringList kept =
+        version > 0 ? QStringList{JournalSchema::nameIndexTable(1) + QStringLiteral(": 1")}
+                    : QStringList();
+    QCOMPARE(holders, kept);
 }
 
 void JournalTest::unusableFileIsMovedAside_data()
@@ -622,6 +715,10 @@ void JournalTest::unusableFileIsMovedAside_data()
         << Setup::ResultsPageDamaged << Patches() << false;
     QTest::newRow("the results' page overwritten, the journal opened ahead")
         << Setup::ResultsPageDamaged << Patches() << true;
+    QTest::newRow("the results' page overwritten, another program's log beside it")
+        << Setup::ResultsPageDamagedWithLog << Patches() << false;
+    QTest::newRow("the results' page overwritten, another program's log, opened ahead")
+        << Setup::ResultsPageDamagedWithLog << Patches() << true;
     QTest::newRow("not a database, the journal opened ahead")
         << Setup::NotADatabase << Patches() << true;
     QTest::newRow("not a database") << Setup::NotADatabase << Patches() << false;
@@ -660,6 +757,16 @@ void JournalTest::unusableFileIsMovedAside()
     patch(journalPath(), patches);
     const QByteArray damaged = bytesOf(journalPath());
     const QStringList before = QDir(QFileInfo(journalPath()).path()).entryList(QDir::Files);
+    // The file and its log as found, apart.
+    const QString reference = m_dir->filePath(QStringLiteral("found/journal.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(reference).path()));
+    QVERIFY(QFile::copy(journalPath(), reference));
+    const QByteArray log = QFileInfo::exists(journalPath() + QStringLiteral("-wal"))
+                               ? bytesOf(journalPath() + QStringLiteral("-wal"))
+                               : QByteArray();
+    if (!log.isNull())
+        QVERIFY(QFile::copy(journalPath() + QStringLiteral("-wal"),
+                            reference + QStringLiteral("-wal")));
 
     const JournalRecord record = sampleRecord(21);
     ResultKeeper::Outcome outcome;
@@ -677,12 +784,53 @@ void JournalTest::unusableFileIsMovedAside()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(bytesOf(folder.filePath(aside.first())), damaged);
     QVERIFY2(outcome.warning.contains(aside.first()), qPrintable(outcome.warning));
-    QCOMPARE(before.size(), 1); // nothing else was there to move
+    QCOMPARE(before.size(), log.isNull() ? 1 : 3); // nothing else was there to move: the log and
+                                                   // its shared memory where found
+    // The log found beside the file goes with it as it was found, and no frame of this program's
+    // with it: whoever reads the moved file next, here SQLite's own shell, makes of it what it
+    // would have made of the file as found.
+    const QString moved = folder.filePath(aside.first());
+    QCOMPARE(QFileInfo::exists(moved + QStringLiteral("-wal")), !log.isNull());
+    QCOMPARE(bytesOf(moved + QStringLiteral("-wal")), log);
+    for (const QString& file : {moved, reference}) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {file, QStringLiteral("SELECT 1 FROM sqlite_schema")});
+        QVERIFY2(sqlite.waitForFinished(30000), "sqlite3 is missing: scripts/setup.sh installs it");
+    }
+    QCOMPARE(bytesOf(moved), bytesOf(reference));
 
     Journal::Opened fresh = Journal::open(journalPath());
     QVERIFY(fresh.journal);
     QCOMPARE(fresh.journal->count(), 1);
     QVERIFY(sameRecord(*fresh.journal->find(record.id), record));
+}
+
+// The log a file is left with as it was found stays where another connection uses it: it holds
+// that connection's committed changes, which no one else would find without it.
+void JournalTest::logInUseIsLeftToItsConnection()
+{
+    QDir().mkpath(QFileInfo(journalPath()).path());
+    makeJournal(journalPath());
+    const LogFoundBeside found = LogFoundBeside::look(journalPath());
+    const QString name = QStringLiteral("other");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(journalPath());
+        QVERIFY(other.open());
+        QSqlQuery query(other);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (x)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO notes VALUES (7)")));
+        QVERIFY(QFileInfo(journalPath() + QStringLiteral("-wal")).size() > 0);
+
+        found.restore(journalPath());
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"),
+                     {journalPath(), QStringLiteral("SELECT x FROM notes")});
+        QVERIFY2(reader.waitForFinished(30000), "sqlite3 is missing: scripts/setup.sh installs it");
+        QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("7"));
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void JournalTest::fileLeftAlone_data()
@@ -722,18 +870,24 @@ void JournalTest::fileLeftAlone()
 void JournalTest::waitingWarningSaysWhatToDo_data()
 {
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<bool>("folderInPlace");
-    QTest::addColumn<QString>("action"); // empty where the result goes in unaided
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("action");
     QTest::newRow("another program's database")
-        << Setup::Foreign << false
+        << Setup::Foreign << Obstacle::None << "принадлежит другой программе"
         << "принадлежит другой программе. Переместите его в другую папку, и при следующем "
            "запуске Velmora начнёт новый журнал";
     QTest::newRow("a folder where the journal should be")
-        << Setup::Journal << true
+        << Setup::Journal << Obstacle::FolderInPlace << "на месте файла журнала находится папка"
         << "находится папка. Переместите или переименуйте её, и при следующем запуске Velmora "
            "начнёт новый журнал";
     QTest::newRow("a newer version's journal")
-        << Setup::Newer << false << "установите на этом компьютере более новую версию Velmora";
+        << Setup::Newer << Obstacle::None << "более новой версией"
+        << "установите на этом компьютере более новую версию Velmora";
+    // The folder takes the waiting result; only the journal's file refuses it.
+    QTest::newRow("a journal file that cannot be written")
+        << Setup::Journal << Obstacle::UnwritableFile << "файл журнала защищён от записи"
+        << "разрешите запись в файл";
 }
 
 // A result that cannot go into the journal until the user acts is not promised to go in by
@@ -741,14 +895,22 @@ void JournalTest::waitingWarningSaysWhatToDo_data()
 void JournalTest::waitingWarningSaysWhatToDo()
 {
     QFETCH(Setup, setup);
-    QFETCH(bool, folderInPlace);
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, cause);
     QFETCH(QString, action);
     const QString folder = QFileInfo(journalPath()).path();
     QDir().mkpath(folder);
-    if (folderInPlace)
+    std::optional<UnwritableFile> unwritable;
+    if (obstacle == Obstacle::FolderInPlace)
         QVERIFY(QDir().mkpath(journalPath()));
     else
         spoil(journalPath(), setup);
+    if (obstacle == Obstacle::UnwritableFile) {
+        unwritable.emplace(journalPath());
+        if (!unwritable->made())
+            QSKIP("this file system or this process cannot make a file unchangeable "
+                  "(chattr +i needs root and ext4, XFS, Btrfs or a recent tmpfs)");
+    }
 
     const JournalRecord record = sampleRecord(33);
     ResultKeeper::Outcome outcome;
@@ -759,16 +921,23 @@ void JournalTest::waitingWarningSaysWhatToDo()
     }
     QVERIFY(!outcome.kept);
     QVERIFY(outcome.pending);
+    QVERIFY2(outcome.warning.contains(cause), qPrintable(outcome.warning));
     QVERIFY2(outcome.warning.contains(PendingResults::pathFor(journalPath(), record.id)),
              qPrintable(outcome.warning));
     QVERIFY2(outcome.warning.contains(action), qPrintable(outcome.warning));
     QVERIFY2(!outcome.warning.contains(QStringLiteral("как только журнал сможет")),
              qPrintable(outcome.warning));
+    QVERIFY2(!outcome.warning.contains(QStringLiteral("папку журнала невозможна")),
+             qPrintable(outcome.warning));
     if (setup == Setup::Newer)
         return;
 
-    // Done as the warning says: the next start takes the result into a new journal.
-    QVERIFY(QDir().rename(journalPath(), QDir(folder).filePath(QStringLiteral("moved"))));
+    // Done as the warning says: the next start takes the result into the journal made
+    // writable, or into a new one.
+    if (unwritable)
+        unwritable->restore();
+    else
+        QVERIFY(QDir().rename(journalPath(), QDir(folder).filePath(QStringLiteral("moved"))));
     {
         ResultKeeper keeper(journalPath());
         keeper.openAhead();
@@ -899,7 +1068,7 @@ void JournalTest::readOnlyMount()
         QSKIP("mounting a read-only file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") ==
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m") ==
             0);
     const auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
@@ -931,7 +1100,7 @@ void JournalTest::fullDisk()
         QSKIP("mounting a small file system needs root; CI runs as root");
     const QString mountPoint = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(mountPoint));
-    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=512k") ==
+    QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m") ==
             0);
     const auto unmount =
         qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
@@ -997,7 +1166,7 @@ void JournalTest::causeInRussian()
     const QString folder = QFileInfo(journalPath()).path();
     std::optional<Tmpfs> volume;
     if (failure != Failure::Locked) {
-        volume.emplace(folder, failure == Failure::FullDisk ? "512k" : "1m");
+        volume.emplace(folder, "4m");
         QVERIFY(volume->mounted());
     }
     std::optional<LockHolder> holder;
@@ -1069,7 +1238,9 @@ void JournalTest::deletedRecordLeavesNoTrace()
     const QString neverHeld = m_dir->filePath(QStringLiteral("other/journal.sqlite"));
     Journal::Opened other = Journal::open(neverHeld);
     QVERIFY(other.journal->add(sampleRecord(72)).ok());
-    QCOMPARE(nameIndexPages(*opened.journal), nameIndexPages(*other.journal));
+    const QList<QByteArray> pages = nameIndexPages(*opened.journal);
+    QVERIFY(!pages.contains(QByteArrayLiteral("unreadable")));
+    QCOMPARE(pages, nameIndexPages(*other.journal));
 }
 
 namespace {
