@@ -478,13 +478,13 @@ void ServerTest::initServerCommand()
     InitRun run = initServer(address, journalPath());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
-    QVERIFY2(run.out.contains(QStringLiteral("создан, версия 3")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("создан, версия %1").arg(ServerSchema::currentVersion())), qPrintable(run.out));
     QVERIFY2(run.out.contains(keyReport), qPrintable(run.out));
     for (const QString& grant : ServerGrants::lab() + ServerGrants::psychologist())
         QVERIFY2(run.out.contains(grant), qPrintable(grant));
     QString kept;
     QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key"), &kept));
+                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &kept));
     if (protectedHere)
         QVERIFY(JournalKeys::fromBytes(QByteArray::fromBase64(kept.remove(u'\n').toLatin1()))
                     ->sameKeysAs(m_keys.keys));
@@ -511,7 +511,7 @@ void ServerTest::initServerCommand()
     QVERIFY2(run.err.contains(QStringLiteral("ключ другого журнала")), qPrintable(run.err));
     QString still;
     QVERIFY(m_cluster.sql(
-        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key"), &still));
+        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &still));
     QCOMPARE(still.remove(u'\n'), kept.remove(u'\n'));
 }
 
@@ -629,7 +629,9 @@ void ServerTest::olderLayoutSealed()
     run = initServer(owner, journalPath());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
-    QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии %1 до версии 3").arg(version)),
+    QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии %1 до версии %2")
+                                     .arg(version)
+                                     .arg(ServerSchema::currentVersion())),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — 3")),
              qPrintable(run.out));
@@ -737,8 +739,11 @@ void ServerTest::serverKilledInTheMiddleOfABacklog()
     QVERIFY(!database.isEmpty());
     constexpr int backlog = 6000;
     QList<JournalRecord> records;
-    for (int i = 0; i < backlog; ++i)
+    // As one computer takes them, a test at a time: within the server's limit for an hour.
+    for (int i = 0; i < backlog; ++i) {
         records << sampleRecord(i, QStringLiteral("Тестируемый %1").arg(i));
+        records.last().finishedAt = records.last().finishedAt.addSecs(32 * i);
+    }
     keepLocally(journalPath(), records);
 
     const ServerAddress address = superuser(database);
@@ -953,9 +958,10 @@ void ServerTest::labRoleMayOnlyAdd_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<bool>("allowed");
     // What its sender needs: the ids, for an insert that passes over one the server holds, the
-    // layout, the key set and the erasures.
+    // layout, the public part of the key set and the erasures.
     QTest::newRow("the ids") << "SELECT uuid FROM velmora_result" << true;
-    QTest::newRow("the key set") << "SELECT keys FROM velmora_key" << true;
+    QTest::newRow("the public key")
+        << "SELECT public_key, changed_ms, changed_at FROM velmora_key" << true;
     QTest::newRow("the erasures") << "SELECT uuid, erased_at FROM velmora_erased" << true;
     QTest::newRow("the layout") << "SELECT version FROM velmora_schema" << true;
     // Nothing of what a result holds, nor when or where it was taken.
@@ -969,9 +975,12 @@ void ServerTest::labRoleMayOnlyAdd_data()
     // Nor change or delete any, nor the key set, nor the erasures.
     QTest::newRow("changing a content") << "UPDATE velmora_result SET content = '\\x00'" << false;
     QTest::newRow("deleting") << "DELETE FROM velmora_result" << false;
-    QTest::newRow("replacing the key set") << "UPDATE velmora_key SET keys = '\\x00'" << false;
+    QTest::newRow("replacing the key set")
+        << "UPDATE velmora_key SET public_key = '\\x00'" << false;
+    QTest::newRow("replacing the wrapped key")
+        << "UPDATE velmora_key_wrapped SET keys = '\\x00'" << false;
     QTest::newRow("setting a key set")
-        << "INSERT INTO velmora_key (id, keys) VALUES (2, '\\x00')" << false;
+        << "INSERT INTO velmora_key_wrapped (id, keys) VALUES (1, '\\x00')" << false;
     QTest::newRow("naming an erasure")
         << "INSERT INTO velmora_erased (uuid) VALUES (gen_random_uuid())" << false;
     QTest::newRow("forgetting the erasures") << "DELETE FROM velmora_erased" << false;
