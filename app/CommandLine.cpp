@@ -126,8 +126,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     // A password is never an argument: anyone at the computer could read it in the list of
     // processes. It comes from a file, or from the terminal unseen.
     if (parser.isSet(passwordFile)) {
-        if (!parser.isSet(protectJournal) && !parser.isSet(exportCsv) &&
-            !parser.isSet(initServer))
+        if (!parser.isSet(protectJournal) && !parser.isSet(exportCsv) && !parser.isSet(initServer))
             return failure(QStringLiteral("--password-file действует только вместе с "
                                           "--protect-journal, --export-csv или --init-server."));
         line.passwordFile = parser.value(passwordFile);

@@ -8,6 +8,7 @@
 #include "server/ServerConnection.h"
 #include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
+#include "server/ServerSchemaVersion.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -65,8 +66,9 @@ QString keyReport(ServerSchema::Initialized::Key key, const QString& journalPath
 // table, and the wrapped key of layout 4 has a table of its own.
 QString grantsReport()
 {
-    return QStringLiteral("Ролям нужны права на новые таблицы (права, данные раньше, остаются "
-                          "только на прежних таблицах). Роли компьютеров класса (в README — "
+    return QStringLiteral("Ролям нужны права на новые таблицы (права, данные версии 1 или 2, "
+                          "ушли вместе с её таблицей, а версия 4 добавила таблицу "
+                          "velmora_key_wrapped). Роли компьютеров класса (в README — "
                           "velmora_lab) — только добавлять результаты и читать открытый ключ "
                           "журнала:\n  %1\n"
                           "Роли психолога (в README — velmora_psychologist) — ещё читать, "
@@ -82,7 +84,8 @@ ServerConnection::Opened connectAsOwner(const ServerAddress& address, const QStr
                                         QString* error)
 {
     const auto failed = [&](const ServerError& why) {
-        *error = QStringLiteral("Сервер журнала (%1): %2.").arg(address.description(), why.reason());
+        *error =
+            QStringLiteral("Сервер журнала (%1): %2.").arg(address.description(), why.reason());
         return ServerConnection::Opened{nullptr, why};
     };
     if (passwordFile.isEmpty()) {
@@ -91,11 +94,9 @@ ServerConnection::Opened connectAsOwner(const ServerAddress& address, const QStr
             return server.connection ? std::move(server) : failed(server.error);
     }
     QString why;
-    std::optional<QString> password =
-        SecretInput::read(passwordFile,
-                          QStringLiteral("Пароль владельца базы журнала (%1): ")
-                              .arg(address.description()),
-                          &why);
+    std::optional<QString> password = SecretInput::read(
+        passwordFile,
+        QStringLiteral("Пароль владельца базы журнала (%1): ").arg(address.description()), &why);
     if (!password) {
         *error = why;
         return {nullptr, {ServerProblem::NoPassword, QString()}};
@@ -137,7 +138,7 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
         lines << QStringLiteral("Журнал на сервере (%1) создан, версия %2.")
                      .arg(address.description())
                      .arg(current);
-    else
+    else if (done.from < 3)
         lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
                                 "результатов запечатано ключом журнала — %4, их открытые копии "
                                 "удалены вместе с прежней таблицей.")
@@ -145,6 +146,17 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
                      .arg(done.from)
                      .arg(current)
                      .arg(done.sealed);
+    else
+        lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
+                                "закрытая часть ключа журнала перенесена в таблицу "
+                                "velmora_key_wrapped, которую читает только роль психолога, и "
+                                "сервер теперь не принимает результаты, оконченные позже, чем "
+                                "через сутки по его часам, и больше %4 результатов одного "
+                                "компьютера за час; все результаты на месте.")
+                     .arg(address.description())
+                     .arg(done.from)
+                     .arg(current)
+                     .arg(ServerSchema::ResultsPerComputerHour);
     lines << keyReport(done.key, journalPath);
     if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
         !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&

@@ -153,7 +153,8 @@ QStringList fourthVersion()
                        "    id integer PRIMARY KEY CHECK (id = 1),\n"
                        "    keys bytea NOT NULL\n"
                        ")"),
-        QStringLiteral("INSERT INTO velmora_key_wrapped (id, keys) SELECT id, keys FROM velmora_key"),
+        QStringLiteral(
+            "INSERT INTO velmora_key_wrapped (id, keys) SELECT id, keys FROM velmora_key"),
         QStringLiteral("ALTER TABLE velmora_key ADD COLUMN public_key bytea, "
                        "ADD COLUMN changed_ms bigint"),
         QStringLiteral("UPDATE velmora_key SET public_key = decode(%1 ->> 'public', 'base64'), "
@@ -242,8 +243,8 @@ ServerError sealClearResults(QSqlDatabase& database, const std::optional<Journal
             return error;
     }
     QSqlQuery query(database);
-    return exec(query,
-                QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable)));
+    return exec(
+        query, QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable)));
 }
 
 // Takes the layout from `from` to the current one inside the caller's transaction.

@@ -155,8 +155,7 @@ QList<SealedRow> unsent(Journal& journal, qint64 afterKey, JournalError* error)
 {
     QList<SealedRow> rows;
     *error =
-        journal.readSealed(QStringLiteral("r.server_confirmed_ms IS NULL AND r.id > ?"),
-                           {afterKey},
+        journal.readSealed(QStringLiteral("r.server_confirmed_ms IS NULL AND r.id > ?"), {afterKey},
                            QStringLiteral("r.id LIMIT %1").arg(ServerUpload::RowsPerTransaction),
                            [&rows](const SealedRow& row) {
                                rows.append(row);

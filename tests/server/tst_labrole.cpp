@@ -214,8 +214,8 @@ LabRoleTest::Lab LabRoleTest::labWithResults()
         if (!opened.journal || !opened.journal->addAll(records).ok())
             return {};
         opened.journal.reset();
-        const ServerUpload::Outcome outcome = sendRound(journalPath(computer),
-                                                        as(lab.database, labRole()));
+        const ServerUpload::Outcome outcome =
+            sendRound(journalPath(computer), as(lab.database, labRole()));
         if (!outcome.error.ok() || outcome.waiting != 0) {
             qWarning("not sent: %s", qPrintable(outcome.error.reason()));
             return {};
@@ -274,9 +274,9 @@ void LabRoleTest::labComputerKeepsThePublicKeyAlone()
         QVERIFY(keepProtected(journalPath(), {record}, m_keys.keys));
         QVERIFY(KeptKeysFile::write(journalPath(), m_keys.keys).isEmpty());
         // The psychologist changes the password on the server.
-        const std::optional<JournalKeys> changed = m_keys.keys.withPassword(
-            m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"),
-            PasswordKey::parameters(1, 8192));
+        const std::optional<JournalKeys> changed =
+            m_keys.keys.withPassword(m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"),
+                                     PasswordKey::parameters(1, 8192));
         QVERIFY(changed);
         ServerConnection::Opened server = ServerConnection::open(as(database, psychologistRole()));
         QVERIFY(server.connection);
@@ -301,9 +301,8 @@ void LabRoleTest::labComputerKeepsThePublicKeyAlone()
     const std::optional<JournalKeys> inJournal = Journal::open(journalPath()).journal->keys();
     QVERIFY(inJournal && inJournal->sameKeysAs(m_keys.keys));
     QCOMPARE(inJournal->hasWrappedKey(), keptWhole);
-    const JournalProtection::Unlocked unlocked =
-        JournalProtection::unlock(*kept, heldWholeBefore ? QStringLiteral("Новый пароль 2027")
-                                                         : password);
+    const JournalProtection::Unlocked unlocked = JournalProtection::unlock(
+        *kept, heldWholeBefore ? QStringLiteral("Новый пароль 2027") : password);
     QCOMPARE(unlocked.failure,
              keptWhole ? JournalKeys::Failure::None : JournalKeys::Failure::PublicOnly);
 
@@ -317,8 +316,8 @@ void LabRoleTest::attacksAsTheLabRole_data()
 {
     QTest::addColumn<QString>("attack");  // SQL run as the lab's role
     QTest::addColumn<QString>("refusal"); // what the server answers, in psql's error
-    QTest::newRow("the wrapped key read")
-        << "SELECT keys FROM velmora_key_wrapped" << "permission denied";
+    QTest::newRow("the wrapped key read") << "SELECT keys FROM velmora_key_wrapped"
+                                          << "permission denied";
     QTest::newRow("the wrapped key joined to the public part")
         << "SELECT w.keys FROM velmora_key k JOIN velmora_key_wrapped w USING (id)"
         << "permission denied";
@@ -334,14 +333,13 @@ void LabRoleTest::attacksAsTheLabRole_data()
                forgedRows("now()", "lab-0", 1)
         << QStringLiteral("more than %1 results").arg(ServerSchema::ResultsPerComputerHour);
     QTest::newRow("the limit past in one statement")
-        << forgedRows("now() - interval '1 day'", "lab-1",
-                      ServerSchema::ResultsPerComputerHour + 1)
+        << forgedRows("now() - interval '1 day'", "lab-1", ServerSchema::ResultsPerComputerHour + 1)
         << QStringLiteral("more than %1 results").arg(ServerSchema::ResultsPerComputerHour);
     QTest::newRow("the checks switched off")
         << "ALTER TABLE velmora_result DISABLE TRIGGER velmora_result_admitted"
         << "must be owner";
-    QTest::newRow("the triggers skipped as a replica")
-        << "SET session_replication_role = replica" << "permission denied";
+    QTest::newRow("the triggers skipped as a replica") << "SET session_replication_role = replica"
+                                                       << "permission denied";
     QTest::newRow("the check replaced")
         << "CREATE OR REPLACE FUNCTION velmora_result_admitted() RETURNS trigger LANGUAGE "
            "plpgsql AS $$BEGIN RETURN NEW; END$$"
@@ -358,22 +356,23 @@ void LabRoleTest::attacksAsTheLabRole()
     QVERIFY(!lab.database.isEmpty() && lab.results.size() == 2);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusal));
-    QVERIFY(!m_cluster.sql(lab.database, QStringLiteral("SET ROLE %1;\n%2").arg(labRole(), attack)));
+    QVERIFY(
+        !m_cluster.sql(lab.database, QStringLiteral("SET ROLE %1;\n%2").arg(labRole(), attack)));
     nothingLost(lab);
 }
 
 void LabRoleTest::refusedResultWaitsOnItsComputer_data()
 {
-    QTest::addColumn<int>("results");        // kept on one computer
-    QTest::addColumn<int>("secondsApart");   // between their finishing moments
-    QTest::addColumn<bool>("twoDaysAhead");  // the computer's clock two days ahead for the last
+    QTest::addColumn<int>("results");       // kept on one computer
+    QTest::addColumn<int>("secondsApart");  // between their finishing moments
+    QTest::addColumn<bool>("twoDaysAhead"); // the computer's clock two days ahead for the last
     QTest::addColumn<ServerProblem>("problem");
     QTest::addColumn<int>("refused");
-    QTest::newRow("a clock two days ahead") << 3 << 600 << true << ServerProblem::FinishedTooLate
-                                            << 1;
+    QTest::newRow("a clock two days ahead")
+        << 3 << 600 << true << ServerProblem::FinishedTooLate << 1;
     QTest::newRow("more than the limit in one hour")
-        << ServerSchema::ResultsPerComputerHour + 2 << 10 << false
-        << ServerProblem::TooManyInAnHour << 2;
+        << ServerSchema::ResultsPerComputerHour + 2 << 10 << false << ServerProblem::TooManyInAnHour
+        << 2;
 }
 
 // A result the server refuses stays on its computer, counted as waiting and named on the error
@@ -454,14 +453,15 @@ void LabRoleTest::thirdLayoutBroughtUpToDate()
     QStringList statements{QStringLiteral("SET ROLE velmora_owner")};
     for (int step = 1; step <= 3; ++step)
         statements << ServerSchema::migrationTo(step);
-    statements << QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable))
-               << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)")
-               << QStringLiteral("INSERT INTO velmora_schema VALUES (3)")
-               << QStringLiteral("INSERT INTO velmora_key (id, keys) VALUES (1, decode('%1', "
-                                 "'base64'))")
-                      .arg(QString::fromLatin1(damagedKeys ? QByteArray("bm90IGEga2V5IHNldA==")
-                                                           : m_keys.keys.toBytes().toBase64()))
-               << QStringLiteral("INSERT INTO velmora_erased (uuid) VALUES (gen_random_uuid())");
+    statements
+        << QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable))
+        << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)")
+        << QStringLiteral("INSERT INTO velmora_schema VALUES (3)")
+        << QStringLiteral("INSERT INTO velmora_key (id, keys) VALUES (1, decode('%1', "
+                          "'base64'))")
+               .arg(QString::fromLatin1(damagedKeys ? QByteArray("bm90IGEga2V5IHNldA==")
+                                                    : m_keys.keys.toBytes().toBase64()))
+        << QStringLiteral("INSERT INTO velmora_erased (uuid) VALUES (gen_random_uuid())");
     QVERIFY(m_cluster.sql(database, statements.join(QStringLiteral(";\n")) + u';'));
     QVERIFY(m_cluster.sql(database, QStringLiteral(R"sql(
 DO $$BEGIN
@@ -499,8 +499,7 @@ END$$;
         QSqlDatabase db = server.connection->database();
         QVERIFY(ServerUpload::insert(db, rows).ok());
         QVERIFY(opened.journal
-                    ->markConfirmed({records[0].id, records[1].id},
-                                    QDateTime::currentDateTimeUtc())
+                    ->markConfirmed({records[0].id, records[1].id}, QDateTime::currentDateTimeUtc())
                     .ok());
         all << records;
     }
@@ -515,7 +514,8 @@ END$$;
     QString layout;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT version FROM velmora_schema"), &layout));
     QString erased;
-    QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_erased"), &erased));
+    QVERIFY(
+        m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_erased"), &erased));
     QCOMPARE(erased.toInt(), 1);
     QString rows;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT count(*) FROM velmora_result"), &rows));
@@ -526,8 +526,9 @@ END$$;
         QVERIFY2(run.err.contains(QStringLiteral("не создан и не изменён")), qPrintable(run.err));
         QCOMPARE(layout.toInt(), 3);
         QString kept;
-        QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT convert_from(keys, 'UTF8') FROM "
-                                                       "velmora_key"),
+        QVERIFY(m_cluster.sql(database,
+                              QStringLiteral("SELECT convert_from(keys, 'UTF8') FROM "
+                                             "velmora_key"),
                               &kept));
         QCOMPARE(kept.trimmed(), QStringLiteral("not a key set"));
         return;
@@ -540,9 +541,10 @@ END$$;
     for (const JournalRecord& record : std::as_const(all))
         QVERIFY2(sameOnServer(onServer.value(record.id), record), qPrintable(record.name));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии 3 до версии %1")
-                                  .arg(ServerSchema::CurrentVersion)),
-             qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(
+            QStringLiteral("обновлён с версии 3 до версии %1").arg(ServerSchema::CurrentVersion)),
+        qPrintable(run.out));
     QCOMPARE(layout.toInt(), ServerSchema::CurrentVersion);
     QString wrapped;
     QVERIFY(m_cluster.sql(database,
@@ -557,8 +559,8 @@ END$$;
                           QStringLiteral("SET ROLE velmora_lab; SELECT encode(public_key, "
                                          "'base64'), changed_ms FROM velmora_key"),
                           &publicPart));
-    QCOMPARE(publicPart.trimmed(), QStringLiteral("%1|%2").arg(
-                                       QString::fromLatin1(m_keys.keys.publicKey().toBase64()))
+    QCOMPARE(publicPart.trimmed(), QStringLiteral("%1|%2")
+                                       .arg(QString::fromLatin1(m_keys.keys.publicKey().toBase64()))
                                        .arg(m_keys.keys.changedMs()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("permission denied")));
     QVERIFY(!m_cluster.sql(database, QStringLiteral("SET ROLE velmora_lab; SELECT * FROM "
@@ -567,8 +569,8 @@ END$$;
         JournalRecord next = sampleRecord(40 + computer, QStringLiteral("Новый %1").arg(computer));
         QVERIFY(Journal::open(journalPath(computer)).journal->add(next).ok());
         all << next;
-        const ServerUpload::Outcome outcome = sendRound(journalPath(computer),
-                                                        as(database, labRole()));
+        const ServerUpload::Outcome outcome =
+            sendRound(journalPath(computer), as(database, labRole()));
         QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
         QCOMPARE(outcome.waiting, 0);
     }
@@ -615,8 +617,9 @@ void LabRoleTest::ownersPassword()
         QVERIFY(writeFile(passwordFile, inFile + u'\n'));
     const QString pgpass = m_scratch->filePath(QStringLiteral("pgpass"));
     if (!inPgpass.isEmpty())
-        QVERIFY(writeFile(pgpass, QStringLiteral("127.0.0.1:*:*:%1:%2\n")
-                                      .arg(PgCluster::passwordRole(), inPgpass)));
+        QVERIFY(writeFile(
+            pgpass,
+            QStringLiteral("127.0.0.1:*:*:%1:%2\n").arg(PgCluster::passwordRole(), inPgpass)));
     const QString address = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 "
                                            "sslmode=disable")
                                 .arg(m_cluster.port())

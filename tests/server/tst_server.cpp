@@ -478,13 +478,15 @@ void ServerTest::initServerCommand()
     InitRun run = initServer(address, journalPath());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
-    QVERIFY2(run.out.contains(QStringLiteral("создан, версия %1").arg(ServerSchema::currentVersion())), qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("создан, версия %1").arg(ServerSchema::currentVersion())),
+        qPrintable(run.out));
     QVERIFY2(run.out.contains(keyReport), qPrintable(run.out));
     for (const QString& grant : ServerGrants::lab() + ServerGrants::psychologist())
         QVERIFY2(run.out.contains(grant), qPrintable(grant));
     QString kept;
-    QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &kept));
+    QVERIFY(m_cluster.sql(
+        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &kept));
     if (protectedHere)
         QVERIFY(JournalKeys::fromBytes(QByteArray::fromBase64(kept.remove(u'\n').toLatin1()))
                     ->sameKeysAs(m_keys.keys));
@@ -510,8 +512,9 @@ void ServerTest::initServerCommand()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("ключ другого журнала")), qPrintable(run.err));
     QString still;
-    QVERIFY(m_cluster.sql(
-        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &still));
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"),
+                          &still));
     QCOMPARE(still.remove(u'\n'), kept.remove(u'\n'));
 }
 
@@ -630,8 +633,8 @@ void ServerTest::olderLayoutSealed()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
     QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии %1 до версии %2")
-                                     .arg(version)
-                                     .arg(ServerSchema::currentVersion())),
+                                  .arg(version)
+                                  .arg(ServerSchema::currentVersion())),
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — 3")),
              qPrintable(run.out));
