@@ -23,6 +23,7 @@
 #include "server/ServerKeys.h"
 #include "server/ServerOrLocalSource.h"
 #include "server/ServerSchema.h"
+#include "server/ServerSchemaVersion.h"
 #include "server/ServerSync.h"
 #include "server/ServerUpload.h"
 
@@ -589,8 +590,12 @@ void ServerTest::otherSchemaVersion()
 void ServerTest::olderLayoutSealed_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("first layout") << 1;
-    QTest::newRow("second layout, results in groups") << 2;
+    QTest::addColumn<int>("oneHour"); // more results of one computer, all finished in one hour
+    QTest::newRow("first layout") << 1 << 0;
+    QTest::newRow("second layout, results in groups") << 2 << 0;
+    // Sealed before the checks against floods come: an older server's results are all kept.
+    QTest::newRow("second layout, more than the hourly limit of one computer")
+        << 2 << ServerSchema::ResultsPerComputerHour + 5;
 }
 
 // A server of an older layout that holds results in the clear: --init-server refuses it until
@@ -600,6 +605,7 @@ void ServerTest::olderLayoutSealed_data()
 void ServerTest::olderLayoutSealed()
 {
     QFETCH(int, version);
+    QFETCH(int, oneHour);
     const QString database = newDatabase(Made::None);
     QVERIFY(!database.isEmpty());
     QList<JournalRecord> records;
@@ -609,6 +615,10 @@ void ServerTest::olderLayoutSealed()
         records << sampleRecord(i, names.at(i));
         records.last().group = version >= 2 && i % 2 == 0 ? QStringLiteral("7Б") : QString();
         records.last().hostName = QStringLiteral("lab-%1").arg(i);
+    }
+    for (int i = 0; i < oneHour; ++i) {
+        records << sampleRecord(100 + i, QStringLiteral("Час %1").arg(i));
+        records.last().hostName = QStringLiteral("lab-flood");
     }
     QVERIFY(m_cluster.sql(database, QStringLiteral("SET ROLE velmora_owner;\n") +
                                         olderLayout(version, records)));
@@ -636,7 +646,7 @@ void ServerTest::olderLayoutSealed()
                                   .arg(version)
                                   .arg(ServerSchema::currentVersion())),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — 3")),
+    QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — %1").arg(records.size())),
              qPrintable(run.out));
     QVERIFY(run.out.contains(ServerGrants::psychologist().constFirst()));
 
