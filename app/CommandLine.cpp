@@ -91,7 +91,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption passwordFile(
         QStringLiteral("password-file"),
         QStringLiteral("Для --protect-journal и --export-csv: пароль журнала (или код "
-                       "восстановления) из первой строки ФАЙЛА, а не из терминала."),
+                       "восстановления) из первой строки ФАЙЛА, а не из терминала; для "
+                       "--init-server: пароль владельца базы на сервере."),
         QStringLiteral("ФАЙЛ"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
                        journalWindow, journalServer, initServer, protectJournal, passwordFile});
@@ -125,9 +126,9 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     // A password is never an argument: anyone at the computer could read it in the list of
     // processes. It comes from a file, or from the terminal unseen.
     if (parser.isSet(passwordFile)) {
-        if (!parser.isSet(protectJournal) && !parser.isSet(exportCsv))
+        if (!parser.isSet(protectJournal) && !parser.isSet(exportCsv) && !parser.isSet(initServer))
             return failure(QStringLiteral("--password-file действует только вместе с "
-                                          "--protect-journal или --export-csv."));
+                                          "--protect-journal, --export-csv или --init-server."));
         line.passwordFile = parser.value(passwordFile);
         if (line.passwordFile.isEmpty())
             return failure(QStringLiteral("Для --password-file нужен путь к файлу с паролем."));

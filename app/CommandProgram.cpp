@@ -62,7 +62,7 @@ int runWithoutDisplay(int argc, char* argv[])
                                               command.journalFile.isEmpty()
                                                   ? JournalLocation::defaultPath()
                                                   : command.journalFile,
-                                              &report, &error);
+                                              command.passwordFile, &report, &error);
         if (code == ExitCode::Done)
             out << report << Qt::endl;
         else

@@ -2,11 +2,13 @@
 
 #include "app/CommandLine.h"
 #include "app/RunSetup.h"
+#include "app/SecretInput.h"
 #include "journal/JournalProtection.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
+#include "server/ServerSchemaVersion.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -60,22 +62,54 @@ QString keyReport(ServerSchema::Initialized::Key key, const QString& journalPath
     return {};
 }
 
-// The layout's tables are new, and the grants given before went with the old ones.
+// The grants each role needs on the layout's tables: those given to layout 1 or 2 went with its
+// table, and the wrapped key of layout 4 has a table of its own.
 QString grantsReport()
 {
-    return QStringLiteral("Ролям нужны права на новые таблицы (права, данные раньше, ушли вместе "
-                          "со старыми таблицами). Роли компьютеров класса (в README — "
-                          "velmora_lab) — только добавлять результаты:\n  %1\n"
+    return QStringLiteral("Ролям нужны права на новые таблицы (права, данные версии 1 или 2, "
+                          "ушли вместе с её таблицей, а версия 4 добавила таблицу "
+                          "velmora_key_wrapped). Роли компьютеров класса (в README — "
+                          "velmora_lab) — только добавлять результаты и читать открытый ключ "
+                          "журнала:\n  %1\n"
                           "Роли психолога (в README — velmora_psychologist) — ещё читать, "
-                          "удалять результаты, менять их группу и задавать ключ журнала:\n  %2")
+                          "удалять результаты, менять их группу и задавать ключ журнала, "
+                          "закрытую часть ключа тоже:\n  %2")
         .arg(ServerGrants::lab().join(QStringLiteral("\n  ")),
              ServerGrants::psychologist().join(QStringLiteral("\n  ")));
 }
 
+// The owner's connection: with the password of `passwordFile` where one is named, else with what
+// libpq's own files give, and where they give none, with the password typed at the terminal.
+ServerConnection::Opened connectAsOwner(const ServerAddress& address, const QString& passwordFile,
+                                        QString* error)
+{
+    const auto failed = [&](const ServerError& why) {
+        *error =
+            QStringLiteral("Сервер журнала (%1): %2.").arg(address.description(), why.reason());
+        return ServerConnection::Opened{nullptr, why};
+    };
+    if (passwordFile.isEmpty()) {
+        ServerConnection::Opened server = ServerConnection::open(address);
+        if (server.connection || server.error.problem != ServerProblem::NoPassword)
+            return server.connection ? std::move(server) : failed(server.error);
+    }
+    QString why;
+    std::optional<QString> password = SecretInput::read(
+        passwordFile,
+        QStringLiteral("Пароль владельца базы журнала (%1): ").arg(address.description()), &why);
+    if (!password) {
+        *error = why;
+        return {nullptr, {ServerProblem::NoPassword, QString()}};
+    }
+    ServerConnection::Opened server = ServerConnection::open(address, *password);
+    password->fill(u'\0');
+    return server.connection ? std::move(server) : failed(server.error);
+}
+
 } // namespace
 
-int runInitServerCommand(const QString& text, const QString& journalPath, QString* report,
-                         QString* error)
+int runInitServerCommand(const QString& text, const QString& journalPath,
+                         const QString& passwordFile, QString* report, QString* error)
 {
     QString why;
     const ServerAddress address = ServerAddress::parse(text, &why);
@@ -84,12 +118,9 @@ int runInitServerCommand(const QString& text, const QString& journalPath, QStrin
         return ExitCode::Usage;
     }
     const std::optional<JournalKeys> keys = JournalProtection::keysOf(journalPath);
-    ServerConnection::Opened server = ServerConnection::open(address);
-    if (!server.connection) {
-        *error = QStringLiteral("Сервер журнала (%1): %2.")
-                     .arg(address.description(), server.error.reason());
+    ServerConnection::Opened server = connectAsOwner(address, passwordFile, error);
+    if (!server.connection)
         return ExitCode::Failed;
-    }
     QSqlDatabase database = server.connection->database();
     ServerSchema::Initialized done;
     if (const ServerError failed = ServerSchema::initialize(database, keys, &done); !failed.ok()) {
@@ -107,7 +138,7 @@ int runInitServerCommand(const QString& text, const QString& journalPath, QStrin
         lines << QStringLiteral("Журнал на сервере (%1) создан, версия %2.")
                      .arg(address.description())
                      .arg(current);
-    else
+    else if (done.from < 3)
         lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
                                 "результатов запечатано ключом журнала — %4, их открытые копии "
                                 "удалены вместе с прежней таблицей.")
@@ -115,6 +146,17 @@ int runInitServerCommand(const QString& text, const QString& journalPath, QStrin
                      .arg(done.from)
                      .arg(current)
                      .arg(done.sealed);
+    else
+        lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
+                                "закрытая часть ключа журнала перенесена в таблицу "
+                                "velmora_key_wrapped, которую читает только роль психолога, и "
+                                "сервер теперь не принимает результаты, оконченные позже, чем "
+                                "через сутки по его часам, и больше %4 результатов одного "
+                                "компьютера за час; все результаты на месте.")
+                     .arg(address.description())
+                     .arg(done.from)
+                     .arg(current)
+                     .arg(ServerSchema::ResultsPerComputerHour);
     lines << keyReport(done.key, journalPath);
     if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
         !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&

@@ -116,8 +116,11 @@ int main(int argc, char* argv[])
     const QString journalPath = scratch.filePath(QStringLiteral("journal.sqlite"));
     QList<JournalRecord> records;
     records.reserve(results);
-    for (int i = 0; i < results; ++i)
+    // A test at a time, as one computer takes them: within the server's limit for an hour.
+    for (int i = 0; i < results; ++i) {
         records << sampleRecord(i, QStringLiteral("Тестируемая О'Нил %1").arg(i));
+        records.last().finishedAt = records.last().finishedAt.addSecs(32 * i);
+    }
     const QString scriptPath = scratch.filePath(QStringLiteral("rows.sql"));
     {
         Journal::Opened journal = Journal::open(journalPath);

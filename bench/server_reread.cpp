@@ -122,7 +122,8 @@ int main(int argc, char* argv[])
     records.reserve(results);
     for (int i = 0; i < results; ++i) {
         records << sampleRecord(i, QStringLiteral("Тестируемая %1").arg(i));
-        records.last().finishedAt = records.last().finishedAt.addSecs(-i);
+        // A test at a time, as one computer takes them: within the server's limit for an hour.
+        records.last().finishedAt = records.last().finishedAt.addSecs(-32 * i);
     }
     keepAndSend(scratch.filePath(QStringLiteral("lab-01.sqlite")), *keys.keys, records, address);
     const QString other = scratch.filePath(QStringLiteral("lab-02.sqlite"));

@@ -111,6 +111,9 @@ QString Unlocked::message() const
     case JournalKeys::Failure::Damaged:
         return QStringLiteral("Ключи журнала повреждены: журнал не открыть ни паролем, ни кодом "
                               "восстановления.");
+    case JournalKeys::Failure::PublicOnly:
+        return QStringLiteral("На этом компьютере хранится только открытый ключ журнала: "
+                              "результаты открываются на компьютере психолога.");
     case JournalKeys::Failure::NoMemory:
         return QStringLiteral("Не хватило памяти, чтобы проверить пароль. Закройте другие "
                               "программы и попробуйте снова.");

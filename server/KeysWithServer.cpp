@@ -38,12 +38,23 @@ std::optional<JournalKeys> keysHere(const QString& journalPath, Journal* journal
     return KeptKeysFile::read(journalPath);
 }
 
+// Whether `offered`, the same keys as `kept`, is to be kept in its place: a later password's
+// copy, or the whole set where the public part alone is kept (a lab computer that became the
+// psychologist's). A later public part replaces an older whole set: a lab computer that took the
+// whole set from an older server keeps the public key alone from the next change of password.
+bool replaces(const JournalKeys& kept, const JournalKeys& offered)
+{
+    return kept.changedMs() < offered.changedMs() ||
+           (kept.changedMs() == offered.changedMs() && !kept.hasWrappedKey() &&
+            offered.hasWrappedKey());
+}
+
 // The journal, the results waiting beside it and the key set kept beside it all go by `keys`.
 ServerError followKeys(const QString& journalPath, Journal* journal, const JournalKeys& keys)
 {
     // Beside the journal first: a result kept while the journal is being sealed waits sealed.
     const std::optional<JournalKeys> beside = KeptKeysFile::read(journalPath);
-    if (!beside || !beside->sameKeysAs(keys) || beside->changedMs() < keys.changedMs()) {
+    if (!beside || !beside->sameKeysAs(keys) || replaces(*beside, keys)) {
         if (const QString error = writeKeysBeside(journalPath, keys); !error.isEmpty())
             return {ServerProblem::LocalJournal, error};
     }
@@ -51,7 +62,7 @@ ServerError followKeys(const QString& journalPath, Journal* journal, const Journ
         const JournalError error = journal->protect(keys);
         if (!journal->isProtected())
             return local(error);
-    } else if (journal && journal->keys()->changedMs() < keys.changedMs()) {
+    } else if (journal && replaces(*journal->keys(), keys)) {
         if (JournalError error = journal->replaceKeys(keys); !error.ok())
             return local(error);
     }
@@ -75,7 +86,7 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
         return error;
     const std::optional<JournalKeys> here = keysHere(journalPath, journal);
     if (!onServer) {
-        if (!here)
+        if (!here || !here->hasWrappedKey())
             return {ServerProblem::NoServerKey, QString()};
         // Only the psychologist's role may set it; the lab's waits for it as if none was offered.
         if (ServerError offered = ServerKeys::offer(server, *here);
@@ -88,7 +99,7 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
     }
     if (here && !here->sameKeysAs(*onServer))
         return {ServerProblem::OtherKeys, QString()};
-    if (here && here->changedMs() > onServer->changedMs()) {
+    if (here && here->hasWrappedKey() && here->changedMs() > onServer->changedMs()) {
         // The password was changed here last: the server's copy follows, where the role may.
         if (ServerError replaced = ServerKeys::replace(server, *here);
             !replaced.ok() && replaced.problem != ServerProblem::PermissionDenied)

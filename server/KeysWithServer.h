@@ -19,7 +19,9 @@ class QString;
 // - The same keys on both sides: the later password's copy replaces the other.
 // - Other keys on either side: nothing is sent (OtherKeys).
 //
-// Nothing here needs the private key: a lab computer holds the public key alone.
+// Nothing here needs the private key. A lab computer, whose role may not read the wrapped key,
+// takes and keeps the public part alone (JournalKeys::publicPart), in its journal and beside it;
+// the psychologist's computer takes the whole set.
 namespace KeysWithServer {
 
 // `journal` is the journal at `journalPath`, opened to write, or null where there is none yet.

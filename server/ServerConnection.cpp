@@ -105,13 +105,18 @@ ServerError diagnose(PGconn* connection)
 
 // Connects with libpq itself first, without blocking, so that a wait for an unreachable server
 // can be given up, and so that a failure can be told apart: Qt's driver keeps only the text.
-ServerError probe(const ServerAddress& address, const std::atomic<bool>* cancelled)
+ServerError probe(const ServerAddress& address, const QByteArray& password,
+                  const std::atomic<bool>* cancelled)
 {
     std::vector<const char*> keywords;
     std::vector<const char*> values;
     for (const auto& [keyword, value] : address.options()) {
         keywords.push_back(keyword.constData());
         values.push_back(value.constData());
+    }
+    if (!password.isEmpty()) {
+        keywords.push_back("password");
+        values.push_back(password.constData());
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
@@ -176,19 +181,37 @@ QSqlDatabase ServerConnection::database() const
 ServerConnection::Opened ServerConnection::open(const ServerAddress& address,
                                                 const std::atomic<bool>* cancelled)
 {
+    return open(address, QString(), cancelled);
+}
+
+ServerConnection::Opened ServerConnection::open(const ServerAddress& address,
+                                                const QString& password)
+{
+    return open(address, password, nullptr);
+}
+
+ServerConnection::Opened ServerConnection::open(const ServerAddress& address,
+                                                const QString& password,
+                                                const std::atomic<bool>* cancelled)
+{
     if (!address.isValid())
         return {nullptr, {ServerProblem::BadAddress, QString()}};
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         return {nullptr, {ServerProblem::NoDriver, QString()}};
     if (QString why; !LibPq::get(&why))
         return {nullptr, {ServerProblem::NoDriver, why}};
-    if (ServerError error = probe(address, cancelled); !error.ok())
-        return {nullptr, error};
+    QByteArray passwordBytes = password.toUtf8();
+    const ServerError probed = probe(address, passwordBytes, cancelled);
+    passwordBytes.fill('\0');
+    if (!probed.ok())
+        return {nullptr, probed};
 
     std::unique_ptr<ServerConnection> connection(new ServerConnection(newConnectionName()));
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection->m_connectionName);
     address.applyTo(db);
+    if (!password.isEmpty())
+        db.setPassword(password);
     if (!db.open()) {
         ServerError error = ServerError::of(db.lastError());
         if (error.problem == ServerProblem::Other)

@@ -23,6 +23,9 @@ public:
     // is set. A failure names its cause: an unknown host, a wrong password, a certificate that
     // does not verify. The server's journal version is not checked here.
     static Opened open(const ServerAddress& address, const std::atomic<bool>* cancelled = nullptr);
+    // The same with a password the user typed or named a file of, where libpq's own files hold
+    // none: kept in this process alone, never in the address or the settings.
+    static Opened open(const ServerAddress& address, const QString& password);
 
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
@@ -34,6 +37,8 @@ public:
 
 private:
     explicit ServerConnection(QString connectionName);
+    static Opened open(const ServerAddress& address, const QString& password,
+                       const std::atomic<bool>* cancelled);
 
     QString m_connectionName;
 };

@@ -30,6 +30,10 @@ ServerError ServerError::of(const QSqlError& error)
         return {ServerProblem::PermissionDenied, detail};
     if (code == u"42P01")
         return {ServerProblem::NoSchema, detail};
+    if (code == QLatin1String(ServerSchema::FinishedTooLateState))
+        return {ServerProblem::FinishedTooLate, detail};
+    if (code == QLatin1String(ServerSchema::TooManyInAnHourState))
+        return {ServerProblem::TooManyInAnHour, detail};
     if (code.startsWith(u"08") || code == u"57P01" || code == u"57P03" ||
         error.type() == QSqlError::ConnectionError)
         return {ServerProblem::Unreachable, detail};
@@ -135,6 +139,17 @@ QString ServerError::cause() const
         text = QStringLiteral("журнал этого компьютера не защищён паролем, а результаты на "
                               "сервере запечатаны ключом журнала: сначала защитите журнал "
                               "(velmora --protect-journal или «Защитить журнал…» в окне журнала)");
+        break;
+    case ServerProblem::FinishedTooLate:
+        text = QStringLiteral("сервер журнала не принял результат, окончание которого позже, чем "
+                              "через сутки по часам сервера: проверьте дату и часы этого "
+                              "компьютера; результат остаётся на нём и отправляется снова");
+        break;
+    case ServerProblem::TooManyInAnHour:
+        text = QStringLiteral("сервер журнала не принял результат: с этого компьютера за один час "
+                              "пришло больше %1 результатов; результат остаётся на этом "
+                              "компьютере, обратитесь к психологу")
+                   .arg(ServerSchema::ResultsPerComputerHour);
         break;
     case ServerProblem::Other:
         text = QStringLiteral("ошибка сервера журнала");

@@ -27,6 +27,8 @@ enum class ServerProblem {
     DamagedKeys,      // the key set the server keeps was changed or cut
     ContentRefused,   // the role may add results but not read what they hold (the lab's)
     NotProtectedHere, // the journal on this computer is not protected: it has no keys to use
+    FinishedTooLate,  // the server refused a result finishing over a day after its own time
+    TooManyInAnHour,  // the server refused a result over its limit for one computer in an hour
     Other,
 };
 

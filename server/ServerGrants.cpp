@@ -19,7 +19,8 @@ QStringList ServerGrants::psychologist(const QString& role)
             .arg(role),
         QStringLiteral("GRANT USAGE ON SEQUENCE velmora_revision TO %1;").arg(role),
         QStringLiteral("GRANT SELECT, INSERT ON velmora_erased TO %1;").arg(role),
-        QStringLiteral("GRANT SELECT, INSERT, UPDATE ON velmora_key TO %1;").arg(role),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE ON velmora_key, velmora_key_wrapped TO %1;")
+            .arg(role),
         QStringLiteral("GRANT SELECT ON velmora_schema TO %1;").arg(role),
     };
 }

@@ -137,11 +137,82 @@ QStringList thirdVersion()
     };
 }
 
+// Version 4: the key set split in two. velmora_key keeps its public part alone (the public key
+// and the moment of the password in force), which the lab's role reads; the wrapped private key
+// moves to velmora_key_wrapped, which only the psychologist's role is given, so that no lab
+// computer holds anything to guess the password against. A public part stands only beside its
+// wrapped key. And the server refuses, whoever sends them, a result that finishes more than a day
+// after its own time and more than a set number of results of one computer finished within one
+// hour: a flood of rows cannot push the real results out of the journal window's list.
+QStringList fourthVersion()
+{
+    // The content of a key set as JournalKeys keeps it, a JSON document.
+    const QString kept = QStringLiteral("(convert_from(keys, 'UTF8')::jsonb -> 'content')");
+    return {
+        QStringLiteral("CREATE TABLE velmora_key_wrapped (\n"
+                       "    id integer PRIMARY KEY CHECK (id = 1),\n"
+                       "    keys bytea NOT NULL\n"
+                       ")"),
+        QStringLiteral(
+            "INSERT INTO velmora_key_wrapped (id, keys) SELECT id, keys FROM velmora_key"),
+        QStringLiteral("ALTER TABLE velmora_key ADD COLUMN public_key bytea, "
+                       "ADD COLUMN changed_ms bigint"),
+        QStringLiteral("UPDATE velmora_key SET public_key = decode(%1 ->> 'public', 'base64'), "
+                       "changed_ms = (%1 ->> 'changed')::bigint")
+            .arg(kept),
+        QStringLiteral("ALTER TABLE velmora_key DROP COLUMN keys, "
+                       "ALTER COLUMN public_key SET NOT NULL, "
+                       "ALTER COLUMN changed_ms SET NOT NULL, "
+                       "ADD CONSTRAINT velmora_key_wrapped_beside FOREIGN KEY (id) "
+                       "REFERENCES velmora_key_wrapped (id)"),
+        QStringLiteral("CREATE INDEX velmora_result_by_host_finish "
+                       "ON velmora_result (host_name, finished_at)"),
+        // With the owner's rights: the lab's role may not read what it counts. The result's own
+        // id passes where the server holds it already, so that a copy sent again is never refused.
+        QStringLiteral("CREATE FUNCTION velmora_result_admitted() RETURNS trigger "
+                       "LANGUAGE plpgsql SECURITY DEFINER AS $$\n"
+                       "DECLARE\n"
+                       "    hour_start timestamptz := to_timestamp(floor(extract(epoch FROM "
+                       "NEW.finished_at) / 3600) * 3600);\n"
+                       "BEGIN\n"
+                       "    IF EXISTS (SELECT 1 FROM velmora_result r WHERE r.uuid = NEW.uuid) "
+                       "THEN\n"
+                       "        RETURN NEW;\n"
+                       "    END IF;\n"
+                       "    IF NEW.finished_at > now() + interval '1 day' THEN\n"
+                       "        RAISE EXCEPTION 'result % finishes more than a day after the "
+                       "server''s time', NEW.uuid USING ERRCODE = '%1';\n"
+                       "    END IF;\n"
+                       "    IF (SELECT count(*) FROM velmora_result r WHERE r.host_name = "
+                       "NEW.host_name AND r.finished_at >= hour_start AND r.finished_at < "
+                       "hour_start + interval '1 hour') >= %2 THEN\n"
+                       "        RAISE EXCEPTION 'more than %2 results of computer % in one hour', "
+                       "NEW.host_name USING ERRCODE = '%3';\n"
+                       "    END IF;\n"
+                       "    RETURN NEW;\n"
+                       "END\n"
+                       "$$")
+            .arg(QLatin1String(ServerSchema::FinishedTooLateState))
+            .arg(ServerSchema::ResultsPerComputerHour)
+            .arg(QLatin1String(ServerSchema::TooManyInAnHourState)),
+        QStringLiteral("DO $$BEGIN\n"
+                       "    EXECUTE format('ALTER FUNCTION velmora_result_admitted() "
+                       "SET search_path = %1$I, pg_temp', current_schema());\n"
+                       "END$$"),
+        QStringLiteral("REVOKE EXECUTE ON FUNCTION velmora_result_admitted() FROM PUBLIC"),
+        // After velmora_result_added by name: a result the psychologist deleted is passed over
+        // before it is counted.
+        QStringLiteral("CREATE TRIGGER velmora_result_admitted BEFORE INSERT ON velmora_result "
+                       "FOR EACH ROW EXECUTE FUNCTION velmora_result_admitted()"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released.
 const std::function<QStringList()> steps[] = {
     firstVersion,
     secondVersion,
     thirdVersion,
+    fourthVersion,
 };
 static_assert(std::size(steps) == ServerSchema::CurrentVersion,
               "a new step raises ServerSchema::CurrentVersion with it");
@@ -155,25 +226,12 @@ ServerError exec(QSqlQuery& query, const QString& statement)
     return query.exec(statement) ? ServerError() : ServerError::of(query.lastError());
 }
 
-// Takes the layout from `from` to the current one inside the caller's transaction. Results an
-// older layout kept in the clear are sealed into the new table, and their table goes whole, so
-// that no clear copy stays among the server's data; without a key set there is nothing to seal
-// them to, and the server is left as it was.
-ServerError migrate(QSqlDatabase& database, bool found, int from,
-                    const std::optional<JournalKeys>& keys, int* sealed)
+// Seals the results an older layout kept in the clear into layout 3's table, and drops their
+// table whole, so that no clear copy stays among the server's data; without a key set there is
+// nothing to seal them to, and the server is left as it was.
+ServerError sealClearResults(QSqlDatabase& database, const std::optional<JournalKeys>& keys,
+                             int* sealed)
 {
-    QSqlQuery query(database);
-    // Made only where it is missing: "IF NOT EXISTS" would have the server send its English
-    // notice that the table is there already, which libpq prints in the middle of our report.
-    QStringList statements;
-    if (!found)
-        statements << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)");
-    for (int next = from + 1; next <= ServerSchema::currentVersion(); ++next)
-        statements << ServerSchema::migrationTo(next);
-    for (const QString& statement : std::as_const(statements)) {
-        if (ServerError error = exec(query, statement); !error.ok())
-            return error;
-    }
     qint64 clear = 0;
     if (ServerError error = ClearResults::count(database, &clear); !error.ok())
         return error;
@@ -184,9 +242,38 @@ ServerError migrate(QSqlDatabase& database, bool found, int from,
             !error.ok())
             return error;
     }
+    QSqlQuery query(database);
+    return exec(
+        query, QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable)));
+}
+
+// Takes the layout from `from` to the current one inside the caller's transaction.
+ServerError migrate(QSqlDatabase& database, bool found, int from,
+                    const std::optional<JournalKeys>& keys, int* sealed)
+{
+    QSqlQuery query(database);
+    // Made only where it is missing: "IF NOT EXISTS" would have the server send its English
+    // notice that the table is there already, which libpq prints in the middle of our report.
+    if (!found) {
+        if (ServerError error = exec(
+                query, QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)"));
+            !error.ok())
+            return error;
+    }
+    for (int next = from + 1; next <= ServerSchema::currentVersion(); ++next) {
+        for (const QString& statement : ServerSchema::migrationTo(next)) {
+            if (ServerError error = exec(query, statement); !error.ok())
+                return error;
+        }
+        // The clear results are sealed as layout 3 takes them, before any later step's checks:
+        // a result an older server held is never refused on its way into the new table.
+        if (next == 3) {
+            if (ServerError error = sealClearResults(database, keys, sealed); !error.ok())
+                return error;
+        }
+    }
     for (const QString& statement :
-         {QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable)),
-          QStringLiteral("DELETE FROM velmora_schema"),
+         {QStringLiteral("DELETE FROM velmora_schema"),
           QStringLiteral("INSERT INTO velmora_schema (version) VALUES (%1)")
               .arg(ServerSchema::currentVersion())}) {
         if (ServerError error = exec(query, statement); !error.ok())
@@ -204,9 +291,12 @@ ServerError keepKeys(QSqlDatabase& database, const std::optional<JournalKeys>& k
     std::optional<JournalKeys> kept;
     if (ServerError error = ServerKeys::read(database, &kept); !error.ok())
         return error;
+    // Only a whole key set is stored: the public part alone, as a lab computer keeps it, would
+    // leave the psychologist's computers nothing to open the results with.
+    const bool whole = keys && keys->hasWrappedKey();
     if (!kept) {
-        *done = keys ? Key::Stored : Key::None;
-        return keys ? ServerKeys::offer(database, *keys) : ServerError();
+        *done = whole ? Key::Stored : Key::None;
+        return whole ? ServerKeys::offer(database, *keys) : ServerError();
     }
     if (!keys) {
         *done = Key::Foreign;
@@ -214,7 +304,7 @@ ServerError keepKeys(QSqlDatabase& database, const std::optional<JournalKeys>& k
     }
     if (!kept->sameKeysAs(*keys))
         return {ServerProblem::OtherKeys, QString()};
-    if (keys->changedMs() <= kept->changedMs()) {
+    if (!whole || keys->changedMs() <= kept->changedMs()) {
         *done = Key::Kept;
         return {};
     }

@@ -10,9 +10,10 @@
 class QSqlDatabase;
 
 // The journal's layout on the server: the results of every computer in one table, each with its
-// personal content sealed (SealedContent); the journal's key set; the results the psychologist
-// deleted; and a table that holds the layout's version. Only `velmora --init-server` creates or
-// changes it.
+// personal content sealed (SealedContent), and the checks that refuse a flood of them; the
+// journal's key set, its public part apart from its wrapped private key; the results the
+// psychologist deleted; and a table that holds the layout's version. Only `velmora --init-server`
+// creates or changes it.
 namespace ServerSchema {
 
 // The layout version this program reads and writes.

@@ -98,11 +98,64 @@ ServerError insertWith(Statements& statements, QSqlDatabase& server, const QList
     return {};
 }
 
-QList<SealedRow> unsent(Journal& journal, JournalError* error)
+// Whether the server refused a result for what it holds, not for its role or its state: the
+// others of its transaction are sent one by one, and it waits here.
+bool refusedResult(const ServerError& error)
+{
+    return error.problem == ServerProblem::FinishedTooLate ||
+           error.problem == ServerProblem::TooManyInAnHour;
+}
+
+// The rows of a transaction the server refused a result of, each inserted on its own savepoint:
+// those it takes are in `taken` once it has committed, those it refuses are left out, and the
+// first refusal is in `refusal`.
+ServerError insertOneByOne(Statements& statements, QSqlDatabase& server,
+                           const QList<SealedRow>& rows, QList<QUuid>* taken, ServerError* refusal)
+{
+    taken->clear();
+    if (!server.transaction())
+        return ServerError::of(server.lastError());
+    ServerError error;
+    QSqlQuery savepoint(server);
+    QSqlQuery* query = statements.forRows(1, &error);
+    for (const SealedRow& row : rows) {
+        if (!query || !savepoint.exec(QStringLiteral("SAVEPOINT velmora_one"))) {
+            error = query ? ServerError::of(savepoint.lastError()) : error;
+            break;
+        }
+        bindRow(*query, 0, row);
+        if (query->exec()) {
+            *taken << row.id;
+            continue;
+        }
+        const ServerError refused = ServerError::of(query->lastError());
+        if (!refusedResult(refused)) {
+            error = refused;
+            break;
+        }
+        if (refusal->ok())
+            *refusal = refused;
+        if (!savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT velmora_one"))) {
+            error = ServerError::of(savepoint.lastError());
+            break;
+        }
+    }
+    if (error.ok() && !server.commit())
+        error = ServerError::of(server.lastError());
+    if (!error.ok()) {
+        server.rollback();
+        taken->clear();
+    }
+    return error;
+}
+
+// The next results the server has not confirmed, after the journal's row `afterKey`: a result the
+// server refused in this round is not read again in it.
+QList<SealedRow> unsent(Journal& journal, qint64 afterKey, JournalError* error)
 {
     QList<SealedRow> rows;
     *error =
-        journal.readSealed(QStringLiteral("r.server_confirmed_ms IS NULL"), {},
+        journal.readSealed(QStringLiteral("r.server_confirmed_ms IS NULL AND r.id > ?"), {afterKey},
                            QStringLiteral("r.id LIMIT %1").arg(ServerUpload::RowsPerTransaction),
                            [&rows](const SealedRow& row) {
                                rows.append(row);
@@ -204,32 +257,41 @@ ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& 
         return outcome;
     }
     Statements statements(server);
+    // A result the server refuses waits here, named on the error output and in the waiting
+    // count; the others are sent, and the erasures and changes of group carried out, all the same.
+    ServerError refusal;
+    qint64 afterKey = 0;
     while (!(cancelled && cancelled->load())) {
         JournalError read;
-        const QList<SealedRow> batch = unsent(journal, &read);
+        const QList<SealedRow> batch = unsent(journal, afterKey, &read);
         if (!read.ok()) {
             outcome.error = {ServerProblem::LocalJournal, read.reason()};
             break;
         }
         if (batch.isEmpty())
             break;
+        afterKey = batch.constLast().key;
+        QList<QUuid> taken = idsOf(batch);
         outcome.error = insertWith(statements, server, batch);
+        if (refusedResult(outcome.error))
+            outcome.error = insertOneByOne(statements, server, batch, &taken, &refusal);
         if (!outcome.error.ok())
             break;
         // Should this fail, or the program end right here, the batch goes again next time and
         // the server keeps the copies it has.
-        if (JournalError noted =
-                journal.markConfirmed(idsOf(batch), QDateTime::currentDateTimeUtc());
+        if (JournalError noted = journal.markConfirmed(taken, QDateTime::currentDateTimeUtc());
             !noted.ok()) {
             outcome.error = {ServerProblem::LocalJournal, noted.reason()};
             break;
         }
-        outcome.sent += batch.size();
+        outcome.sent += taken.size();
     }
     if (outcome.error.ok() && !(cancelled && cancelled->load()))
         outcome.error = ServerErasures::carryOut(journal, server);
     if (outcome.error.ok())
         outcome.error = sendGroupChanges(journal, server, cancelled);
+    if (outcome.error.ok())
+        outcome.error = refusal;
     outcome.waiting = journal.unsentCount();
     return outcome;
 }

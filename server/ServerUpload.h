@@ -34,8 +34,11 @@ struct Outcome {
 // time, and notes each confirmation in the journal. Stops between transactions once `cancelled`
 // is set. A result whose confirmation was lost is sent again and stored once. Then erases here
 // the results the psychologist deleted on the server (ServerErasures), and sends the later
-// changes of group of the results the server has, each change once. The journal's keys are the
-// server's: KeysWithServer has seen to that.
+// changes of group of the results the server has, each change once. A result the server refuses
+// (one finishing over a day after its time, one over its hourly limit for a computer) stays here
+// unconfirmed, counted in `waiting`, and goes again next round; the others go all the same, and
+// the round ends with the first refusal's cause. The journal's keys are the server's:
+// KeysWithServer has seen to that.
 Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
                     const std::atomic<bool>* cancelled = nullptr);
 

@@ -119,9 +119,31 @@ JournalKeys::Created JournalKeys::create(const QString& password, const KdfParam
     return created;
 }
 
+JournalKeys JournalKeys::publicPart() const
+{
+    JournalKeys part;
+    part.m_publicKey = m_publicKey;
+    part.m_changedMs = m_changedMs;
+    return part;
+}
+
+std::optional<JournalKeys> JournalKeys::publicOnly(const QByteArray& publicKey, qint64 changedMs)
+{
+    if (publicKey.size() != Sealing::publicKeyBytes)
+        return std::nullopt;
+    JournalKeys part;
+    part.m_publicKey = publicKey;
+    part.m_changedMs = changedMs;
+    return part;
+}
+
 JournalKeys::Opened JournalKeys::open(const Wrapped& wrapped, const SecureBytes& secret) const
 {
     Opened opened;
+    if (!hasWrappedKey()) {
+        opened.failure = Failure::PublicOnly;
+        return opened;
+    }
     if (secret.isNull()) {
         opened.failure = Failure::WrongSecret;
         return opened;
@@ -170,7 +192,7 @@ std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& ope
                                                      const QString& password,
                                                      const KdfParameters& passwordKdf) const
 {
-    if (!opened.valid() || opened.publicKey != m_publicKey ||
+    if (!hasWrappedKey() || !opened.valid() || opened.publicKey != m_publicKey ||
         publicKeyOf(opened.secretKey) != m_publicKey)
         return std::nullopt;
     const auto byPassword =
@@ -190,13 +212,16 @@ QByteArray JournalKeys::toBytes() const
         {QStringLiteral("format"), format},
         {QStringLiteral("public"), base64(m_publicKey)},
         {QStringLiteral("changed"), QString::number(m_changedMs)},
-        {QStringLiteral("password"),
-         QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byPassword.kdf)},
-                     {QStringLiteral("key"), base64(m_byPassword.key)}}},
-        {QStringLiteral("recovery"),
-         QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byRecovery.kdf)},
-                     {QStringLiteral("key"), base64(m_byRecovery.key)}}},
     };
+    // The public part alone holds neither wrapping.
+    if (hasWrappedKey()) {
+        content.insert(QStringLiteral("password"),
+                       QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byPassword.kdf)},
+                                   {QStringLiteral("key"), base64(m_byPassword.key)}});
+        content.insert(QStringLiteral("recovery"),
+                       QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byRecovery.kdf)},
+                                   {QStringLiteral("key"), base64(m_byRecovery.key)}});
+    }
     QJsonObject kept{{QStringLiteral("content"), content},
                      {QStringLiteral("check"), base64(checksum(content))}};
     return QJsonDocument(kept).toJson(QJsonDocument::Compact);
@@ -222,10 +247,15 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
             return std::nullopt;
         return Wrapped{*kdf, key};
     };
+    if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !changedRead)
+        return std::nullopt;
+    // The public part alone, or both wrappings: never one of them.
+    if (!content.contains(QStringLiteral("password")) &&
+        !content.contains(QStringLiteral("recovery")))
+        return keys;
     const auto byPassword = wrappedOf(content.value(QStringLiteral("password")).toObject());
     const auto byRecovery = wrappedOf(content.value(QStringLiteral("recovery")).toObject());
-    if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !changedRead || !byPassword ||
-        !byRecovery)
+    if (!byPassword || !byRecovery)
         return std::nullopt;
     keys.m_byPassword = *byPassword;
     keys.m_byRecovery = *byRecovery;

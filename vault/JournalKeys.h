@@ -19,6 +19,7 @@ public:
         WrongSecret, // the password or the code is not the one the keys were wrapped under
         Damaged,     // the kept keys were changed or cut: no secret can open them
         NoMemory,    // the key derivation's memory could not be had
+        PublicOnly,  // only the public key is kept here: nothing here opens the private key
     };
 
     struct Created;
@@ -35,6 +36,13 @@ public:
     // `opened` are these keys, opened. Null where they are not, or memory failed.
     std::optional<JournalKeys> withPassword(const Sealing::KeyPair& opened, const QString& password,
                                             const KdfParameters& passwordKdf) const;
+
+    // The public part alone, as a lab computer keeps it: the public key and the moment of the
+    // password in force, with nothing of the wrapped private key to guess passwords against.
+    JournalKeys publicPart() const;
+    static std::optional<JournalKeys> publicOnly(const QByteArray& publicKey, qint64 changedMs);
+    // Whether the private key is kept here, wrapped: false for the public part alone.
+    bool hasWrappedKey() const { return !m_byPassword.key.isEmpty(); }
 
     const QByteArray& publicKey() const { return m_publicKey; }
     const KdfParameters& passwordKdf() const { return m_byPassword.kdf; }

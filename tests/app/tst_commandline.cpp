@@ -84,6 +84,9 @@ void CommandLineTest::accepted_data()
     QTest::newRow("an export, the password from a file")
         << QStringList{"--export-csv", "x.csv", "--password-file", "pw.txt"} << Mode::ExportCsv
         << none << false << "x.csv" << QDate() << QDate() << false;
+    QTest::newRow("the server's journal, the owner's password from a file")
+        << QStringList{"--init-server", "host=db dbname=velmora", "--password-file", "pw.txt"}
+        << Mode::InitServer << none << false << none << QDate() << QDate() << false;
 }
 
 void CommandLineTest::accepted()

@@ -20,6 +20,8 @@
 #include "logic/ItemList.h"
 #include "logic/TestRun.h"
 #include "server/ServerJournalSource.h"
+#include "server/ServerKeys.h"
+#include "journal/SealedContent.h"
 #include "ui/journal/JournalWindow.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
@@ -319,11 +321,24 @@ void PupilAccountTest::psychologistHasEveryResult()
     QFETCH(QString, secret);
     if (secret == u"@code")
         secret = m_recoveryCode;
-    // The lab's computer keeps the server's key set, under which the psychologist opens it.
+    // The lab's computer keeps the server's public key alone: nothing there to guess the
+    // password against. The psychologist's computer takes the whole set from the server, on the
+    // psychologist's role, and opens it.
     const std::optional<JournalKeys> kept = JournalProtection::keysOf(journal());
     QVERIFY(kept);
     QVERIFY(kept->sameKeysAs(m_keys.keys));
-    const JournalProtection::Unlocked unlocked = JournalProtection::unlock(*kept, secret);
+    QVERIFY(!kept->hasWrappedKey());
+    QCOMPARE(JournalProtection::unlock(*kept, secret).failure, JournalKeys::Failure::PublicOnly);
+    std::optional<JournalKeys> whole;
+    {
+        ServerConnection::Opened server =
+            ServerConnection::open(roleAddress(m_cluster, m_database, psychologistRole()));
+        QVERIFY(server.connection);
+        QSqlDatabase database = server.connection->database();
+        QVERIFY(ServerKeys::read(database, &whole).ok());
+    }
+    QVERIFY(whole && whole->hasWrappedKey() && whole->sameKeysAs(m_keys.keys));
+    const JournalProtection::Unlocked unlocked = JournalProtection::unlock(*whole, secret);
     QVERIFY(unlocked.keys);
     int unopened = -1;
     const QMap<QUuid, JournalRecord> here = openedHere(journal(), *unlocked.keys, &unopened);

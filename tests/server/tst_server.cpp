@@ -23,6 +23,7 @@
 #include "server/ServerKeys.h"
 #include "server/ServerOrLocalSource.h"
 #include "server/ServerSchema.h"
+#include "server/ServerSchemaVersion.h"
 #include "server/ServerSync.h"
 #include "server/ServerUpload.h"
 
@@ -478,13 +479,15 @@ void ServerTest::initServerCommand()
     InitRun run = initServer(address, journalPath());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
-    QVERIFY2(run.out.contains(QStringLiteral("создан, версия 3")), qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("создан, версия %1").arg(ServerSchema::currentVersion())),
+        qPrintable(run.out));
     QVERIFY2(run.out.contains(keyReport), qPrintable(run.out));
     for (const QString& grant : ServerGrants::lab() + ServerGrants::psychologist())
         QVERIFY2(run.out.contains(grant), qPrintable(grant));
     QString kept;
-    QVERIFY(m_cluster.sql(database,
-                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key"), &kept));
+    QVERIFY(m_cluster.sql(
+        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"), &kept));
     if (protectedHere)
         QVERIFY(JournalKeys::fromBytes(QByteArray::fromBase64(kept.remove(u'\n').toLatin1()))
                     ->sameKeysAs(m_keys.keys));
@@ -510,8 +513,9 @@ void ServerTest::initServerCommand()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("ключ другого журнала")), qPrintable(run.err));
     QString still;
-    QVERIFY(m_cluster.sql(
-        database, QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key"), &still));
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT encode(keys, 'base64') FROM velmora_key_wrapped"),
+                          &still));
     QCOMPARE(still.remove(u'\n'), kept.remove(u'\n'));
 }
 
@@ -586,8 +590,12 @@ void ServerTest::otherSchemaVersion()
 void ServerTest::olderLayoutSealed_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("first layout") << 1;
-    QTest::newRow("second layout, results in groups") << 2;
+    QTest::addColumn<int>("oneHour"); // more results of one computer, all finished in one hour
+    QTest::newRow("first layout") << 1 << 0;
+    QTest::newRow("second layout, results in groups") << 2 << 0;
+    // Sealed before the checks against floods come: an older server's results are all kept.
+    QTest::newRow("second layout, more than the hourly limit of one computer")
+        << 2 << ServerSchema::ResultsPerComputerHour + 5;
 }
 
 // A server of an older layout that holds results in the clear: --init-server refuses it until
@@ -597,6 +605,7 @@ void ServerTest::olderLayoutSealed_data()
 void ServerTest::olderLayoutSealed()
 {
     QFETCH(int, version);
+    QFETCH(int, oneHour);
     const QString database = newDatabase(Made::None);
     QVERIFY(!database.isEmpty());
     QList<JournalRecord> records;
@@ -606,6 +615,10 @@ void ServerTest::olderLayoutSealed()
         records << sampleRecord(i, names.at(i));
         records.last().group = version >= 2 && i % 2 == 0 ? QStringLiteral("7Б") : QString();
         records.last().hostName = QStringLiteral("lab-%1").arg(i);
+    }
+    for (int i = 0; i < oneHour; ++i) {
+        records << sampleRecord(100 + i, QStringLiteral("Час %1").arg(i));
+        records.last().hostName = QStringLiteral("lab-flood");
     }
     QVERIFY(m_cluster.sql(database, QStringLiteral("SET ROLE velmora_owner;\n") +
                                         olderLayout(version, records)));
@@ -629,9 +642,11 @@ void ServerTest::olderLayoutSealed()
     run = initServer(owner, journalPath());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
-    QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии %1 до версии 3").arg(version)),
+    QVERIFY2(run.out.contains(QStringLiteral("обновлён с версии %1 до версии %2")
+                                  .arg(version)
+                                  .arg(ServerSchema::currentVersion())),
              qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — 3")),
+    QVERIFY2(run.out.contains(QStringLiteral("запечатано ключом журнала — %1").arg(records.size())),
              qPrintable(run.out));
     QVERIFY(run.out.contains(ServerGrants::psychologist().constFirst()));
 
@@ -737,8 +752,11 @@ void ServerTest::serverKilledInTheMiddleOfABacklog()
     QVERIFY(!database.isEmpty());
     constexpr int backlog = 6000;
     QList<JournalRecord> records;
-    for (int i = 0; i < backlog; ++i)
+    // As one computer takes them, a test at a time: within the server's limit for an hour.
+    for (int i = 0; i < backlog; ++i) {
         records << sampleRecord(i, QStringLiteral("Тестируемый %1").arg(i));
+        records.last().finishedAt = records.last().finishedAt.addSecs(32 * i);
+    }
     keepLocally(journalPath(), records);
 
     const ServerAddress address = superuser(database);
@@ -953,9 +971,10 @@ void ServerTest::labRoleMayOnlyAdd_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<bool>("allowed");
     // What its sender needs: the ids, for an insert that passes over one the server holds, the
-    // layout, the key set and the erasures.
+    // layout, the public part of the key set and the erasures.
     QTest::newRow("the ids") << "SELECT uuid FROM velmora_result" << true;
-    QTest::newRow("the key set") << "SELECT keys FROM velmora_key" << true;
+    QTest::newRow("the public key")
+        << "SELECT public_key, changed_ms, changed_at FROM velmora_key" << true;
     QTest::newRow("the erasures") << "SELECT uuid, erased_at FROM velmora_erased" << true;
     QTest::newRow("the layout") << "SELECT version FROM velmora_schema" << true;
     // Nothing of what a result holds, nor when or where it was taken.
@@ -969,9 +988,12 @@ void ServerTest::labRoleMayOnlyAdd_data()
     // Nor change or delete any, nor the key set, nor the erasures.
     QTest::newRow("changing a content") << "UPDATE velmora_result SET content = '\\x00'" << false;
     QTest::newRow("deleting") << "DELETE FROM velmora_result" << false;
-    QTest::newRow("replacing the key set") << "UPDATE velmora_key SET keys = '\\x00'" << false;
+    QTest::newRow("replacing the key set")
+        << "UPDATE velmora_key SET public_key = '\\x00'" << false;
+    QTest::newRow("replacing the wrapped key")
+        << "UPDATE velmora_key_wrapped SET keys = '\\x00'" << false;
     QTest::newRow("setting a key set")
-        << "INSERT INTO velmora_key (id, keys) VALUES (2, '\\x00')" << false;
+        << "INSERT INTO velmora_key_wrapped (id, keys) VALUES (1, '\\x00')" << false;
     QTest::newRow("naming an erasure")
         << "INSERT INTO velmora_erased (uuid) VALUES (gen_random_uuid())" << false;
     QTest::newRow("forgetting the erasures") << "DELETE FROM velmora_erased" << false;

@@ -47,6 +47,8 @@ private slots:
     void contentKeyFollowsThePrivateKey();
     void keptKeysSurviveTheirKeptForm();
     void damagedKeptKeysAreNamed();
+    void publicPartAlone_data();
+    void publicPartAlone();
     void keptLimitsBeyondTheCeilingRefused_data();
     void keptLimitsBeyondTheCeilingRefused();
     void passwordChangedKeepsTheKeys();
@@ -184,6 +186,57 @@ void VaultTest::damagedKeptKeysAreNamed()
     QVERIFY(!JournalKeys::fromBytes(kept.left(kept.size() - 1)));
     QVERIFY(!JournalKeys::fromBytes(QByteArray()));
     QVERIFY(!JournalKeys::fromBytes("{\"content\":{},\"check\":\"\"}"));
+}
+
+void VaultTest::publicPartAlone_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // wrappings taken out of a whole set's kept form
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the public part, as a lab computer keeps it") << QStringList() << true;
+    QTest::newRow("both wrappings taken out") << QStringList{"password", "recovery"} << true;
+    QTest::newRow("the password's wrapping alone taken out") << QStringList{"password"} << false;
+    QTest::newRow("the code's wrapping alone taken out") << QStringList{"recovery"} << false;
+}
+
+// The public part alone keeps the public key and the moment of the password, nothing of the
+// wrapped private key, and opens with nothing; a kept form with one wrapping of two is damaged,
+// its checksum made again or not.
+void VaultTest::publicPartAlone()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, read);
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    QByteArray kept = created.keys->publicPart().toBytes();
+    if (!dropped.isEmpty()) {
+        QJsonObject whole = QJsonDocument::fromJson(created.keys->toBytes()).object();
+        QJsonObject content = whole.value(QStringLiteral("content")).toObject();
+        for (const QString& wrap : std::as_const(dropped))
+            content.remove(wrap);
+        const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
+        QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                           reinterpret_cast<const unsigned char*>(compact.constData()),
+                           size_t(compact.size()), nullptr, 0);
+        whole.insert(QStringLiteral("content"), content);
+        whole.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
+        kept = QJsonDocument(whole).toJson(QJsonDocument::Compact);
+    }
+    const std::optional<JournalKeys> keys = JournalKeys::fromBytes(kept);
+    QCOMPARE(keys.has_value(), read);
+    if (!read)
+        return;
+    QVERIFY(!keys->hasWrappedKey());
+    QVERIFY(keys->sameKeysAs(*created.keys));
+    QCOMPARE(keys->changedMs(), created.keys->changedMs());
+    QVERIFY(!kept.contains("password") && !kept.contains("recovery") && !kept.contains("salt"));
+    QCOMPARE(keys->openWithPassword(password).failure, JournalKeys::Failure::PublicOnly);
+    QCOMPARE(keys->openWithRecoveryCode(created.recoveryCode).failure,
+             JournalKeys::Failure::PublicOnly);
+    QVERIFY(!keys->withPassword(created.opened, QStringLiteral("Другой пароль 2027"), quickKdf()));
+    const std::optional<JournalKeys> again = JournalKeys::fromBytes(keys->toBytes());
+    QVERIFY(again && !again->hasWrappedKey() && again->sameKeysAs(*created.keys));
+    QVERIFY(!JournalKeys::publicOnly(created.keys->publicKey().left(31), 1));
 }
 
 // The checksum is anyone's to make again: limits that would hang the opening, or ask for more
