@@ -161,11 +161,11 @@ GroupFigures::Table GroupFigures::withAndWithoutMarked(const GroupSummary::Summa
     const auto scale = [](const std::optional<GroupSummary::ScaleFigures>& f) {
         return f ? meanAndDeviation(f->mean, f->deviation) : Dash;
     };
-    table.rows << QStringList{QStringLiteral("Экстраверсия, среднее (ст. откл.)"),
+    table.rows << QStringList{QStringLiteral("Экстраверсия, ср. (ст. откл.)"),
                               scale(all.extraversion), scale(unmarked.extraversion)};
-    table.rows << QStringList{QStringLiteral("Нейротизм, среднее (ст. откл.)"),
+    table.rows << QStringList{QStringLiteral("Нейротизм, ср. (ст. откл.)"),
                               scale(all.neuroticism), scale(unmarked.neuroticism)};
-    table.rows << QStringList{QStringLiteral("Искренность, среднее (ст. откл.)"), scale(all.lie),
+    table.rows << QStringList{QStringLiteral("Искренность, ср. (ст. откл.)"), scale(all.lie),
                               scale(unmarked.lie)};
     // Every temperament either side reads as, in the order of the whole group's list.
     QStringList names;

@@ -58,6 +58,7 @@ void fill(QTableWidget* table, const GroupFigures::Table& figures)
         const bool marked = figures.marked.value(row);
         for (int column = 0; column < figures.rows[row].size(); ++column) {
             auto* cell = new QTableWidgetItem(figures.rows[row][column]);
+            cell->setToolTip(cell->text()); // whole, where the column cuts it short
             if (column > 0)
                 cell->setTextAlignment(Qt::AlignCenter);
             if (marked)
@@ -110,20 +111,22 @@ QWidget* scrolled(QWidget* content, const QString& name)
 
 QWidget* GroupPage::createValidityTab()
 {
+    // The marked results scroll in their table, however many they are; the group's figures
+    // with and without them stand beside it.
     auto* content = new QWidget;
     m_markedLine = note(content, QStringLiteral("groupMarkedLine"));
     m_marked = figureTable(content, QStringLiteral("groupMarked"),
                            QStringLiteral("Результаты с отметками достоверности"));
-    fitHeight(m_marked);
     m_withoutMarked = figureTable(content, QStringLiteral("groupWithoutMarked"),
                                   QStringLiteral("Все результаты и без отмеченных"));
-    fitHeight(m_withoutMarked);
+    m_withoutMarked->horizontalHeader()->setStretchLastSection(false);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(m_markedLine);
-    layout->addWidget(m_marked);
-    layout->addWidget(m_withoutMarked);
-    layout->addStretch(1);
-    return scrolled(content, QStringLiteral("Достоверность результатов группы"));
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(m_marked, 1);
+    tables->addWidget(m_withoutMarked, 1);
+    layout->addLayout(tables, 1);
+    return content;
 }
 
 QWidget* GroupPage::createReliabilityTab()
