@@ -6,6 +6,7 @@
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/ResultsCount.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,25 +26,41 @@
 
 namespace {
 
-constexpr int SortRole = Qt::UserRole;
 constexpr int IndexRole = Qt::UserRole + 1;
 
-// A cell that sorts by its key rather than by its text: dates, numbers and temperaments.
+// A cell that sorts by its key rather than by its text: dates, numbers and temperaments. The key
+// is kept in the item as the comparison needs it, a string as its collation key, so that sorting
+// a large class compares bytes instead of asking each item for its data and collating its text
+// again on every comparison.
 class SortedItem : public QTableWidgetItem {
 public:
     SortedItem(const QString& text, const QVariant& key)
         : QTableWidgetItem(text)
     {
-        setData(SortRole, key);
+        if (key.typeId() == QMetaType::QString)
+            m_textKey = collator().sortKey(key.toString());
+        else
+            m_number = key.toLongLong();
     }
     bool operator<(const QTableWidgetItem& other) const override
     {
-        const QVariant mine = data(SortRole);
-        const QVariant theirs = other.data(SortRole);
-        if (mine.typeId() == QMetaType::QString)
-            return QString::localeAwareCompare(mine.toString(), theirs.toString()) < 0;
-        return mine.toLongLong() < theirs.toLongLong();
+        const auto* theirs = dynamic_cast<const SortedItem*>(&other);
+        if (!theirs)
+            return QTableWidgetItem::operator<(other);
+        if (m_textKey && theirs->m_textKey)
+            return m_textKey->compare(*theirs->m_textKey) < 0;
+        return m_number < theirs->m_number;
     }
+
+private:
+    static const QCollator& collator()
+    {
+        static const QCollator made;
+        return made;
+    }
+
+    std::optional<QCollatorSortKey> m_textKey;
+    qint64 m_number = 0;
 };
 
 QString number(double value)
