@@ -239,7 +239,8 @@ void GroupFiguresTest::markedResultsApart()
     QVERIFY(listed.value(records[8].name).contains(QStringLiteral("искренность 8 из 9")));
     QCOMPARE(page.findChild<QLabel*>(QStringLiteral("groupMarkedLine"))->text(),
              QStringLiteral("С отметками достоверности: 3 результата из 12. Они названы ниже с "
-                            "причинами; их точки на круге не закрашены."));
+                            "причинами; на круге их точки не закрашены (наполовину закрашены, "
+                            "где с ними есть и результаты без отметок)."));
 
     QTableWidget* both = tableOf(page, "groupWithoutMarked");
     QCOMPARE(both->horizontalHeaderItem(1)->text(), QStringLiteral("Все: 12 результатов"));

@@ -148,7 +148,8 @@ QString GroupFigures::markedLine(qsizetype marked, qsizetype all)
         return QStringLiteral("Отметок достоверности нет ни у одного из %1.")
             .arg(resultsCountGenitive(all));
     return QStringLiteral("С отметками достоверности: %1 из %2. Они названы ниже с причинами; "
-                          "их точки на круге не закрашены.")
+                          "на круге их точки не закрашены (наполовину закрашены, где с ними "
+                          "есть и результаты без отметок).")
         .arg(resultsCount(marked), QString::number(all));
 }
 
