@@ -6,11 +6,19 @@
 //              through the same source and shown in ResultDetail;
 //   ratio      group_ms / detail_ms;
 //   rows       how many results the page showed.
+// Given LARGE, a group of many more results (10,000 in group_page.sh), also:
+//   large_ms        the page of LARGE the same way, from the request to its results read, its
+//                   validity marks and the scales' reliability computed, and the page drawn;
+//   reliability_ms  of that, the reliability alone, as the page computes and words it
+//                   (ScaleReliability over the answers it read, and its two tables);
+//   large_rows      how many results that page showed.
 //
-// Usage: bench_group_page JOURNAL GROUP [RUNS]
+// Usage: bench_group_page JOURNAL GROUP [RUNS [LARGE]]
 #include "journal/Journal.h"
 #include "journal/SqliteJournalSource.h"
 #include "logic/ItemList.h"
+#include "logic/ScaleReliability.h"
+#include "ui/journal/GroupFigures.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/ResultDetail.h"
 
@@ -40,10 +48,11 @@ int main(int argc, char* argv[])
     const QStringList arguments = QApplication::arguments();
     bool runsOk = arguments.size() < 4;
     const int runs = arguments.size() >= 4 ? arguments[3].toInt(&runsOk) : 7;
-    if (arguments.size() < 3 || arguments.size() > 4 || !runsOk || runs <= 0) {
-        std::fprintf(stderr, "usage: bench_group_page JOURNAL GROUP [RUNS]\n");
+    if (arguments.size() < 3 || arguments.size() > 5 || !runsOk || runs <= 0) {
+        std::fprintf(stderr, "usage: bench_group_page JOURNAL GROUP [RUNS [LARGE]]\n");
         return 2;
     }
+    const QString large = arguments.value(4);
     Journal::Options options;
     options.access = Journal::Options::Access::ReadOnly;
     Journal::Opened opened = Journal::open(arguments[1], options);
@@ -67,10 +76,11 @@ int main(int argc, char* argv[])
 
     // One page, from the request to its results drawn; its rows for the detail's turn.
     QList<JournalRow> shown;
-    const auto groupPage = [&]() -> double {
+    QList<AnswerSheet> answers;
+    const auto pageOf = [&](const JournalFilter& of) -> double {
         QElapsedTimer timer;
         timer.start();
-        GroupPage page(source, filter);
+        GroupPage page(source, of);
         QSignalSpy loaded(&page, &GroupPage::loaded);
         page.show();
         if (!page.isLoaded() && !loaded.wait(60000))
@@ -78,8 +88,10 @@ int main(int argc, char* argv[])
         page.repaint();
         const double ms = timer.nsecsElapsed() / 1e6;
         shown = page.rowsInTableOrder();
+        answers = page.results().answers;
         return ms;
     };
+    const auto groupPage = [&] { return pageOf(filter); };
     const auto oneDetail = [&](int run) -> double {
         const QUuid id = shown[run % shown.size()].id;
         QElapsedTimer timer;
@@ -111,7 +123,35 @@ int main(int argc, char* argv[])
     }
     const double groupMs = median(group);
     const double detailMs = median(single);
-    std::printf("group_ms=%.2f detail_ms=%.2f ratio=%.2f rows=%lld\n", groupMs, detailMs,
+    std::printf("group_ms=%.2f detail_ms=%.2f ratio=%.2f rows=%lld", groupMs, detailMs,
                 groupMs / detailMs, qint64(shown.size()));
-    return 0;
+    if (large.isEmpty()) {
+        std::printf("\n");
+        return 0;
+    }
+
+    // The large group's page, and its reliability alone on the answers that page read.
+    JournalFilter largeFilter = filter;
+    largeFilter.group = large;
+    if (pageOf(largeFilter) < 0 || shown.isEmpty()) { // warms up, unmeasured
+        std::fprintf(stderr, "\nthe group page showed no results of \"%s\"\n", qPrintable(large));
+        return 1;
+    }
+    QList<double> largeMs;
+    QList<double> reliabilityMs;
+    qsizetype cells = 0; // so that the tables' words are not left uncomputed
+    for (int run = 1; run <= runs; ++run) {
+        largeMs << pageOf(largeFilter);
+        QElapsedTimer timer;
+        timer.start();
+        const ScaleReliability reliability = ScaleReliability::of(answers);
+        cells += GroupFigures::reliabilityTable(reliability).rows.size() +
+                 GroupFigures::itemTable(reliability).rows.size() +
+                 GroupFigures::reliabilityNote(reliability).size();
+        reliabilityMs << timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+    }
+    std::printf(" large_ms=%.2f reliability_ms=%.3f large_rows=%lld\n", median(largeMs),
+                median(reliabilityMs), qint64(shown.size()));
+    return cells > 0 ? 0 : 1;
 }

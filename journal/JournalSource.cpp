@@ -11,3 +11,10 @@ QList<JournalRow> JournalSource::allRows(const JournalFilter&, QString* error) c
         *error = tr("Этот журнал не отдаёт список целиком.");
     return {};
 }
+
+QList<JournalRecord> JournalSource::allRecords(const JournalFilter&, QString* error) const
+{
+    if (error)
+        *error = tr("Этот журнал не отдаёт список целиком.");
+    return {};
+}

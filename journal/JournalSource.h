@@ -51,6 +51,9 @@ public:
     // says in a sentence why there are none when they could not be read. Safe to call from any
     // thread, like exportCsv().
     virtual QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const;
+    // The same results whole, answers and times included, for the group's figures that need
+    // them (the validity marks, the scales' reliability). Safe to call from any thread.
+    virtual QList<JournalRecord> allRecords(const JournalFilter& filter, QString* error) const;
     // Writes the results `filter` covers as CSV. Safe to call from any thread: it reads through
     // a connection of its own, so a long export holds up nothing else.
     virtual CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,

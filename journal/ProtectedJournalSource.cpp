@@ -405,6 +405,29 @@ QList<JournalRow> ProtectedJournalSource::allRows(const JournalFilter& filter, Q
     return m_held->rowsCovered(filter);
 }
 
+QList<JournalRecord> ProtectedJournalSource::allRecords(const JournalFilter& filter,
+                                                        QString* error) const
+{
+    QList<JournalRecord> records;
+    Journal::Opened opened = Journal::open(m_path, readOnly());
+    JournalError failed = opened.error;
+    if (opened.journal)
+        failed = OpenedReading::forEach(*opened.journal, *m_keys, filter,
+                                        [&records](const JournalRecord& record) {
+                                            records.append(record);
+                                            return true;
+                                        });
+    if (!failed.ok()) {
+        records.clear();
+        if (error)
+            *error = QStringLiteral("Журнал %1 не прочитан: %2.")
+                         .arg(QDir::toNativeSeparators(m_path), failed.reason());
+    } else if (error) {
+        error->clear();
+    }
+    return records;
+}
+
 CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
                                                     CsvExport::Form form,
                                                     const QString& path) const

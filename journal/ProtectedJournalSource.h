@@ -41,6 +41,7 @@ public:
     QStringList groups() override;
     // Waits, on the caller's thread, until every result is open.
     QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
+    QList<JournalRecord> allRecords(const JournalFilter& filter, QString* error) const override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;

@@ -420,6 +420,28 @@ QList<JournalRow> SqliteJournalSource::allRows(const JournalFilter& filter, QStr
     return rows;
 }
 
+QList<JournalRecord> SqliteJournalSource::allRecords(const JournalFilter& filter,
+                                                     QString* error) const
+{
+    QList<JournalRecord> records;
+    Journal::Opened opened = Journal::open(m_path, optionsOf(*m_journal));
+    JournalError failed = opened.error;
+    if (opened.journal)
+        failed = opened.journal->forEach(filter, [&records](const JournalRecord& record) {
+            records.append(record);
+            return true;
+        });
+    if (!failed.ok()) {
+        records.clear();
+        if (error)
+            *error = QStringLiteral("Журнал %1 не прочитан: %2.")
+                         .arg(QDir::toNativeSeparators(m_path), failed.reason());
+    } else if (error) {
+        error->clear();
+    }
+    return records;
+}
+
 CsvExport::Result SqliteJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {

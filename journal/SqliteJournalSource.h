@@ -35,6 +35,7 @@ public:
     void requestSetGroup(const QList<QUuid>& ids, const QString& group) override;
     QStringList groups() override;
     QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
+    QList<JournalRecord> allRecords(const JournalFilter& filter, QString* error) const override;
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;
     bool changedElsewhere() override;

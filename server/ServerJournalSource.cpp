@@ -167,6 +167,28 @@ QList<JournalRow> ServerJournalSource::allRows(const JournalFilter& filter, QStr
     return m_held->listed.rowsCovered(filter);
 }
 
+QList<JournalRecord> ServerJournalSource::allRecords(const JournalFilter& filter,
+                                                     QString* error) const
+{
+    if (error)
+        error->clear();
+    // Taken under the lock and opened without it, as the export does.
+    QList<SealedRow> covered;
+    {
+        QMutexLocker lock(&m_held->lock);
+        for (const JournalRow& row : m_held->listed.rowsCovered(filter))
+            covered.append(m_held->stored.value(row.id));
+    }
+    QList<JournalRecord> records;
+    records.reserve(covered.size());
+    for (const SealedRow& row : std::as_const(covered)) {
+        JournalRecord record = OpenedReading::outsideOf(row);
+        if (m_keys && SealedContent::open(row.content, *m_keys, &record))
+            records.append(std::move(record));
+    }
+    return records;
+}
+
 CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {

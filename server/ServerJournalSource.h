@@ -58,6 +58,7 @@ public:
     QStringList groups() override;
     // Among the results listed.
     QList<JournalRow> allRows(const JournalFilter& filter, QString* error) const override;
+    QList<JournalRecord> allRecords(const JournalFilter& filter, QString* error) const override;
     // The results listed that `filter` covers, each opened whole from the content kept.
     CsvExport::Result exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                 const QString& path) const override;

@@ -248,6 +248,13 @@ QList<JournalRow> ServerOrLocalSource::allRows(const JournalFilter& filter, QStr
                                   : m_local->allRows(filter, error);
 }
 
+QList<JournalRecord> ServerOrLocalSource::allRecords(const JournalFilter& filter,
+                                                     QString* error) const
+{
+    return m_onServer || !m_local ? m_server->allRecords(filter, error)
+                                  : m_local->allRecords(filter, error);
+}
+
 CsvExport::Result ServerOrLocalSource::exportCsv(const JournalFilter& filter, CsvExport::Form form,
                                                  const QString& path) const
 {

@@ -643,17 +643,20 @@ void ServerWindowTest::classOnThreeComputers()
         temperaments += count.count;
     QCOMPARE(temperaments, 25);
     QCOMPARE(page->findChild<TemperamentChart*>()->accessibleDescription(),
-             TemperamentChart::dotsDescription(GroupPage::dotsOf(summary)));
+             TemperamentChart::dotsDescription(
+                 GroupPage::dotsOf(summary, page->results().markedPlaces())));
 
-    // One printed A4 page with the whole class on it.
+    // The whole class on the first printed A4 page, its validity and its scales' reliability
+    // on one page each after it.
     const QString pdf = m_scratch->filePath(QStringLiteral("7Б.pdf"));
     QVERIFY(page->savePdf(pdf));
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))),
              qPrintable(info));
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QVERIFY(text.contains(QStringLiteral("Группа «7Б»")));
+    QVERIFY(text.contains(QStringLiteral("Надёжность шкал в этой группе")));
     for (const QString& pupil : pupils)
         QVERIFY2(text.contains(pupil + u'\n'), qPrintable(pupil));
     for (const char* stranger : {"Утренний", "Одиночкин", "Следующий"})

@@ -394,17 +394,19 @@ void AccessibilityTest::groupPageIsNamedAndRead()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTRY_VERIFY(page.isLoaded());
     const auto row = [](const QString& name, int extraversion, int neuroticism, int lie) {
-        JournalRow made;
+        JournalRecord made;
         made.name = name;
         made.finishedAt = moscow(1);
         made.extraversion = extraversion;
         made.neuroticism = neuroticism;
         made.lie = lie;
+        for (int i = 0; i < AnswerKey::ItemCount; ++i) // a testee who read and answered
+            made.answers.answeredYes[i] = i % 3 == 0;
         return made;
     };
-    page.showRows({row(QStringLiteral("Жуков Иван"), 15, 20, 8),
-                   row(QStringLiteral("Ёлкина Дарья"), 9, 4, 2),
-                   row(QStringLiteral("Орлов Павел"), 9, 4, 3)});
+    page.showRecords({row(QStringLiteral("Жуков Иван"), 15, 20, 8),
+                      row(QStringLiteral("Ёлкина Дарья"), 9, 4, 2),
+                      row(QStringLiteral("Орлов Павел"), 9, 4, 3)});
 
     const QStringList nameless = namelessControls(&page);
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));

@@ -29,6 +29,15 @@ std::unique_ptr<JournalSource> sourceOf(const QString& path)
     return std::move(opened.source);
 }
 
+// The record as a testee who read each item answers it: none quicker than a second, which the
+// journal's sample times are, so that the figures below are not taken apart by validity marks.
+JournalRecord attentive(JournalRecord record)
+{
+    for (int i = 0; i < AnswerKey::ItemCount; ++i)
+        record.answers.responseMs[i] = 1500 + 37 * i;
+    return record;
+}
+
 // A class: "Ученик NN", one a day from the 1st, scores spread over the circle, every fifth
 // unreliable.
 QList<JournalRecord> classOf(int count)
@@ -36,8 +45,9 @@ QList<JournalRecord> classOf(int count)
     QList<JournalRecord> records;
     for (int i = 1; i <= count; ++i) {
         const QDateTime at = moscow(1, 8, 0).addSecs(qint64(i) * 600);
-        records << recordOf(QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0')), at,
-                            (i * 7) % 25, (i * 11) % 25, i % 5 == 0 ? 7 + i % 3 : i % 7);
+        records << attentive(recordOf(QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0')),
+                                      at, (i * 7) % 25, (i * 11) % 25,
+                                      i % 5 == 0 ? 7 + i % 3 : i % 7));
     }
     return records;
 }
@@ -139,7 +149,7 @@ void GroupPageTest::opensForTheListedResults()
 QList<JournalRecord> classesAndStrangers()
 {
     const QString b = QStringLiteral("7Б");
-    return {
+    QList<JournalRecord> records{
         inGroup(recordOf(QStringLiteral("Белов Антон"), moscow(1), 18, 6, 2), b),
         inGroup(recordOf(QStringLiteral("Алексеева Вера"), moscow(2), 5, 18, 8), b),
         inGroup(recordOf(QStringLiteral("Громов Денис"), moscow(3), 18, 6, 3), b),
@@ -159,6 +169,9 @@ QList<JournalRecord> classesAndStrangers()
         // A class whose number sorts after 9 by value, before it by its first character.
         inGroup(recordOf(QStringLiteral("Юдин Юрий"), moscow(7), 15, 15, 2), QStringLiteral("10А")),
     };
+    for (JournalRecord& record : records)
+        record = attentive(record);
+    return records;
 }
 
 void GroupPageTest::opensForTheChosenGroup_data()
@@ -178,7 +191,8 @@ void GroupPageTest::opensForTheChosenGroup_data()
         << QStringList{"⚠ Алексеева Вера", "Белов Антон", "Громов Денис"}
         << "Меланхолик: 1 (33 %)\nХолерик: 0 (0 %)\nФлегматик: 0 (0 %)\nСангвиник: 2 (67 %)"
         << "Недостоверные результаты (искренность 7 и выше): Алексеева Вера."
-        << "экстраверсия 5, нейротизм 18: 1; экстраверсия 18, нейротизм 6: 2.";
+        << "экстраверсия 5, нейротизм 18: 1, с отметками достоверности 1 (не закрашено); "
+           "экстраверсия 18, нейротизм 6: 2.";
     QTest::newRow("no group")
         << "Без группы"
         << "Результаты без группы"
@@ -186,7 +200,8 @@ void GroupPageTest::opensForTheChosenGroup_data()
         << "Меланхолик: 0 (0 %)\nХолерик: 1 (50 %)\nФлегматик: 0 (0 %)\nСангвиник: 0 (0 %)\n"
            "Центр круга: 1 (50 %)"
         << "Недостоверные результаты (искренность 7 и выше): Одинцова Ольга."
-        << "экстраверсия 12, нейротизм 12: 1; экстраверсия 20, нейротизм 20: 1.";
+        << "экстраверсия 12, нейротизм 12: 1, с отметками достоверности 1 (не закрашено); "
+           "экстраверсия 20, нейротизм 20: 1.";
     // 16.7 % each, rounded one by one, made 102 %: the largest remainders take the points left.
     QTest::newRow("a sixth each: the percents make 100")
         << "9В"

@@ -7,6 +7,8 @@
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/ResultsCount.h"
 
+#include <QCollator>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -25,25 +28,41 @@
 
 namespace {
 
-constexpr int SortRole = Qt::UserRole;
 constexpr int IndexRole = Qt::UserRole + 1;
 
-// A cell that sorts by its key rather than by its text: dates, numbers and temperaments.
+// A cell that sorts by its key rather than by its text: dates, numbers and temperaments. The key
+// is kept in the item as the comparison needs it, a string as its collation key, so that sorting
+// a large class compares bytes instead of asking each item for its data and collating its text
+// again on every comparison.
 class SortedItem : public QTableWidgetItem {
 public:
     SortedItem(const QString& text, const QVariant& key)
         : QTableWidgetItem(text)
     {
-        setData(SortRole, key);
+        if (key.typeId() == QMetaType::QString)
+            m_textKey = collator().sortKey(key.toString());
+        else
+            m_number = key.toLongLong();
     }
     bool operator<(const QTableWidgetItem& other) const override
     {
-        const QVariant mine = data(SortRole);
-        const QVariant theirs = other.data(SortRole);
-        if (mine.typeId() == QMetaType::QString)
-            return QString::localeAwareCompare(mine.toString(), theirs.toString()) < 0;
-        return mine.toLongLong() < theirs.toLongLong();
+        const auto* theirs = dynamic_cast<const SortedItem*>(&other);
+        if (!theirs)
+            return QTableWidgetItem::operator<(other);
+        if (m_textKey && theirs->m_textKey)
+            return m_textKey->compare(*theirs->m_textKey) < 0;
+        return m_number < theirs->m_number;
     }
+
+private:
+    static const QCollator& collator()
+    {
+        static const QCollator made;
+        return made;
+    }
+
+    std::optional<QCollatorSortKey> m_textKey;
+    qint64 m_number = 0;
 };
 
 QString number(double value)
@@ -98,12 +117,32 @@ QList<GroupSummary::Member> GroupPage::membersOf(const QList<JournalRow>& rows)
     return members;
 }
 
-QList<TemperamentChart::Dot> GroupPage::dotsOf(const GroupSummary::Summary& summary)
+QList<TemperamentChart::Dot> GroupPage::dotsOf(const GroupSummary::Summary& summary,
+                                               const QList<GroupSummary::Place>& marked, int series)
 {
     QList<TemperamentChart::Dot> dots;
-    for (const GroupSummary::Place& place : summary.places)
-        dots.append({{place.extraversion, place.neuroticism}, place.count});
+    for (const GroupSummary::Place& place : summary.places) {
+        int markedHere = 0;
+        for (const GroupSummary::Place& m : marked) {
+            if (m.extraversion == place.extraversion && m.neuroticism == place.neuroticism)
+                markedHere = m.count;
+        }
+        dots.append({{place.extraversion, place.neuroticism}, place.count, markedHere, series});
+    }
     return dots;
+}
+
+QString GroupPage::shortTitleFor(const JournalFilter& filter)
+{
+    switch (filter.groupChoice) {
+    case GroupChoice::One:
+        return filter.group;
+    case GroupChoice::None:
+        return QStringLiteral("без группы");
+    case GroupChoice::Any:
+        break;
+    }
+    return QStringLiteral("список журнала");
 }
 
 QString GroupPage::countLine(const QList<JournalRow>& rows)
@@ -190,10 +229,12 @@ QString GroupPage::unplacedLine(const TemperamentChart::Geometry& geometry)
     return QStringLiteral("Не подписаны на круге: ") + unplaced.join(QStringLiteral("; ")) + u'.';
 }
 
-GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent)
+GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent,
+                     const GroupPageOptions& options)
     : QDialog(parent)
     , m_source(source)
     , m_filter(filter)
+    , m_options(options)
 {
     setObjectName(QStringLiteral("groupPage"));
     setWindowTitle(QStringLiteral("%1 — Velmora").arg(titleFor(filter)));
@@ -208,26 +249,26 @@ GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, Q
         box->open();
     });
     connect(this, &GroupPage::exported, this, [this](qint64 count, const QString& path) {
-        m_state->setText(
-            QStringLiteral("%1. Экспортировано: %2 в %3")
-                .arg(countLine(m_rows), resultsCount(count), QDir::toNativeSeparators(path)));
+        m_state->setText(QStringLiteral("%1. Экспортировано: %2 в %3")
+                             .arg(countLine(m_results.rows), resultsCount(count),
+                                  QDir::toNativeSeparators(path)));
         m_state->setAccessibleName(m_state->text());
     });
 
     // Read through the source's own connection, like an export, so the window never waits.
-    auto rows = std::make_shared<QList<JournalRow>>();
+    auto records = std::make_shared<QList<JournalRecord>>();
     auto error = std::make_shared<QString>();
     const JournalSource* from = &m_source;
     m_reading = QThread::create(
-        [from, filter, rows, error] { *rows = from->allRows(filter, error.get()); });
+        [from, filter, records, error] { *records = from->allRecords(filter, error.get()); });
     m_reading->setParent(this);
-    connect(m_reading, &QThread::finished, this, [this, rows, error] {
+    connect(m_reading, &QThread::finished, this, [this, records, error] {
         m_reading->deleteLater();
         m_reading = nullptr;
-        if (rows->isEmpty() && !error->isEmpty())
+        if (records->isEmpty() && !error->isEmpty())
             showError(*error);
         else
-            showRows(*rows);
+            showRecords(*records);
     });
     m_reading->start();
 }
@@ -238,6 +279,8 @@ GroupPage::~GroupPage()
         m_reading->wait();
     if (m_export)
         m_export->wait();
+    if (m_secondReading)
+        m_secondReading->wait();
 }
 
 void GroupPage::createControls()
@@ -355,7 +398,22 @@ void GroupPage::createControls()
     connect(m_csv, &QPushButton::clicked, this, &GroupPage::askCsvPath);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+    m_legend = new QLabel(this);
+    m_legend->setObjectName(QStringLiteral("groupLegend"));
+    m_legend->setWordWrap(true);
+    m_legend->setAccessibleName(QStringLiteral("Вторая группа не выбрана"));
+    m_legend->hide();
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("groupTabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Таблицы группы"));
+    m_tabs->addTab(m_table, QStringLiteral("Результаты"));
+    m_tabs->addTab(createValidityTab(), QStringLiteral("Достоверность"));
+    m_tabs->addTab(createReliabilityTab(), QStringLiteral("Надёжность шкал"));
+    m_tabs->addTab(createComparisonTab(), QStringLiteral("Сравнение групп"));
+
     auto* figures = new QVBoxLayout;
+    figures->addWidget(m_legend);
     figures->addWidget(m_temperaments);
     figures->addWidget(m_scales);
     figures->addWidget(m_unplaced);
@@ -379,7 +437,7 @@ void GroupPage::createControls()
     bodyLayout->addWidget(m_state);
     bodyLayout->addLayout(top);
     bodyLayout->addWidget(m_unreliable);
-    bodyLayout->addWidget(m_table, 1);
+    bodyLayout->addWidget(m_tabs, 1);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("groupScroll"));
     scroll->setWidget(body);
@@ -390,7 +448,7 @@ void GroupPage::createControls()
     layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
 
-    setTabOrder(m_table, m_print);
+    setTabOrder(m_tabs, m_print);
     setTabOrder(m_print, m_pdf);
     setTabOrder(m_pdf, m_csv);
     setTabOrder(m_csv, close);
@@ -400,7 +458,7 @@ void GroupPage::createControls()
 void GroupPage::showError(const QString& error)
 {
     m_loaded = true;
-    m_rows.clear();
+    m_results = {};
     m_state->setText(QStringLiteral("Результаты не прочитаны: %1").arg(error));
     m_state->setAccessibleName(m_state->text());
     m_state->show();
@@ -409,21 +467,16 @@ void GroupPage::showError(const QString& error)
     emit loaded();
 }
 
-void GroupPage::showRows(const QList<JournalRow>& rows)
+void GroupPage::showRecords(const QList<JournalRecord>& records)
 {
-    m_rows = rows;
+    m_results = GroupResults::of(records, m_options.thresholds);
+    const QList<JournalRow>& rows = m_results.rows;
     m_loaded = true;
     const GroupSummary::Summary summary = GroupSummary::summarize(membersOf(rows));
 
     m_state->setText(countLine(rows));
     m_state->setAccessibleName(m_state->text());
-    m_chart->setDots(dotsOf(summary));
-    m_chart->setToolTip(m_chart->accessibleDescription());
-    m_unplaced->setText(unplacedLine(m_chart->chartGeometry()));
-    m_unplaced->setAccessibleName(m_unplaced->text().isEmpty()
-                                      ? QStringLiteral("Все числа подписаны на круге")
-                                      : m_unplaced->text());
-    m_unplaced->setVisible(!m_unplaced->text().isEmpty());
+    showComparison(); // the circle, with the second group where there is one
     m_temperaments->setText(temperamentLines(summary).join(u'\n'));
     m_temperaments->setAccessibleName(QStringLiteral("Темпераменты группы: ") +
                                       temperamentLines(summary).join(QStringLiteral("; ")));
@@ -488,25 +541,34 @@ void GroupPage::showRows(const QList<JournalRow>& rows)
             name->setText(QStringLiteral("⚠ ") + row.name);
     }
     m_table->setSortingEnabled(true);
+    showFigures();
     updateButtons();
     emit loaded();
+}
+
+QList<int> GroupPage::tableOrder() const
+{
+    QList<int> order;
+    order.reserve(m_table->rowCount());
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const int index = m_table->item(row, Name)->data(IndexRole).toInt();
+        if (index >= 0 && index < m_results.rows.size())
+            order << index;
+    }
+    return order;
 }
 
 QList<JournalRow> GroupPage::rowsInTableOrder() const
 {
     QList<JournalRow> ordered;
-    ordered.reserve(m_table->rowCount());
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        const int index = m_table->item(row, Name)->data(IndexRole).toInt();
-        if (index >= 0 && index < m_rows.size())
-            ordered << m_rows[index];
-    }
+    for (const int index : tableOrder())
+        ordered << m_results.rows[index];
     return ordered;
 }
 
 void GroupPage::updateButtons()
 {
-    const bool any = !m_rows.isEmpty();
+    const bool any = !m_results.rows.isEmpty();
     m_print->setEnabled(any);
     m_pdf->setEnabled(any);
     m_csv->setEnabled(m_loaded && !m_export);

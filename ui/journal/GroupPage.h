@@ -3,15 +3,30 @@
 #include "journal/JournalFilter.h"
 #include "journal/JournalRow.h"
 #include "logic/GroupSummary.h"
+#include "logic/ValidityMarks.h"
+#include "ui/journal/GroupResults.h"
 #include "ui/journal/TemperamentChart.h"
 
 #include <QDialog>
 
 class JournalSource;
+class QComboBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QThread;
+
+namespace GroupPagesFigures {
+struct Figures;
+}
+
+// What the journal window hands the group page beside its source: the rules of the validity
+// marks, and the groups a second one can be chosen from to compare with.
+struct GroupPageOptions {
+    ValidityThresholds thresholds;
+    QStringList groups;
+};
 
 // A group seen together: one group's results, or those the journal's list shows, on the
 // temperament circle, with how many of each temperament, E, N and L as mean, standard deviation,
@@ -19,14 +34,17 @@ class QThread;
 // temperament and, where they may differ, group, that sorts by any column. It prints, saves as PDF
 // (GroupPages) and exports its results as CSV. The results are read through the source away from
 // the window's thread; the source must outlive the page. Every part has an accessible name, and
-// what the circle shows is said in words.
+// what the circle shows is said in words. Beside the table, in tabs: the results with validity
+// marks and the group's figures with and without them, the scales' reliability in this group, and
+// the group compared with a second one chosen from the journal's groups, drawn on the same circle.
 class GroupPage : public QDialog {
     Q_OBJECT
 public:
     enum Column { Name, Finished, Extraversion, Neuroticism, Lie, Temperament, Group, ColumnCount };
 
     // Starts reading the results `filter` covers.
-    GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent = nullptr);
+    GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent = nullptr,
+              const GroupPageOptions& options = {});
     ~GroupPage() override;
 
     // "Группа «7Б»", "Результаты без группы", or "Результаты из списка журнала".
@@ -38,7 +56,13 @@ public:
 
     // The page's parts in words, for the screen and the printed page alike.
     static QList<GroupSummary::Member> membersOf(const QList<JournalRow>& rows);
-    static QList<TemperamentChart::Dot> dotsOf(const GroupSummary::Summary& summary);
+    // The group's places on the circle; of them, how many results are marked, from `marked`.
+    static QList<TemperamentChart::Dot> dotsOf(const GroupSummary::Summary& summary,
+                                               const QList<GroupSummary::Place>& marked = {},
+                                               int series = 0);
+    // The group's name in a table's heading or the circle's legend: "7Б", "без группы",
+    // "список журнала".
+    static QString shortTitleFor(const JournalFilter& filter);
     static QString countLine(const QList<JournalRow>& rows); // "25 результатов, 15.12.2026"
     static QStringList temperamentLines(const GroupSummary::Summary& summary);
     static QStringList scaleLines(const GroupSummary::Summary& summary);
@@ -48,12 +72,18 @@ public:
     static QString unplacedLine(const TemperamentChart::Geometry& geometry);
 
     // Shows these results; what reading the source ends with.
-    void showRows(const QList<JournalRow>& rows);
+    void showRecords(const QList<JournalRecord>& records);
+    // Compares the page's group with `group` of the journal, read as the page's own results are
+    // (the same dates); an empty name ends the comparison. The answer comes through compared().
+    void compareWith(const QString& group);
     // Shows why there are none.
     void showError(const QString& error);
     bool isLoaded() const { return m_loaded; }
     // The results in the order the table shows them now.
     QList<JournalRow> rowsInTableOrder() const;
+    const GroupResults& results() const { return m_results; }
+    // The group compared with, none while there is none.
+    const std::optional<GroupResults>& second() const { return m_second; }
 
     // The page on paper and in a PDF; false, with the reason through failed(), when it could not
     // be written.
@@ -65,22 +95,37 @@ public:
 
 signals:
     void loaded();
+    // A comparison was shown or ended.
+    void compared();
     void exported(qint64 rows, const QString& path);
     void failed(const QString& error);
 
 private:
     void createControls();
+    QWidget* createValidityTab();
+    QWidget* createReliabilityTab();
+    QWidget* createComparisonTab();
+    void showFigures();
+    void showComparison();
     void askPrinter();
     void askPdfPath();
     void askCsvPath();
     void updateButtons();
+    // The rows' places in m_results, in the order the table shows them.
+    QList<int> tableOrder() const;
+    // What the printed pages show beyond the table, in the table's order.
+    GroupPagesFigures::Figures printedFigures() const;
 
     const JournalSource& m_source;
     const JournalFilter m_filter;
-    QList<JournalRow> m_rows;
+    const GroupPageOptions m_options;
+    GroupResults m_results;
+    std::optional<GroupResults> m_second;
+    QString m_secondTitle;
     bool m_loaded = false;
     QThread* m_reading = nullptr;
     QThread* m_export = nullptr;
+    QThread* m_secondReading = nullptr;
 
     QLabel* m_heading;
     QLabel* m_state;
@@ -90,6 +135,17 @@ private:
     QLabel* m_unplaced;
     QLabel* m_unreliable;
     QTableWidget* m_table;
+    QLabel* m_legend;
+    QTabWidget* m_tabs;
+    QLabel* m_markedLine;
+    QTableWidget* m_marked;
+    QTableWidget* m_withoutMarked;
+    QLabel* m_reliabilityNote;
+    QTableWidget* m_reliability;
+    QTableWidget* m_items;
+    QComboBox* m_compareWith;
+    QLabel* m_comparisonState;
+    QTableWidget* m_comparison;
     QPushButton* m_print;
     QPushButton* m_pdf;
     QPushButton* m_csv;

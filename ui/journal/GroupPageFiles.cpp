@@ -4,6 +4,7 @@
 #include "logic/SaveTarget.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupPages.h"
+#include "ui/journal/GroupPagesFigures.h"
 #include "ui/journal/PrinterFile.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@
 
 void GroupPage::askPrinter()
 {
-    if (m_rows.isEmpty())
+    if (m_results.rows.isEmpty())
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(titleFor(m_filter));
@@ -33,8 +34,9 @@ void GroupPage::askPrinter()
             emit failed(refused);
             return;
         }
-        if (!GroupPages::print(*printer, titleFor(m_filter), rowsInTableOrder(),
-                               showsGroups(m_filter)))
+        const GroupPagesFigures::Figures figures = printedFigures();
+        if (!GroupPages::print(*printer, titleFor(m_filter), figures.results.rows,
+                               showsGroups(m_filter), &figures))
             emit failed(QStringLiteral("Не удалось напечатать страницу группы."));
     });
     dialog->open();
@@ -75,9 +77,23 @@ QString fileNameOf(const JournalFilter& filter)
 
 } // namespace
 
+GroupPagesFigures::Figures GroupPage::printedFigures() const
+{
+    GroupPagesFigures::Figures figures;
+    for (const int index : tableOrder()) {
+        figures.results.rows << m_results.rows[index];
+        figures.results.answers << m_results.answers.value(index);
+        figures.results.marks << m_results.marks.value(index);
+    }
+    figures.name = shortTitleFor(m_filter);
+    figures.second = m_second;
+    figures.secondName = m_secondTitle;
+    return figures;
+}
+
 void GroupPage::askPdfPath()
 {
-    if (m_rows.isEmpty())
+    if (m_results.rows.isEmpty())
         return;
     QFileDialog* dialog = saveDialog(this, QStringLiteral("groupPdfDialog"),
                                      QStringLiteral("Сохранить как PDF"), QStringLiteral("pdf"),
@@ -102,8 +118,9 @@ bool GroupPage::savePdf(const QString& path)
         writer.setCreator(QStringLiteral("Velmora %1").arg(QCoreApplication::applicationVersion()));
         writer.setTitle(titleFor(m_filter));
         writer.setResolution(300);
-        painted = GroupPages::print(writer, titleFor(m_filter), rowsInTableOrder(),
-                                    showsGroups(m_filter));
+        const GroupPagesFigures::Figures figures = printedFigures();
+        painted = GroupPages::print(writer, titleFor(m_filter), figures.results.rows,
+                                    showsGroups(m_filter), &figures);
     }
     if (!painted || !file.commit()) {
         const QString reason = file.errorString();

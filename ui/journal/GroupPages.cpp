@@ -3,6 +3,7 @@
 #include "logic/GroupSummary.h"
 #include "logic/Temperament.h"
 #include "ui/journal/GroupPage.h"
+#include "ui/journal/GroupPagesFigures.h"
 #include "ui/journal/PageText.h"
 #include "ui/journal/TemperamentChart.h"
 
@@ -120,7 +121,8 @@ QStringList cellsOf(int number, const JournalRow& row, bool withGroups)
 } // namespace
 
 bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
-                       const QList<JournalRow>& rows, bool withGroups)
+                       const QList<JournalRow>& rows, bool withGroups,
+                       const GroupPagesFigures::Figures* figures)
 {
     const QList<TableColumn>& columns = tableColumns(withGroups);
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
@@ -148,7 +150,12 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     ink.setColor(QPalette::WindowText, Qt::black);
     ink.setColor(QPalette::Mid, QColor(200, 200, 200));
     ink.setColor(QPalette::Window, Qt::white);
-    const QList<TemperamentChart::Dot> dots = GroupPage::dotsOf(summary);
+    QList<TemperamentChart::Dot> dots = GroupPage::dotsOf(
+        summary, figures ? figures->results.markedPlaces() : QList<GroupSummary::Place>());
+    if (figures && figures->second)
+        dots +=
+            GroupPage::dotsOf(GroupSummary::summarize(GroupPage::membersOf(figures->second->rows)),
+                              figures->second->markedPlaces(), 1);
     const TemperamentChart::Geometry geometry =
         TemperamentChart::geometryIn(chart, dots, PageText::font(9), &device);
     TemperamentChart::paint(painter, chart, dots, PageText::font(9), ink);
@@ -161,8 +168,37 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
              gap;
     right +=
         PageText::paint(painter, beside, right, QStringLiteral("Шкалы"), PageText::font(10, true));
-    PageText::paint(painter, beside, right, GroupPage::scaleLines(summary).join(u'\n'),
-                    PageText::font(9));
+    right += PageText::paint(painter, beside, right, GroupPage::scaleLines(summary).join(u'\n'),
+                             PageText::font(9)) +
+             gap;
+    // Which points are whose, and what a hollow one means.
+    if (figures) {
+        if (figures->second) {
+            // Each group's mark in its own colour, then its name and count.
+            const QFont legendFont = PageText::font(9);
+            painter.setFont(legendFont);
+            const QFontMetricsF metrics(legendFont, &device);
+            double left = beside.left();
+            const QList<std::pair<QColor, QString>> parts{
+                {TemperamentChart::PointColour, QStringLiteral("●")},
+                {Qt::black, QStringLiteral(" %1 (%2),  ").arg(figures->name).arg(rows.size())},
+                {TemperamentChart::SecondColour, QStringLiteral("■")},
+                {Qt::black, QStringLiteral(" %1 (%2)")
+                                .arg(figures->secondName)
+                                .arg(figures->second->rows.size())}};
+            for (const auto& [colour, text] : parts) {
+                painter.setPen(colour);
+                painter.drawText(QPointF(left, right + metrics.ascent()), text);
+                left += metrics.horizontalAdvance(text);
+            }
+            painter.setPen(Qt::black);
+            right += metrics.lineSpacing() * 1.2;
+        }
+        PageText::paint(painter, beside, right,
+                        QStringLiteral("Незакрашенная точка — результаты с отметками "
+                                       "достоверности, наполовину закрашенная — часть из них."),
+                        PageText::font(8));
+    }
     top += side + gap * 0.5;
 
     // The counts the circle had no room for, in words.
@@ -285,6 +321,13 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
         }
     }
 
+    // The pages of figures after the table's, counted before any page is painted.
+    QList<QList<GroupPagesFigures::Block>> figurePages;
+    if (figures)
+        figurePages = GroupPagesFigures::pagesOf(
+            GroupPagesFigures::blocksOf(*figures, page, &device), tableBottom - page.top());
+    const qsizetype pageCount = pages.size() + figurePages.size();
+
     QFont headingFont = cellFont;
     headingFont.setBold(true);
     QStringList headings;
@@ -328,7 +371,21 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
             painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom,
                              QStringLiteral("* недостоверный результат"));
         painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
-                         QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages.size()));
+                         QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pageCount));
+    }
+    for (qsizetype f = 0; f < figurePages.size(); ++f) {
+        if (!device.newPage())
+            return false;
+        top = page.top();
+        for (const GroupPagesFigures::Block& block : figurePages[f]) {
+            block.paint(painter, top);
+            top += block.height;
+        }
+        painter.setFont(footFont);
+        painter.setPen(Qt::black);
+        const QRectF foot(page.left(), page.bottom() - footHeight, page.width(), footHeight);
+        painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("стр. %1 из %2").arg(pages.size() + f + 1).arg(pageCount));
     }
     return painter.end();
 }

@@ -575,7 +575,8 @@ void JournalWindow::openGroupPage()
         return;
     m_list->applyFilter(); // what was typed last counts
     closeGroupPage();
-    m_groupPage = new GroupPage(*m_source, m_list->model()->query().filter, this);
+    m_groupPage = new GroupPage(*m_source, m_list->model()->query().filter, this,
+                                {ValidityThresholds{}, m_source->groups()});
     m_groupPage->setAttribute(Qt::WA_DeleteOnClose);
     WindowLook::centreOverOwner(m_groupPage);
     m_groupPage->show();

@@ -190,6 +190,7 @@ bool crosses(const QLineF& line, const QRectF& box)
 } // namespace
 
 const QColor TemperamentChart::PointColour(200, 30, 30);
+const QColor TemperamentChart::SecondColour(30, 80, 200);
 
 TemperamentChart::TemperamentChart(QWidget* parent)
     : QWidget(parent)
@@ -441,13 +442,25 @@ TemperamentChart::Geometry TemperamentChart::geometryIn(const QRectF& area, cons
     for (const Dot& dot : dots) {
         const int e = std::clamp(dot.scores.extraversion, 0, Temperament::AxisMaximum);
         const int n = std::clamp(dot.scores.neuroticism, 0, Temperament::AxisMaximum);
+        // The same place of one group given twice: one point, the counts added. A second
+        // group's point on a place of the first's is drawn over it; the place keeps the first's.
         int& index = g.dotAt[e * side + n];
-        if (index >= 0) { // the same place given twice: one point, the counts added
-            g.dots[index].dot.count += dot.count;
+        const auto same = std::find_if(g.dots.begin(), g.dots.end(), [&](const auto& mark) {
+            return mark.dot.series == dot.series && mark.dot.scores.extraversion == e &&
+                   mark.dot.scores.neuroticism == n;
+        });
+        if (index >= 0 && same != g.dots.end()) {
+            same->dot.count += dot.count;
+            same->dot.marked += dot.marked;
             continue;
         }
-        index = int(g.dots.size());
-        g.dots.append({pointIn(g.plot, {e, n}), Dot{{e, n}, dot.count}, {}, false, std::nullopt});
+        if (index < 0)
+            index = int(g.dots.size());
+        g.dots.append({pointIn(g.plot, {e, n}),
+                       Dot{{e, n}, dot.count, dot.marked, dot.series},
+                       {},
+                       false,
+                       std::nullopt});
     }
 
     // The names of the temperaments clear of the points.
@@ -628,17 +641,27 @@ bool TemperamentChart::ownsCount(const Geometry& geometry, int own, const QRectF
 
 QString TemperamentChart::dotsDescription(const QList<Dot>& dots)
 {
-    QStringList places;
-    for (const Dot& dot : dots)
-        places << QStringLiteral("экстраверсия %1, нейротизм %2: %3")
-                      .arg(dot.scores.extraversion)
-                      .arg(dot.scores.neuroticism)
-                      .arg(dot.count);
-    return QStringLiteral("Круг темпераментов: по горизонтали экстраверсия от 0 до 24, по "
-                          "вертикали нейротизм от 0 до 24, центр круга 12/12. ") +
-           (dots.isEmpty() ? QStringLiteral("Точек нет.")
-                           : QStringLiteral("Точки группы и число результатов в каждой: %1.")
-                                 .arg(places.join(QStringLiteral("; "))));
+    QStringList places[2];
+    for (const Dot& dot : dots) {
+        QString place = QStringLiteral("экстраверсия %1, нейротизм %2: %3")
+                            .arg(dot.scores.extraversion)
+                            .arg(dot.scores.neuroticism)
+                            .arg(dot.count);
+        if (dot.marked > 0)
+            place +=
+                QStringLiteral(", с отметками достоверности %1 (не закрашено)").arg(dot.marked);
+        places[dot.series == 0 ? 0 : 1] << place;
+    }
+    QString text =
+        QStringLiteral("Круг темпераментов: по горизонтали экстраверсия от 0 до 24, по "
+                       "вертикали нейротизм от 0 до 24, центр круга 12/12. ") +
+        (places[0].isEmpty() ? QStringLiteral("Точек нет.")
+                             : QStringLiteral("Точки группы и число результатов в каждой: %1.")
+                                   .arg(places[0].join(QStringLiteral("; "))));
+    if (!places[1].isEmpty())
+        text += QStringLiteral(" Квадраты второй группы: %1.")
+                    .arg(places[1].join(QStringLiteral("; ")));
+    return text;
 }
 
 void TemperamentChart::paint(QPainter& painter, const QRectF& area, std::optional<Scores> scores,
@@ -705,17 +728,16 @@ void TemperamentChart::paintGeometry(QPainter& painter, const Geometry& g, const
         painter.setPen(PointColour);
         painter.drawText(g.label.box, Qt::AlignCenter, g.label.text);
     }
-    painter.setPen(QPen(Qt::white, line));
-    painter.setBrush(PointColour);
     for (const Geometry::DotMark& dot : g.dots)
-        painter.drawEllipse(dot.centre, g.pointRadius, g.pointRadius);
-    painter.setPen(QPen(PointColour, line * 0.75));
+        paintDot(painter, dot, g, palette.color(QPalette::Window));
     for (const Geometry::DotMark& dot : g.dots) {
+        painter.setPen(QPen(dot.dot.series == 0 ? PointColour : SecondColour, line * 0.75));
         if (dot.leader)
             painter.drawLine(*dot.leader);
     }
     painter.setFont(g.textFont);
     for (const Geometry::DotMark& dot : g.dots) {
+        painter.setPen(dot.dot.series == 0 ? PointColour : SecondColour);
         if (dot.labelled)
             painter.drawText(dot.label.box, Qt::AlignCenter, dot.label.text);
     }
@@ -733,6 +755,45 @@ void TemperamentChart::paintGeometry(QPainter& painter, const Geometry& g, const
         painter.drawText(g.names[i].box, Qt::AlignCenter, g.names[i].text);
     }
     painter.restore();
+}
+
+void TemperamentChart::paintDot(QPainter& painter, const Geometry::DotMark& dot, const Geometry& g,
+                                const QColor& background)
+{
+    const QColor colour = dot.dot.series == 0 ? PointColour : SecondColour;
+    const double r = g.pointRadius;
+    // The first group's points are round, the second's square, so that the two read apart
+    // without their colours too.
+    const QRectF box(dot.centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
+    const auto shape = [&painter, &dot](const QRectF& in) {
+        if (dot.dot.series == 0)
+            painter.drawEllipse(in);
+        else
+            painter.drawRect(in.adjusted(in.width() * 0.08, in.height() * 0.08, -in.width() * 0.08,
+                                         -in.height() * 0.08));
+    };
+    if (dot.dot.marked <= 0) {
+        painter.setPen(QPen(Qt::white, g.lineWidth));
+        painter.setBrush(colour);
+        shape(box);
+        return;
+    }
+    // Hollow where every result here is marked; its left half filled where some are.
+    const double ring = std::max(1.0, g.lineWidth * 1.5);
+    const QRectF inner = box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    shape(box);
+    if (dot.dot.marked < dot.dot.count) {
+        painter.setBrush(colour);
+        if (dot.dot.series == 0)
+            painter.drawPie(inner, 90 * 16, 180 * 16);
+        else
+            painter.drawRect(QRectF(inner.topLeft(), QSizeF(inner.width() / 2, inner.height())));
+    }
+    painter.setPen(QPen(colour, ring));
+    painter.setBrush(Qt::NoBrush);
+    shape(inner);
 }
 
 void TemperamentChart::paintEvent(QPaintEvent*)

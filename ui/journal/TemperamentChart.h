@@ -23,10 +23,14 @@ public:
         int neuroticism = 0;
     };
 
-    // A place of a group's points and how many results fall on it.
+    // A place of a group's points and how many results fall on it. Of them, `marked` have
+    // validity marks: a place where all of them have is drawn hollow, one where some have, half
+    // filled. `series` 1 is a second group beside the first: drawn in SecondColour, as squares.
     struct Dot {
         Scores scores;
         int count = 1;
+        int marked = 0;
+        int series = 0;
     };
 
     // A text and the box it takes, as its font measures it on the device drawn on.
@@ -120,12 +124,15 @@ public:
     static QPointF pointIn(const QRectF& plot, const Scores& scores);
 
     static const QColor PointColour;
+    static const QColor SecondColour;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     static void paintGeometry(QPainter& painter, const Geometry& g, const QPalette& palette);
+    static void paintDot(QPainter& painter, const Geometry::DotMark& dot, const Geometry& g,
+                         const QColor& background);
     // A group's geometry, kept while the size and the font stay: placing a thousand counts takes
     // longer than drawing them.
     const Geometry& groupGeometry() const;
