@@ -94,8 +94,19 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                        "восстановления) из первой строки ФАЙЛА, а не из терминала; для "
                        "--init-server: пароль владельца базы на сервере."),
         QStringLiteral("ФАЙЛ"));
+    // The journal window's own, for the copy it starts anew once locked (JournalRelaunch): the
+    // journal it showed, and the note its lock pane showed. Not for people: not in the help.
+    const auto hidden = [](const QString& name, const QString& value) {
+        QCommandLineOption option(name, QString(), value);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    };
+    const QCommandLineOption reopen = hidden(QStringLiteral("reopen"), QStringLiteral("PATH"));
+    const QCommandLineOption lockedNote =
+        hidden(QStringLiteral("locked-note"), QStringLiteral("TEXT"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
-                       journalWindow, journalServer, initServer, protectJournal, passwordFile});
+                       journalWindow, journalServer, initServer, protectJournal, passwordFile,
+                       reopen, lockedNote});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -105,10 +116,16 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     // An option that takes one value, given twice, would quietly lose one of the two.
     for (const QCommandLineOption* single :
          {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer,
-          &passwordFile}) {
+          &passwordFile, &reopen, &lockedNote}) {
         if (parser.values(*single).size() > 1)
             return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
                                .arg(single->names().constFirst()));
+    }
+
+    for (const QCommandLineOption* own : {&reopen, &lockedNote}) {
+        if (parser.isSet(*own) && !parser.isSet(journalWindow))
+            return failure(QStringLiteral("--%1 действует только вместе с --journal.")
+                               .arg(own->names().constFirst()));
     }
 
     CommandLine line;
@@ -207,6 +224,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (parser.isSet(group))
             return failure(QStringLiteral("--journal и --group исключают друг друга: текущую "
                                           "группу задаёт «Текущая группа…» в окне журнала."));
+        line.reopenJournal = parser.value(reopen);
+        line.lockedNote = parser.value(lockedNote);
         line.mode = Mode::JournalWindow;
         return line;
     }

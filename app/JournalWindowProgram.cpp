@@ -1,6 +1,7 @@
 #include "app/JournalWindowProgram.h"
 
 #include "app/CommandLine.h"
+#include "app/JournalRelaunch.h"
 #include "app/RunSetup.h"
 #include "app/UserSettings.h"
 #include "journal/Journal.h"
@@ -121,13 +122,21 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // and a password chosen here would make keys of its own, which the server would refuse.
     JournalWindow::Options options;
     options.offerProtection = !server;
-    JournalWindow window(openSource, path, items, settings, std::move(currentGroup), options);
+    // A copy started anew once locked shows the journal the locked one showed.
+    const QString shown = command.reopenJournal.isEmpty() ? path : command.reopenJournal;
+    JournalWindow window(openSource, shown, items, settings, std::move(currentGroup), options);
     QObject::connect(&instance, &SingleInstance::comeForwardRequested, &window,
                      &JournalWindow::comeForward);
     QObject::connect(&instance, &SingleInstance::openRequested, &window, &JournalWindow::openAsked);
     QObject::connect(&instance, &SingleInstance::lockRequested, &window,
                      &JournalWindow::lockForTest);
+    // Locked, the process ends and starts anew: nothing opened outlives the lock in its memory.
+    QObject::connect(&window, &JournalWindow::lockedAway, &app, [&](const QString& note) {
+        if (JournalRelaunch::start(window, instance, path, note))
+            QCoreApplication::exit(0);
+    });
     window.show();
+    window.showLockNote(command.lockedNote);
     instance.listen();
     // With the journal window open, results still waiting go to the journal server as well,
     // and as often as the window asks the server again: whoever watches the waiting count sees

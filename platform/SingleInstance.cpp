@@ -170,6 +170,11 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     // Stop listening before unlocking: once the lock is free, the next copy may already have put
     // its own socket at the same path, and closing our server afterwards would remove it.
     delete m_server;

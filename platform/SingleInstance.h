@@ -43,6 +43,10 @@ public:
     // crashed copy and listens. False when listening fails; the program can still run.
     bool listen();
 
+    // Running copy only: stops listening and lets the lock go, as the copy's end would, so that a
+    // copy started next becomes the running one. claim() takes it again.
+    void release();
+
     QString lockFilePath() const;
     QString serverName() const;
 

@@ -103,8 +103,12 @@ void CommandLineTest::accepted()
     QTEST(line.plainCsv, "plain");
     if (arguments.contains(QStringLiteral("--password-file")))
         QCOMPARE(line.passwordFile, QStringLiteral("pw.txt"));
-    if (mode == CommandLine::Mode::Help)
+    if (mode == CommandLine::Mode::Help) {
         QVERIFY(line.message.contains(QStringLiteral("--export-csv")));
+        // The journal window's own options for the copy it starts anew are not for people.
+        QVERIFY(!line.message.contains(QStringLiteral("--reopen")));
+        QVERIFY(!line.message.contains(QStringLiteral("--locked-note")));
+    }
     if (mode == CommandLine::Mode::Version)
         QCOMPARE(line.message, QStringLiteral("velmora 1.2.3"));
 }
@@ -149,6 +153,10 @@ void CommandLineTest::refused_data()
                                                         << "init-server";
     QTest::newRow("a password file for the test")
         << QStringList{"--password-file", "pw.txt"} << "--password-file";
+    QTest::newRow("the journal to reopen, for the test")
+        << QStringList{"--reopen", "/j.sqlite"} << "--reopen";
+    QTest::newRow("a lock note, for an export")
+        << QStringList{"--export-csv", "x.csv", "--locked-note", "x"} << "--locked-note";
     QTest::newRow("a password file for the journal window")
         << QStringList{"--journal", "--password-file", "pw.txt"} << "--password-file";
     QTest::newRow("a password file without a name")

@@ -4,7 +4,8 @@
 # settings; UTF-8, UTF-16, Windows-1251), while the results window and the report are as before.
 # The journal window, read as a screen reader reads it, shows nothing of the result until the
 # password is typed, then shows it, and shows nothing again once locked with Ctrl+L, or once a test
-# starts at this computer. A second start naming another journal opens it in the window, unless the
+# starts at this computer: its process then ends and starts anew, and the name is nowhere in the
+# new one's memory, in UTF-8, UTF-16 or Windows-1251. A second start naming another journal opens it in the window, unless the
 # window is locked.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin e2e_journal_protected "$1"
@@ -20,6 +21,15 @@ no_name_in()
     local found
     found=$(python3 "$(dirname "${BASH_SOURCE[0]}")/find_names.py" "$1" "$TESTEE_NAME")
     [ -z "$found" ] || fail "the testee's name is in: $found"
+}
+
+# in_memory: the encodings in which the testee's name is in the journal window's memory.
+in_memory() { python3 "$(dirname "${BASH_SOURCE[0]}")/find_in_memory.py" "$JOURNAL_PID" "$TESTEE_NAME"; }
+no_name_in_memory()
+{
+    local found
+    found=$(in_memory)
+    [ -z "$found" ] || fail "the locked window's memory holds the testee's name: $found"
 }
 
 log "protecting the journal"
@@ -74,10 +84,15 @@ xdotool type --delay 40 "$password"
 xdotool key Return
 poll "the result to be listed once the password is typed" shows "$TESTEE_NAME"
 shot unlocked
+# The memory is read as the administrator may: the window open shows the name there.
+[ -n "$(in_memory)" ] || fail "the name is not found in the open window's memory: the search sees nothing"
 
 log "locked again with Ctrl+L"
 keys "$window" ctrl+l
+journal_started_again
+window=$JOURNAL_WINDOW
 poll "the lock pane to come back" shows "Журнал защищён паролем"
+no_name_in_memory
 texts=$(window_texts "$E2E_TITLE_JOURNAL")
 grep -qF "$TESTEE_NAME" <<<"$texts" && fail "the window locked again still shows the testee's name"
 
@@ -98,7 +113,10 @@ xdotool key Return
 poll "the result to be listed again" shows "$TESTEE_NAME"
 start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
+journal_started_again
+window=$JOURNAL_WINDOW
 poll "the lock pane to come back as the test program starts" shows "Журнал защищён паролем"
+no_name_in_memory
 texts=$(window_texts "$E2E_TITLE_JOURNAL")
 grep -qF "$TESTEE_NAME" <<<"$texts" && fail "the window still shows the testee's name behind the test"
 

@@ -691,14 +691,32 @@ start_journal()
     log "journal window started, pid $JOURNAL_PID"
 }
 
-# The journal window must end by itself with 0 once closed.
+# The journal window must end by itself with 0 once closed. A copy it started anew is not this
+# shell's child: only its end can be waited for.
+JOURNAL_ADOPTED=""
 expect_journal_exit_zero()
 {
     poll "the journal window (pid $JOURNAL_PID) to end" not is_running "$JOURNAL_PID"
     local rc=0
-    wait "$JOURNAL_PID" || rc=$?
+    [ -n "$JOURNAL_ADOPTED" ] || wait "$JOURNAL_PID" || rc=$?
     JOURNAL_PID=""
+    JOURNAL_ADOPTED=""
     [ "$rc" -eq 0 ] || fail "velmora --journal exited with $rc"
+}
+
+# Once locked, the journal window's process ends with 0 and starts anew: JOURNAL_PID becomes the
+# new copy's, and JOURNAL_WINDOW its window's id. Not in a command substitution: it sets both.
+JOURNAL_WINDOW=""
+journal_started_again()
+{
+    local old=$JOURNAL_PID
+    expect_journal_exit_zero
+    JOURNAL_WINDOW=$(wait_window "$E2E_TITLE_JOURNAL")
+    JOURNAL_PID=$(xdotool getwindowpid "$JOURNAL_WINDOW")
+    [ -n "$JOURNAL_PID" ] && [ "$JOURNAL_PID" != "$old" ] ||
+        fail "no new journal window's process after pid $old ended"
+    JOURNAL_ADOPTED=1
+    log "journal window started anew, pid $JOURNAL_PID"
 }
 
 # A digest of what a window shows, to tell when it changed without touching it.

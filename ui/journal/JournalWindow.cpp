@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString geometryKey = QStringLiteral("journalWindow/geometry");
@@ -294,12 +296,17 @@ void JournalWindow::giveTheListRoom()
     m_list->fitColumnsTo(list);
 }
 
-void JournalWindow::closeEvent(QCloseEvent* event)
+void JournalWindow::savePlace()
 {
     m_settings.setValue(geometryKey, saveGeometry());
     m_settings.setValue(splitterKey, m_splitter->saveState());
     m_list->saveColumns();
     m_settings.sync();
+}
+
+void JournalWindow::closeEvent(QCloseEvent* event)
+{
+    savePlace();
     // What was opened goes from memory with the window.
     letGoOfJournal();
     m_keys.reset();
@@ -396,7 +403,7 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     if (m_lockedBy) {
         m_idle->stop();
         m_pages->setCurrentWidget(m_lockPane);
-        m_lockPane->showLocked(QDir::toNativeSeparators(path));
+        m_lockPane->showLocked(QDir::toNativeSeparators(path), std::exchange(m_lockNote, {}));
         m_list->forgetSelection();
         m_detail->showRecord(std::nullopt);
         updateActions();
@@ -474,8 +481,16 @@ void JournalWindow::lock(const QString& note)
     closeDialogs();
     m_keys.reset();
     takeJournal(m_openSource(m_path), m_path);
+    showLockNote(note);
+    emit lockedAway(note);
+}
+
+void JournalWindow::showLockNote(const QString& note)
+{
     if (m_lockedBy && !note.isEmpty())
         m_lockPane->showLocked(QDir::toNativeSeparators(m_path), note);
+    else
+        m_lockNote = note; // for the lock pane, once the journal being opened shows it
 }
 
 // Questions and choices left open over the results go with them.

@@ -108,12 +108,23 @@ public:
     // A protected journal open with its password is locked: what was opened and the keys go
     // from memory, and the password is asked for again. `note` says why, if anything.
     void lock(const QString& note = QString());
+    // The note a window started anew locked shows on its lock pane, as the window that locked did.
+    void showLockNote(const QString& note);
+    // The journal shown.
+    const QString& journalPath() const { return m_path; }
+    // Keeps the window's place, its splitter and its columns in the settings, as closing does.
+    void savePlace();
     // Whether the journal shown is a protected one waiting for its password.
     bool isLocked() const { return m_lockedBy.has_value(); }
 
     JournalListModel* model() const;
     // The group page open now, if any: the group the filter chooses, or the results listed.
     GroupPage* groupPage() const;
+
+signals:
+    // A journal open with its password was locked (lock()), with `note`. Whoever runs the window
+    // may end the process and start it anew: what was opened is then gone from memory for good.
+    void lockedAway(const QString& note);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,6 +183,7 @@ private:
     std::optional<JournalKeys> m_lockedBy;    // while locked: the key set the password opens
     Unlock m_unlock;                          // and what opens the journal then
     bool m_unprotected = false;               // a journal kept in the clear is shown
+    QString m_lockNote; // said on the lock pane when the journal being opened shows it locked
     QString m_fingerprint;                    // of the key the shown journal is sealed to
     QString m_fingerprintPath;                // the journal it was read for
     bool m_offeredProtection = false;
