@@ -1,6 +1,8 @@
 #include "journal/JournalSql.h"
 
+#include "journal/JournalSchema.h"
 #include "journal/NameKey.h"
+#include "logic/AnswerKey.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -133,7 +135,44 @@ JournalSql::Statement JournalSql::searchHead(const Part& part, const QString& na
     return head;
 }
 
-QString JournalSql::orderBy(const JournalSort& sort)
+QString JournalSql::validityRank(const ValidityThresholds& t)
+{
+    // Each mark as 0 or 1, as ValidityMarks::of() decides it, the numbers written in from the
+    // thresholds, which are numbers of our own.
+    QStringList timed;
+    QStringList fast;
+    QStringList yes;
+    for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
+        const QString ms = QStringLiteral("a.") + JournalSchema::responseColumn(item);
+        timed << QStringLiteral("(%1 > 0)").arg(ms);
+        fast << QStringLiteral("(%1 > 0 AND %1 < %2)").arg(ms).arg(t.fastMs);
+        yes << QStringLiteral("a.") + JournalSchema::answerColumn(item);
+    }
+    // A run of `sameAnswerRun` equal answers: some window of that many holds only "Да" or none.
+    const int run = std::max(t.sameAnswerRun, 1);
+    QStringList windows;
+    for (int first = 0; first + run <= AnswerKey::ItemCount; ++first) {
+        const QString sum = yes.mid(first, run).join(u'+');
+        windows << QStringLiteral("(%1) IN (0, %2)").arg(sum).arg(run);
+    }
+    const QString sameRun = windows.isEmpty()
+                                ? QStringLiteral("0")
+                                : QStringLiteral("(%1)").arg(windows.join(QStringLiteral(" OR ")));
+    const QString yesCount = yes.join(u'+');
+    const QString marks = QStringLiteral("SELECT (%1) > 0 AND (%2) >= %3 AS f, %4 AS s, "
+                                         "(%5) >= %6 OR (%5) <= %7 AS y, r.lie >= %8 AS l "
+                                         "FROM result_answers a WHERE a.result_id = r.id")
+                              .arg(timed.join(u'+'), fast.join(u'+'))
+                              .arg(t.fastAnswers)
+                              .arg(sameRun, yesCount)
+                              .arg(t.yesAtLeast)
+                              .arg(t.yesAtMost)
+                              .arg(t.sincerity);
+    return QStringLiteral("(SELECT (f + s + y + l) * 16 + f + 2 * s + 4 * y + 8 * l FROM (%1))")
+        .arg(marks);
+}
+
+QString JournalSql::orderBy(const JournalSort& sort, const ValidityThresholds& thresholds)
 {
     QString column;
     switch (sort.column) {
@@ -160,6 +199,9 @@ QString JournalSql::orderBy(const JournalSort& sort)
     case JournalColumn::Group:
         column = QStringLiteral("r.group_name");
         break;
+    case JournalColumn::Validity:
+        column = validityRank(thresholds);
+        break;
     }
     const QString direction = sort.descending ? QStringLiteral(" DESC") : QString();
     QStringList terms;
@@ -172,14 +214,16 @@ QString JournalSql::orderBy(const JournalSort& sort)
 QList<JournalSql::Part> JournalSql::listing(const JournalQuery& query,
                                             const std::function<QStringList()>& groups,
                                             NameSearch search,
-                                            const std::optional<QStringList>& trigrams)
+                                            const std::optional<QStringList>& trigrams,
+                                            const ValidityThresholds& thresholds)
 {
     const Condition where = JournalSql::where(query.filter, search, trigrams);
     // A filter of one group, or of none, leaves one group to list: its finishing orders it.
     if (query.sort.column != JournalColumn::Group || query.filter.groupChoice != GroupChoice::Any)
         return {{where, orderBy({query.sort.column == JournalColumn::Group ? JournalColumn::Finished
                                                                            : query.sort.column,
-                                 query.sort.descending})}};
+                                 query.sort.descending},
+                                thresholds)}};
     const QString byFinishing = orderBy({JournalColumn::Finished, query.sort.descending});
     const QString also = where.sql.isEmpty() ? QString() : where.sql + QStringLiteral(" AND ");
     QList<Part> parts;

@@ -166,7 +166,8 @@ private:
                 m_source.m_unopened.append(row);
                 continue;
             }
-            m_source.m_held->put(SummaryOpening::rowOf(row, opened.summary), row.key);
+            m_source.m_held->put(
+                SummaryOpening::rowOf(row, opened.summary, m_source.m_held->thresholds()), row.key);
             if (!opened.underContentKey.isEmpty())
                 m_reforms.append({row.key, row.changeSeq, opened.underContentKey});
         }
@@ -246,12 +247,13 @@ private:
 
 ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
                                                std::shared_ptr<const OpenedKeys> keys,
+                                               const ValidityThresholds& thresholds,
                                                QObject* parent)
     : JournalSource(parent)
     , m_journal(std::move(journal))
     , m_path(m_journal->path())
     , m_keys(std::move(keys))
-    , m_held(std::make_unique<OpenedResults>())
+    , m_held(std::make_unique<OpenedResults>(thresholds))
     , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
 {
     const Journal::ChangeCount count = m_journal->changeCount();
@@ -262,6 +264,12 @@ ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
     m_thread.setObjectName(QStringLiteral("journal opening"));
     m_thread.start();
     QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->load(); });
+}
+
+// Fixed from the start: read without the lock.
+const ValidityThresholds& ProtectedJournalSource::validityThresholds() const
+{
+    return m_held->thresholds();
 }
 
 ProtectedJournalSource::~ProtectedJournalSource()
@@ -411,7 +419,7 @@ CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
                 OpenedReading::forEach(*opened.journal, *m_keys, filter, visit);
             return error.ok() ? QString() : error.reason();
         },
-        form, path);
+        form, path, m_held->thresholds()); // fixed from the start: read without the lock
 }
 
 bool ProtectedJournalSource::changedElsewhere()

@@ -8,7 +8,8 @@
 
 namespace SummaryOpening {
 
-JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
+JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary,
+                 const ValidityThresholds& thresholds)
 {
     JournalRow row;
     row.id = sealed.id;
@@ -19,6 +20,7 @@ JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
     row.lie = summary.lie;
     row.hostName = sealed.hostName;
     row.group = summary.group;
+    row.validity = ValidityMarks::of(summary.answers, summary.lie, thresholds);
     return row;
 }
 

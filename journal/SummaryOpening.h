@@ -18,8 +18,10 @@ struct Opened {
     QByteArray underContentKey; // a sealed box's content in the form that opens faster
 };
 
-// The list's row of a stored result, with what its summary says.
-JournalRow rowOf(const SealedRow& row, const SealedContent::Summary& summary);
+// The list's row of a stored result, with what its summary says and the validity marks its
+// answers meet under `thresholds`.
+JournalRow rowOf(const SealedRow& row, const SealedContent::Summary& summary,
+                 const ValidityThresholds& thresholds);
 
 // One for each row, in their order. The rows stay the caller's, and so does the memory they
 // hold: freed on the thread that took it, it keeps the threads from queueing for the allocator.

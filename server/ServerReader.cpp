@@ -239,7 +239,8 @@ private:
             const QUuid id = row.id;
             m_held->unopened.removeIf([&id](const SealedRow& each) { return each.id == id; });
             if (opened.ok) {
-                m_held->listed.put(SummaryOpening::rowOf(row, opened.summary));
+                m_held->listed.put(
+                    SummaryOpening::rowOf(row, opened.summary, m_held->listed.thresholds()));
             } else {
                 m_held->listed.remove(id);
                 m_held->unopened.append(row);

@@ -5,6 +5,7 @@
 #include "journal/ProtectedJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
+#include "journal/SqliteJournalSource.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 
@@ -66,6 +67,8 @@ private slots:
     void ownChangesShownAtOnce();
     void damagedResultNamedAndPassedOver();
     void exportOpensEveryResult();
+    void validityMarksOfEveryResult_data();
+    void validityMarksOfEveryResult();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("journal.sqlite")); }
@@ -233,6 +236,67 @@ void ProtectedSourceTest::exportOpensEveryResult()
     const QByteArray text = file.readAll();
     QVERIFY(text.contains(QStringLiteral("Ученица Номер 599").toUtf8()));
     QVERIFY(!text.contains(QStringLiteral("Ученица Номер 49,").toUtf8()));
+}
+
+void ProtectedSourceTest::validityMarksOfEveryResult_data()
+{
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("protected: opened once, and sealed where taken") << true;
+    QTest::newRow("kept in the clear") << false;
+}
+
+// The list's rows carry the marks and figures their answers give under the thresholds the
+// source was given, whichever form the result was kept in, and the list orders by them.
+void ProtectedSourceTest::validityMarksOfEveryResult()
+{
+    QFETCH(bool, sealed);
+    ValidityThresholds thresholds;
+    thresholds.fastMs = 1100; // the fixture's times run from 400 ms up, later each result
+    thresholds.sincerity = 8;
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    std::unique_ptr<JournalSource> source;
+    if (sealed) {
+        Journal::Opened opened = Journal::open(path(), readOnly);
+        QVERIFY(opened.journal);
+        source =
+            std::make_unique<ProtectedJournalSource>(std::move(opened.journal), m_keys, thresholds);
+    } else {
+        const QString clear = m_dir->filePath(QStringLiteral("clear.sqlite"));
+        QVERIFY(Journal::open(clear).journal->addAll(numbered(600)).ok());
+        Journal::Opened opened = Journal::open(clear, readOnly);
+        QVERIFY(opened.journal);
+        source = std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds);
+    }
+    const QList<qint64> keys = keysOf(*source, {{}, {JournalColumn::Validity, false}});
+    QCOMPARE(keys.size(), 600);
+    QHash<qint64, JournalRow> rows;
+    for (const JournalRow& row : source->rows(keys))
+        rows.insert(row.key, row);
+    int lastRank = -1;
+    QSet<int> marksSeen;
+    for (const qint64 key : keys) {
+        const JournalRow& row = rows[key];
+        const std::optional<JournalRecord> record = source->record(row.id);
+        QVERIFY(record);
+        const ValidityMarks expected = ValidityMarks::of(record->answers, record->lie, thresholds);
+        const ValidityMarks& shown = row.validity;
+        QCOMPARE(shown.marks, expected.marks);
+        QCOMPARE(shown.fastAnswers, expected.fastAnswers);
+        QCOMPARE(shown.timedAnswers, expected.timedAnswers);
+        QCOMPARE(shown.medianMs, expected.medianMs);
+        QCOMPARE(shown.longestRun, expected.longestRun);
+        QCOMPARE(shown.longestRunYes, expected.longestRunYes);
+        QCOMPARE(shown.yesCount, expected.yesCount);
+        QCOMPARE(shown.reasons(), expected.reasons());
+        const int rank = ValidityMarks::rank(shown.marks);
+        QVERIFY2(rank >= lastRank, qPrintable(row.name));
+        lastRank = rank;
+        marksSeen.insert(int(shown.marks.toInt()));
+    }
+    // The fixture meets no mark, each of two, and both.
+    QCOMPARE(marksSeen, (QSet<int>{0, ValidityMarks::TooFast, ValidityMarks::Lie,
+                                   ValidityMarks::TooFast | ValidityMarks::Lie}));
 }
 
 QTEST_GUILESS_MAIN(ProtectedSourceTest)

@@ -4,9 +4,9 @@
 #include "logic/ResultReport.h"
 #include "logic/Temperament.h"
 #include "ui/journal/AnswerTimes.h"
-#include "ui/journal/JournalListModel.h"
 #include "ui/journal/PageText.h"
 #include "ui/journal/TemperamentChart.h"
+#include "ui/journal/ValidityText.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -15,7 +15,8 @@
 #include <QPainter>
 #include <QPalette>
 
-bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records)
+bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records,
+                        const ValidityThresholds& thresholds)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter));
@@ -26,12 +27,13 @@ bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& r
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i > 0 && !device.newPage())
             return false;
-        paintPage(painter, page, records[i]);
+        paintPage(painter, page, records[i], thresholds);
     }
     return painter.end();
 }
 
-void ResultPages::paintPage(QPainter& painter, const QRectF& page, const JournalRecord& record)
+void ResultPages::paintPage(QPainter& painter, const QRectF& page, const JournalRecord& record,
+                            const ValidityThresholds& thresholds)
 {
     painter.save();
     painter.setPen(Qt::black);
@@ -49,13 +51,17 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
         const QString group = QStringLiteral("Группа: ") + record.group;
         top += PageText::paint(painter, page, top, group, PageText::font(12)) + gap;
     }
-    if (record.lie >= JournalListModel::UnreliableLie) {
+    const ValidityMarks validity = ValidityMarks::of(record.answers, record.lie, thresholds);
+    const bool marked = validity.marks != ValidityMarks::Marks();
+    if (marked)
         painter.setPen(QColor(128, 0, 0));
-        top += PageText::paint(painter, page, top, JournalListModel::unreliableReason() + u'.',
-                               PageText::font(11, true)) +
-               gap;
-        painter.setPen(Qt::black);
-    }
+    top += PageText::paint(painter, page, top, ValidityText::marks(validity) + u'.',
+                           PageText::font(11, marked));
+    painter.setPen(Qt::black);
+    QString figures = QStringLiteral("Показатели: ") + ValidityText::figures(validity) + u'.';
+    if (!validity.pauses.isEmpty())
+        figures += u' ' + ValidityText::pauses(validity) + u'.';
+    top += PageText::paint(painter, page, top, figures, PageText::font(10)) + gap;
 
     // The circle takes a square of most of the page's width.
     const double side = std::min(page.width() * 0.72, page.height() * 0.42);
