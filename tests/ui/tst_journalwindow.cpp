@@ -875,11 +875,14 @@ void JournalWindowTest::groupInDetailAndOnPage()
     QCOMPARE(fixture.shownInDetail(), QStringLiteral("Бров"));
     QTRY_VERIFY(!line->isVisible());
 
-    // On paper, the longest group name with the unreliable note and the longest temperament
-    // still fits the page: nothing is painted below it.
+    // On paper, the longest group name with every validity mark, a pause on every fifth item
+    // and the longest temperament still fits the page: nothing is painted below it.
     JournalRecord record = inGroup(
         recordOf(QStringLiteral("Константинопольская Мария Ивановна"), moscow(1), 12, 24, 9),
         QString(GroupName::MaxLength, u'Ж'));
+    record.answers.answeredYes.fill(true);
+    for (int i = 0; i < AnswerKey::ItemCount; ++i)
+        record.answers.responseMs[i] = i % 5 == 4 ? 185000 : 500;
     QImage image(2067, 3154 + 600, QImage::Format_RGB32); // A4 within its margins, at 300 dpi
     image.setDotsPerMeterX(11811);
     image.setDotsPerMeterY(11811);

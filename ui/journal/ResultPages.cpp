@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records,
                         const ValidityThresholds& thresholds)
 {
@@ -63,8 +65,22 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
         figures += u' ' + ValidityText::pauses(validity) + u'.';
     top += PageText::paint(painter, page, top, figures, PageText::font(10)) + gap;
 
-    // The circle takes a square of most of the page's width.
-    const double side = std::min(page.width() * 0.72, page.height() * 0.42);
+    // The circle takes a square of most of the page's width, less where the validity figures
+    // and pauses took many lines: the temperament and the answers below it must still fit.
+    const QString temperament = QStringLiteral("Темперамент. ") +
+                                Temperament::description(record.extraversion, record.neuroticism);
+    const auto lineOf = [&painter](const QFont& font) {
+        return QFontMetricsF(font, painter.device()).lineSpacing();
+    };
+    const double temperamentHeight =
+        QFontMetricsF(PageText::font(11), painter.device())
+            .boundingRect(QRectF(0, 0, page.width(), page.height()), Qt::TextWordWrap, temperament)
+            .height();
+    const int answerRows = (AnswerKey::ItemCount + 2) / 3;
+    const double below = gap * 0.5 + temperamentHeight + gap + lineOf(PageText::font(10, true)) +
+                         gap * 0.3 + answerRows * lineOf(PageText::font(9));
+    const double side =
+        std::min({page.width() * 0.72, page.height() * 0.42, page.bottom() - top - below});
     const QRectF chart(page.left() + (page.width() - side) / 2, top, side, side);
     QPalette ink;
     ink.setColor(QPalette::WindowText, Qt::black);
@@ -73,11 +89,7 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
                             TemperamentChart::Scores{record.extraversion, record.neuroticism},
                             PageText::font(10), ink);
     top += side + gap * 0.5;
-    top += PageText::paint(painter, page, top,
-                           QStringLiteral("Темперамент. ") +
-                               Temperament::description(record.extraversion, record.neuroticism),
-                           PageText::font(11)) +
-           gap;
+    top += PageText::paint(painter, page, top, temperament, PageText::font(11)) + gap;
 
     // The answers in three columns, in item order down each column.
     top +=
