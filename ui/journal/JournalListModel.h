@@ -15,7 +15,7 @@ class JournalSource;
 struct JournalRecord;
 
 // The journal's results as a table, newest first: date and time, name, the three scores, the
-// temperament, the validity marks and the group. It holds only the keys of what it shows, in order,
+// validity marks beside the sincerity score, the temperament and the group. It holds only the keys of what it shows, in order,
 // and reads the rows a page at a time as they are drawn, so that a million results cost little more
 // than ten. It looks for results written by other programs about once a second and takes them in by
 // itself.
@@ -30,8 +30,8 @@ public:
         Extraversion,
         Neuroticism,
         Lie,
-        Temperament,
         Validity,
+        Temperament,
         Group,
         ColumnCount,
         Host = ColumnCount

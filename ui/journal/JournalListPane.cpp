@@ -137,6 +137,9 @@ void JournalListPane::layOutColumns()
     for (int column :
          {JournalListModel::Extraversion, JournalListModel::Neuroticism, JournalListModel::Lie})
         columns->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("00")) + 26);
+    // The validity marks: three of them with the warning sign beside.
+    columns->resizeSection(JournalListModel::Validity,
+                           metrics.horizontalAdvance(QStringLiteral("быстро, серия, да/нет")) + 40);
     // The group comes after the temperament, which is as wide as its longest words.
     columns->resizeSection(JournalListModel::Temperament,
                            metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) +
