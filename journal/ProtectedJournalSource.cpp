@@ -151,7 +151,7 @@ private:
         if (rows.empty())
             return;
         const std::vector<SummaryOpening::Opened> batch =
-            SummaryOpening::openAll(rows, *m_source.m_keys);
+            SummaryOpening::openAll(rows, *m_source.m_keys, m_source.m_held->thresholds());
         QMutexLocker lock(&m_source.m_lock);
         for (size_t i = 0; i < batch.size(); ++i) {
             const SummaryOpening::Opened& opened = batch[i];
@@ -166,8 +166,7 @@ private:
                 m_source.m_unopened.append(row);
                 continue;
             }
-            m_source.m_held->put(
-                SummaryOpening::rowOf(row, opened.summary, m_source.m_held->thresholds()), row.key);
+            m_source.m_held->put(opened.row, row.key);
             if (!opened.underContentKey.isEmpty())
                 m_reforms.append({row.key, row.changeSeq, opened.underContentKey});
         }
