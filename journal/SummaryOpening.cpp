@@ -8,6 +8,10 @@
 
 namespace SummaryOpening {
 
+namespace {
+
+// The list's row of a stored result, with what its summary says and, under `marksUnder`, the
+// validity marks its answers meet.
 JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary,
                  const std::optional<ValidityThresholds>& marksUnder)
 {
@@ -24,6 +28,8 @@ JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary,
         row.validity = ValidityMarks::of(summary.answers, summary.lie, *marksUnder);
     return row;
 }
+
+} // namespace
 
 std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys,
                             const std::optional<ValidityThresholds>& marksUnder)

@@ -19,11 +19,6 @@ struct Opened {
     QByteArray underContentKey; // a sealed box's content in the form that opens faster
 };
 
-// The list's row of a stored result, with what its summary says and, under `marksUnder`, the
-// validity marks its answers meet.
-JournalRow rowOf(const SealedRow& row, const SealedContent::Summary& summary,
-                 const std::optional<ValidityThresholds>& marksUnder);
-
 // One for each row, in their order, each row's validity marks made under `marksUnder`; without,
 // the rows carry none (what the marks cost is measured so). The marks are made here, on the same
 // cores as the opening, not where the rows are put in the list one by one. The rows stay the
