@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -168,6 +170,8 @@ private slots:
     void groupFilter_data();
     void groupFilter();
     void groupInDetailAndOnPage();
+    void validityOnPage_data();
+    void validityOnPage();
     void setGroupOfSelected_data();
     void setGroupOfSelected();
     void setGroupFails();
@@ -911,6 +915,50 @@ void JournalWindowTest::groupInDetailAndOnPage()
         ResultPages::paintPage(painter, page, record);
     }
     QVERIFY(without != image);
+}
+
+Q_DECLARE_METATYPE(ValidityThresholds)
+
+void JournalWindowTest::validityOnPage_data()
+{
+    QTest::addColumn<ValidityThresholds>("thresholds");
+    QTest::addColumn<QString>("marks");
+    ValidityThresholds strict;
+    strict.sincerity = 5;
+    QTest::newRow("default rules") << ValidityThresholds{}
+                                   << QStringLiteral("Отметок достоверности нет.");
+    QTest::newRow("the rules given")
+        << strict << QStringLiteral("Отметки достоверности: искренность 5 из 9.");
+}
+
+// The PDF of one result says its marks under the rules given, every figure and its pauses.
+void JournalWindowTest::validityOnPage()
+{
+    QFETCH(ValidityThresholds, thresholds);
+    QFETCH(QString, marks);
+    JournalRecord record = recordOf(QStringLiteral("Жуков Иван"), moscow(1), 12, 12, 5);
+    record.answers.responseMs[30] = 185000;
+    record.answers.responseMs[44] = 250000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("result.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(ResultPages::print(writer, {record}, thresholds));
+    }
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(20000));
+    // One paragraph per line, as a reader would copy it.
+    const QString text =
+        QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    QVERIFY2(text.contains(marks), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Показатели: 0 ответов из 57 быстрее 1 с, медиана")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("искренность 5 из 9")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Для сведения: пауза 3 мин на вопросе 31; пауза 4 мин на "
+                                          "вопросе 45.")),
+             qPrintable(text));
 }
 
 void JournalWindowTest::setGroupOfSelected_data()
