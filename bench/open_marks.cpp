@@ -4,7 +4,7 @@
 // in the list (OpenedResults). With the marks, each row's marks are made from its answers and
 // times as it is opened and kept with it; without, the same row is kept with none. Both read the
 // answers and times out of the opened content, one pass over bytes already in the cache.
-// Measured ROUNDS times each, in turn, and the medians printed:
+// Measured ROUNDS times each, in turn, each first in every other round, and the medians printed:
 //   without_ms, with_ms, ratio (with / without), results, marked.
 //
 // Usage: bench_open_marks JOURNAL PASSWORD [ROUNDS]
@@ -101,10 +101,14 @@ int main(int argc, char* argv[])
     std::vector<double> without;
     std::vector<double> with;
     Opening last;
+    // Each goes first in every other round, so that neither always follows the other's freeing.
     for (int round = 0; round < rounds; ++round) {
-        without.push_back(openAll(*opened.journal, *unlocked.keys, false).ms);
-        last = openAll(*opened.journal, *unlocked.keys, true);
-        with.push_back(last.ms);
+        for (const bool marks : {round % 2 == 0, round % 2 != 0}) {
+            const Opening opening = openAll(*opened.journal, *unlocked.keys, marks);
+            (marks ? with : without).push_back(opening.ms);
+            if (marks)
+                last = opening;
+        }
     }
     const double w = median(without);
     const double m = median(with);
