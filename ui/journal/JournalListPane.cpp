@@ -14,13 +14,16 @@
 
 namespace {
 
-// The layouts of the list before it had its group column are not restored: the header would put
-// their sections on other columns (the group where the computer was).
-const QString columnsKey = QStringLiteral("journalWindow/listColumns");
-const QString oldColumnsKey = QStringLiteral("journalWindow/columns");
+// The layouts of the list before it had its group column, and then its validity column, are not
+// restored: the header would put their sections on other columns (the group where the computer
+// was, the temperament's width on the validity marks).
+const QString columnsKey = QStringLiteral("journalWindow/columnLayout");
+const QStringList oldColumnsKeys{QStringLiteral("journalWindow/columns"),
+                                 QStringLiteral("journalWindow/listColumns")};
 // The list of a server has one column more, the computer's: its layout is kept apart.
-const QString serverColumnsKey = QStringLiteral("journalWindow/serverListColumns");
-const QString oldServerColumnsKey = QStringLiteral("journalWindow/serverColumns");
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumnLayout");
+const QStringList oldServerColumnsKeys{QStringLiteral("journalWindow/serverColumns"),
+                                       QStringLiteral("journalWindow/serverListColumns")};
 
 QString columnsKeyOf(const JournalListModel& model)
 {
@@ -200,7 +203,8 @@ void JournalListPane::saveColumns() const
     if (!m_model)
         return;
     m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
-    m_settings.remove(m_model->showsHosts() ? oldServerColumnsKey : oldColumnsKey);
+    for (const QString& old : m_model->showsHosts() ? oldServerColumnsKeys : oldColumnsKeys)
+        m_settings.remove(old);
 }
 
 void JournalListPane::focusSearch()
