@@ -18,5 +18,5 @@ struct JournalRow {
     int lie = 0;
     QString hostName; // the computer the test was taken on
     QString group;    // empty: in no group
-    ValidityMarks validity;
+    ValidityMarks validity = {};
 };
