@@ -7,7 +7,8 @@
 class QSettings;
 
 // The settings an administrator gives the whole computer (Qt's system scope:
-// /etc/xdg/Velmora/Velmora.conf on Linux, HKEY_LOCAL_MACHINE\Software\Velmora on Windows).
+// /etc/xdg/Velmora/Velmora.conf on Linux, HKEY_LOCAL_MACHINE\Software\Velmora\Velmora on
+// Windows).
 // The testing computer's account is a pupil's too, so what could hide a mark on a pupil's own
 // protocol is read from here alone, never from the user's settings.
 namespace MachineSettings {
