@@ -138,36 +138,44 @@ JournalSql::Statement JournalSql::searchHead(const Part& part, const QString& na
 QString JournalSql::validityRank(const ValidityThresholds& t)
 {
     // Each mark as 0 or 1, as ValidityMarks::of() decides it, the numbers written in from the
-    // thresholds, which are numbers of our own.
+    // thresholds, which are numbers of our own. The counts and the answers as the bits of one
+    // number are worked out once, in a subquery that LIMIT keeps SQLite from writing into each
+    // place they are used; a run of `sameAnswerRun` equal answers is a bit set in that number,
+    // or in its complement, together with the `sameAnswerRun - 1` bits after it. (Written as
+    // sums over every window of answers, it took three times as long.)
     QStringList timed;
     QStringList fast;
     QStringList yes;
+    QStringList bits;
     for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
         const QString ms = QStringLiteral("a.") + JournalSchema::responseColumn(item);
+        const QString answer = QStringLiteral("a.") + JournalSchema::answerColumn(item);
         timed << QStringLiteral("(%1 > 0)").arg(ms);
         fast << QStringLiteral("(%1 > 0 AND %1 < %2)").arg(ms).arg(t.fastMs);
-        yes << QStringLiteral("a.") + JournalSchema::answerColumn(item);
+        yes << answer;
+        bits << QStringLiteral("(%1 << %2)").arg(answer).arg(item - 1);
     }
-    // A run of `sameAnswerRun` equal answers: some window of that many holds only "Да" or none.
-    const int run = std::max(t.sameAnswerRun, 1);
-    QStringList windows;
-    for (int first = 0; first + run <= AnswerKey::ItemCount; ++first) {
-        const QString sum = yes.mid(first, run).join(u'+');
-        windows << QStringLiteral("(%1) IN (0, %2)").arg(sum).arg(run);
-    }
-    const QString sameRun = windows.isEmpty()
-                                ? QStringLiteral("0")
-                                : QStringLiteral("(%1)").arg(windows.join(QStringLiteral(" OR ")));
-    const QString yesCount = yes.join(u'+');
-    const QString marks = QStringLiteral("SELECT (%1) > 0 AND (%2) >= %3 AS f, %4 AS s, "
-                                         "(%5) >= %6 OR (%5) <= %7 AS y, r.lie >= %8 AS l "
-                                         "FROM result_answers a WHERE a.result_id = r.id")
-                              .arg(timed.join(u'+'), fast.join(u'+'))
-                              .arg(t.fastAnswers)
-                              .arg(sameRun, yesCount)
-                              .arg(t.yesAtLeast)
-                              .arg(t.yesAtMost)
-                              .arg(t.sincerity);
+    const auto runIn = [&t](const QString& number) {
+        QStringList shifted{number};
+        for (int k = 1; k < std::clamp(t.sameAnswerRun, 1, 64); ++k)
+            shifted << QStringLiteral("(%1 >> %2)").arg(number).arg(k);
+        return QStringLiteral("(%1) != 0").arg(shifted.join(QStringLiteral(" & ")));
+    };
+    const QString counts =
+        QStringLiteral("SELECT %1 AS timed, %2 AS fast, %3 AS yes, %4 AS answers "
+                       "FROM result_answers a WHERE a.result_id = r.id LIMIT 1")
+            .arg(timed.join(u'+'), fast.join(u'+'), yes.join(u'+'), bits.join(u'|'));
+    const QString noes =
+        QStringLiteral("(~answers & %1)").arg((quint64(1) << AnswerKey::ItemCount) - 1);
+    const QString marks =
+        QStringLiteral("SELECT timed > 0 AND fast >= %1 AS f, %2 OR %3 AS s, "
+                       "yes >= %4 OR yes <= %5 AS y, r.lie >= %6 AS l FROM (%7)")
+            .arg(t.fastAnswers)
+            .arg(runIn(QStringLiteral("answers")), runIn(noes))
+            .arg(t.yesAtLeast)
+            .arg(t.yesAtMost)
+            .arg(t.sincerity)
+            .arg(counts);
     return QStringLiteral("(SELECT (f + s + y + l) * 16 + f + 2 * s + 4 * y + 8 * l FROM (%1))")
         .arg(marks);
 }

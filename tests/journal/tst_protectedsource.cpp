@@ -16,6 +16,8 @@
 
 #include <sodium.h>
 
+#include <functional>
+
 namespace {
 
 KdfParameters quickKdf()
@@ -45,6 +47,32 @@ QList<qint64> keysOf(JournalSource& source, const JournalQuery& query, int* ahea
     if (ahead)
         *ahead = int(read.size()) - 1;
     return read.constLast().at(1).value<QList<qint64>>();
+}
+
+// Results at each edge of the marks' rules: runs of one answer either side of 15, of "Да" and of
+// "Нет", at the start and the end; "Да" counts either side of 52 and 5; no times recorded.
+QList<JournalRecord> atTheRulesEdges()
+{
+    QList<JournalRecord> records;
+    const auto add = [&records](const std::function<bool(int)>& yes, bool timed = true) {
+        JournalRecord record = sampleRecord(int(records.size()), QStringLiteral("На краю правил"));
+        record.finishedAt = record.finishedAt.addDays(1).addSecs(int(records.size()));
+        record.lie = 3;
+        for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+            record.answers.answeredYes[i] = yes(i);
+            record.answers.responseMs[i] = timed ? 2500 : 0;
+        }
+        records << record;
+    };
+    for (const int run : {14, 15, 16}) {
+        add([run](int i) { return i >= 20 && i < 20 + run ? true : i % 2 == 0; });
+        add([run](int i) { return i < run ? false : i % 2 == 0; });
+        add([run](int i) { return i >= 57 - run ? false : i % 2 == 1; });
+    }
+    for (const int count : {4, 5, 6, 51, 52, 53})
+        add([count](int i) { return (i * 7) % 57 < count; });
+    add([](int i) { return i % 2 == 0; }, false);
+    return records;
 }
 
 QStringList namesOf(const QList<JournalRow>& rows)
@@ -263,13 +291,13 @@ void ProtectedSourceTest::validityMarksOfEveryResult()
             std::make_unique<ProtectedJournalSource>(std::move(opened.journal), m_keys, thresholds);
     } else {
         const QString clear = m_dir->filePath(QStringLiteral("clear.sqlite"));
-        QVERIFY(Journal::open(clear).journal->addAll(numbered(600)).ok());
+        QVERIFY(Journal::open(clear).journal->addAll(numbered(600) + atTheRulesEdges()).ok());
         Journal::Opened opened = Journal::open(clear, readOnly);
         QVERIFY(opened.journal);
         source = std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds);
     }
     const QList<qint64> keys = keysOf(*source, {{}, {JournalColumn::Validity, false}});
-    QCOMPARE(keys.size(), 600);
+    QCOMPARE(keys.size(), 600 + (sealed ? 0 : atTheRulesEdges().size()));
     QHash<qint64, JournalRow> rows;
     for (const JournalRow& row : source->rows(keys))
         rows.insert(row.key, row);
@@ -294,9 +322,13 @@ void ProtectedSourceTest::validityMarksOfEveryResult()
         lastRank = rank;
         marksSeen.insert(int(shown.marks.toInt()));
     }
-    // The fixture meets no mark, each of two, and both.
-    QCOMPARE(marksSeen, (QSet<int>{0, ValidityMarks::TooFast, ValidityMarks::Lie,
-                                   ValidityMarks::TooFast | ValidityMarks::Lie}));
+    // The fixture meets no mark, each of two, and both; at the rules' edges, the others.
+    QSet<int> expected{0, ValidityMarks::TooFast, ValidityMarks::Lie,
+                       ValidityMarks::TooFast | ValidityMarks::Lie};
+    if (!sealed)
+        expected << ValidityMarks::SameAnswer
+                 << (ValidityMarks::SameAnswer | ValidityMarks::YesOrNoToAll);
+    QCOMPARE(marksSeen, expected);
 }
 
 QTEST_GUILESS_MAIN(ProtectedSourceTest)
