@@ -1,6 +1,7 @@
 #include "app/ExportCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/MachineSettings.h"
 #include "app/SecretInput.h"
 #include "journal/CsvExport.h"
 #include "journal/Journal.h"
@@ -37,9 +38,10 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
     }
     const CsvExport::Form form =
         command.plainCsv ? CsvExport::Form::Plain : CsvExport::Form::Spreadsheet;
+    const ValidityThresholds thresholds = MachineSettings::validityThresholds();
     if (!opened.journal->isProtected()) {
-        const CsvExport::Result result =
-            CsvExport::write(*opened.journal, command.exportFilter, form, command.exportPath);
+        const CsvExport::Result result = CsvExport::write(*opened.journal, command.exportFilter,
+                                                          form, command.exportPath, thresholds);
         if (!result.written) {
             *error = result.error;
             return ExitCode::Failed;
@@ -68,7 +70,7 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
                 *opened.journal, *unlocked.keys, command.exportFilter, visit, &unopened);
             return read.ok() ? QString() : read.reason();
         },
-        form, command.exportPath);
+        form, command.exportPath, thresholds);
     if (!result.written) {
         *error = result.error;
         return ExitCode::Failed;

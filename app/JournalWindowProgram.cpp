@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/JournalRelaunch.h"
+#include "app/MachineSettings.h"
 #include "app/RunSetup.h"
 #include "app/UserSettings.h"
 #include "journal/Journal.h"
@@ -31,20 +32,24 @@
 // beside it, open locked: the server's results open with the same password.
 JournalWindow::OpenedSource openJournalSource(const QString& path,
                                               const std::optional<ServerAddress>& server,
-                                              const QString& sentJournal)
+                                              const QString& sentJournal,
+                                              const ValidityThresholds& thresholds)
 {
     if (!server || path != sentJournal)
-        return JournalWindow::openJournalFile(path);
+        return JournalWindow::openJournalFile(path, {}, {}, thresholds);
     const ServerAddress address = *server;
     JournalWindow::OpenedSource opened = JournalWindow::openJournalFile(
         path,
-        [&address](std::unique_ptr<Journal> journal) -> std::unique_ptr<JournalSource> {
-            return ServerOrLocalSource::of(address, std::move(journal), nullptr);
+        [&address, thresholds](std::unique_ptr<Journal> journal) -> std::unique_ptr<JournalSource> {
+            return ServerOrLocalSource::of(address, std::move(journal), nullptr, thresholds);
         },
-        [address](std::unique_ptr<Journal> journal,
-                  std::shared_ptr<const OpenedKeys> keys) -> std::unique_ptr<JournalSource> {
-            return ServerOrLocalSource::of(address, std::move(journal), std::move(keys));
-        });
+        [address,
+         thresholds](std::unique_ptr<Journal> journal,
+                     std::shared_ptr<const OpenedKeys> keys) -> std::unique_ptr<JournalSource> {
+            return ServerOrLocalSource::of(address, std::move(journal), std::move(keys),
+                                           thresholds);
+        },
+        thresholds);
     if (opened.absent != JournalWindow::Absence::NoResultsYet)
         return opened;
     // A computer that has kept no result itself, such as the psychologist's, still shows every
@@ -55,9 +60,11 @@ JournalWindow::OpenedSource openJournalSource(const QString& path,
         return opened;
     JournalWindow::OpenedSource locked;
     locked.lockedBy = keys;
-    locked.unlock = [address, path](std::shared_ptr<const OpenedKeys> openedKeys) {
+    locked.unlock = [address, path, thresholds](std::shared_ptr<const OpenedKeys> openedKeys) {
         return JournalWindow::OpenedSource{
-            std::make_unique<ServerOrLocalSource>(address, path, std::move(openedKeys)), QString()};
+            std::make_unique<ServerOrLocalSource>(address, path, std::move(openedKeys),
+                                                  ServerJournalSource::Intervals{}, thresholds),
+            QString()};
     };
     return locked;
 }
@@ -103,11 +110,13 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // named on the command line, or chosen in the window, is still shown.
     const bool journalKept = chosenJournal(command).has_value();
     const std::optional<ServerAddress> server = chosenServer(command, journalKept);
-    const auto openSource = [&server, path,
-                             journalKept](const QString& chosen) -> JournalWindow::OpenedSource {
+    // The validity marks' rules, from the machine-wide settings alone.
+    const ValidityThresholds thresholds = MachineSettings::validityThresholds();
+    const auto openSource = [&server, path, journalKept,
+                             thresholds](const QString& chosen) -> JournalWindow::OpenedSource {
         if (!journalKept && chosen == path)
             return {nullptr, QString(), JournalWindow::Absence::SwitchedOff};
-        return openJournalSource(chosen, server, path);
+        return openJournalSource(chosen, server, path, thresholds);
     };
     // The group results kept on this computer receive, written at once: a test running beside
     // the window reads it anew for each result.
@@ -122,6 +131,7 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // and a password chosen here would make keys of its own, which the server would refuse.
     JournalWindow::Options options;
     options.offerProtection = !server;
+    options.validity = thresholds;
     // A copy started anew once locked shows the journal the locked one showed.
     const QString shown = command.reopenJournal.isEmpty() ? path : command.reopenJournal;
     JournalWindow window(openSource, shown, items, settings, std::move(currentGroup), options);

@@ -10,10 +10,12 @@
 struct CommandLine;
 
 // The journal at `path`; where it is the one whose results go to `server`, every computer's
-// results on the server, with this journal shown while the server does not answer.
+// results on the server, with this journal shown while the server does not answer. The list's
+// validity marks are made under `thresholds`.
 JournalWindow::OpenedSource openJournalSource(const QString& path,
                                               const std::optional<ServerAddress>& server,
-                                              const QString& sentJournal);
+                                              const QString& sentJournal,
+                                              const ValidityThresholds& thresholds = {});
 
 // `velmora --journal`: the journal window, as a single instance of its own beside the test's.
 // Returns the process's exit code.

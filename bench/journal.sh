@@ -75,32 +75,59 @@ large_mib=$(awk -v b="$(stat -c %s "$large")" 'BEGIN { printf "%.0f", b / 104857
 
 # --- Exporting -------------------------------------------------------------------------------
 # The same columns as the export: the local date and time, the name with its formula guard,
-# the scores and their bands, the temperament, the answers and the response times, oldest first.
+# the scores and their bands, the temperament, the validity figures and marks (under the default
+# rules), the answers and the response times, oldest first.
 reference_select()
 {
-    local local_time="r.finished_ms / 1000 + r.utc_offset_s, 'unixepoch'" columns="" item
+    local local_time="v.finished_ms / 1000 + v.utc_offset_s, 'unixepoch'" columns="" item
+    local timed="" fast="" yes="" answers="" times="" runs="" k ones zeros
     band7() {
         local s=$1
         shift
         printf "CASE WHEN %s <= 2 THEN '%s' WHEN %s <= 6 THEN '%s' WHEN %s <= 10 THEN '%s' WHEN %s <= 14 THEN '%s' WHEN %s <= 18 THEN '%s' WHEN %s <= 22 THEN '%s' ELSE '%s' END" \
             "$s" "$1" "$s" "$2" "$s" "$3" "$s" "$4" "$s" "$5" "$s" "$6" "$7"
     }
-    for item in $(seq -w 1 57); do columns+=", a.answer_$item"; done
-    for item in $(seq -w 1 57); do columns+=", a.ms_$item"; done
+    for item in $(seq -w 1 57); do columns+=", v.answer_$item"; done
+    for item in $(seq -w 1 57); do columns+=", v.ms_$item"; done
+    for item in $(seq -w 1 57); do
+        timed+="+(a.ms_$item > 0)"
+        fast+="+(a.ms_$item > 0 AND a.ms_$item < 1000)"
+        yes+="+a.answer_$item"
+        answers+="||a.answer_$item"
+        times+=" UNION ALL SELECT v.ms_$item"
+    done
+    # The longest run: every length up to it is found in the answers as a text of 0s and 1s.
+    # Worked out in a table of the results and their answers (v), read once in the list's order.
+    ones="" zeros=""
+    for k in $(seq 1 57); do
+        ones+=1 zeros+=0
+        runs+="+(instr(w.answers, '$ones') > 0 OR instr(w.answers, '$zeros') > 0)"
+    done
     cat <<SQL
 SELECT strftime('%d.%m.%Y', $local_time), strftime('%H:%M:%S', $local_time),
-       CASE WHEN substr(r.name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.name ELSE r.name END,
-       CASE WHEN substr(r.group_name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || r.group_name ELSE coalesce(r.group_name, '') END,
-       r.extraversion, $(band7 r.extraversion "Сверх интроверт" Интроверт "Потенциальный интроверт" Амбиверт "Потенциальный экстраверт" Экстраверт "Сверх экстраверт"),
-       r.neuroticism, $(band7 r.neuroticism "Сверх конкордант" Конкордант "Потенциальный конкордант" Нормостеник "Потенциальный дискордант" Дискордант "Сверх дискордант"),
-       r.lie, CASE WHEN r.lie <= 3 THEN 'Откровенный' WHEN r.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END,
-       CASE WHEN r.extraversion = 12 AND r.neuroticism = 12 THEN 'центр круга'
-            WHEN r.extraversion = 12 THEN CASE WHEN r.neuroticism > 12 THEN 'меланхолик / холерик' ELSE 'сангвиник / флегматик' END
-            WHEN r.neuroticism = 12 THEN CASE WHEN r.extraversion > 12 THEN 'сангвиник / холерик' ELSE 'меланхолик / флегматик' END
-            WHEN r.extraversion > 12 THEN CASE WHEN r.neuroticism > 12 THEN 'холерик' ELSE 'сангвиник' END
-            ELSE CASE WHEN r.neuroticism > 12 THEN 'меланхолик' ELSE 'флегматик' END END
+       CASE WHEN substr(v.name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || v.name ELSE v.name END,
+       CASE WHEN substr(v.group_name, 1, 1) IN ('=', '+', '-', '@') THEN '''' || v.group_name ELSE coalesce(v.group_name, '') END,
+       v.extraversion, $(band7 v.extraversion "Сверх интроверт" Интроверт "Потенциальный интроверт" Амбиверт "Потенциальный экстраверт" Экстраверт "Сверх экстраверт"),
+       v.neuroticism, $(band7 v.neuroticism "Сверх конкордант" Конкордант "Потенциальный конкордант" Нормостеник "Потенциальный дискордант" Дискордант "Сверх дискордант"),
+       v.lie, CASE WHEN v.lie <= 3 THEN 'Откровенный' WHEN v.lie <= 6 THEN 'Ситуативный' ELSE 'Лживый' END,
+       CASE WHEN v.extraversion = 12 AND v.neuroticism = 12 THEN 'центр круга'
+            WHEN v.extraversion = 12 THEN CASE WHEN v.neuroticism > 12 THEN 'меланхолик / холерик' ELSE 'сангвиник / флегматик' END
+            WHEN v.neuroticism = 12 THEN CASE WHEN v.extraversion > 12 THEN 'сангвиник / холерик' ELSE 'меланхолик / флегматик' END
+            WHEN v.extraversion > 12 THEN CASE WHEN v.neuroticism > 12 THEN 'холерик' ELSE 'сангвиник' END
+            ELSE CASE WHEN v.neuroticism > 12 THEN 'меланхолик' ELSE 'флегматик' END END,
+       CASE WHEN v.timed > 0 THEN v.fast ELSE '' END,
+       CASE WHEN v.timed > 0 THEN CAST((SELECT avg(t.ms) + 0.5 FROM (SELECT ms, row_number() OVER (ORDER BY ms) AS n
+            FROM (SELECT 0 AS ms${times}) WHERE ms > 0) t WHERE t.n IN ((v.timed + 1) / 2, v.timed / 2 + 1)) AS INTEGER) ELSE '' END,
+       v.run, replace(printf('%.1f', round(v.yes * 100.0 / 57, 1)), '.', ','),
+       trim(CASE WHEN v.timed > 0 AND v.fast >= 15 THEN ', быстро' ELSE '' END
+            || CASE WHEN v.run >= 15 THEN ', серия' ELSE '' END
+            || CASE WHEN v.yes >= 52 OR v.yes <= 5 THEN ', да/нет' ELSE '' END
+            || CASE WHEN v.lie >= 7 THEN ', искр.' ELSE '' END, ', ')
        $columns
-FROM result r JOIN result_answers a ON a.result_id = r.id ORDER BY r.finished_ms, r.id;
+FROM (SELECT r.*, a.*, ${timed:1} AS timed, ${fast:1} AS fast, ${yes:1} AS yes,
+             (SELECT 0 ${runs} FROM (SELECT ${answers:2} AS answers LIMIT 1) w) AS run
+      FROM result r JOIN result_answers a ON a.result_id = r.id) v
+ORDER BY v.finished_ms, v.id;
 SQL
 }
 reference_select >"$work/reference.sql"

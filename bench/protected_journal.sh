@@ -8,7 +8,9 @@
 #   - a name search once every result is open, 1,000,000 results (<= 50 ms), against the same
 #     search in the journal window on the same results kept in the clear;
 #   - the peak memory with 1,000,000 results open (<= 400 MB), against the window on the clear
-#     journal.
+#     journal;
+#   - opening the 1,000,000 results into the list with their validity marks, against opening them
+#     without, in one process (bench_open_marks; target <= 1.05x).
 #
 #   bench/protected_journal.sh [build-dir] [runs]      (defaults: build-bench, 7)
 #
@@ -26,7 +28,7 @@ search="ёлкин"
 "$root/scripts/setup.sh"
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target bench_record_result bench_make_journal bench_window_names \
-    bench_protect_journal bench_journal_unlock bench_journal_window
+    bench_protect_journal bench_journal_unlock bench_journal_window bench_open_marks
 
 bin=$build/bench
 journals=$build/protected-journals
@@ -83,6 +85,9 @@ for i in $(seq "$runs"); do
     echo "clear-1000000 $("$bin/bench_journal_window" "$journals/1000000/clear.sqlite" "$search" 2>/dev/null)" >>"$results"
 done
 
+echo "Opening the million with their validity marks and without: $runs rounds of each..."
+echo "marks-1000000 $("$bin/bench_open_marks" "$journals/1000000/protected.sqlite" "$password" "$runs")" >>"$results"
+
 median() {
     grep "^$1 " "$results" | tr ' ' '\n' | sed -n "s/^$2=//p" | sort -g |
         awk '{ v[NR] = $1 } END { if (NR == 0) exit; if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -126,5 +131,10 @@ clear_hwm=$(median clear-1000000 hwm_kb)
 printf '  %-52s %7.1f MB %9.1f MB %6sx  <= 400 MB (%s)\n' \
     "1000000: peak memory open / the clear journal's" "$(mb "$hwm")" "$(mb "$clear_hwm")" \
     "$(ratio "$hwm" "$clear_hwm")" "$(verdict "$(mb "$hwm")" 400)"
+marks=$(median marks-1000000 with_ms)
+no_marks=$(median marks-1000000 without_ms)
+printf '  %-52s %7.1f ms %9.1f ms %6sx  <= 1.05x (%s)\n' \
+    "1000000: opened with validity marks / without" "$marks" "$no_marks" \
+    "$(ratio "$marks" "$no_marks")" "$(verdict "$(ratio "$marks" "$no_marks")" 1.05)"
 cp "$results" "$build/bench/protected-journal-last-run.txt"
 echo "Each run's figures: $build/bench/protected-journal-last-run.txt"

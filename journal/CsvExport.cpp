@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -143,7 +144,12 @@ QByteArray CsvExport::header(Form form)
                           QStringLiteral("Нейротизм, уровень"),
                           QStringLiteral("Искренность"),
                           QStringLiteral("Искренность, уровень"),
-                          QStringLiteral("Темперамент")};
+                          QStringLiteral("Темперамент"),
+                          QStringLiteral("Быстрых ответов"),
+                          QStringLiteral("Медиана времени, мс"),
+                          QStringLiteral("Самая длинная серия"),
+                          QStringLiteral("Доля «Да», %"),
+                          QStringLiteral("Отметки достоверности")};
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
             names << QStringLiteral("Ответ %1").arg(item);
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
@@ -156,7 +162,7 @@ QByteArray CsvExport::header(Form form)
     } else {
         out +=
             "date,time,name,group,extraversion,extraversion_band,neuroticism,neuroticism_band,lie,"
-            "lie_band,temperament";
+            "lie_band,temperament,fast_answers,median_ms,longest_run,yes_share,validity_marks";
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
             out += QStringLiteral(",answer_%1").arg(item, 2, 10, QLatin1Char('0')).toLatin1();
         for (int item = 1; item <= AnswerKey::ItemCount; ++item)
@@ -168,8 +174,31 @@ QByteArray CsvExport::header(Form form)
 
 namespace {
 
+// The validity figures: the quick answers and the median time (both empty where no time was
+// recorded), the longest run, the share of "Да" in per cent with one decimal, and the marks met
+// in words.
+void appendValidity(QByteArray& out, const ValidityMarks& validity, CsvExport::Form form)
+{
+    const char sep = separator(form);
+    out += sep;
+    if (validity.medianMs)
+        appendNumber(out, validity.fastAnswers);
+    out += sep;
+    if (validity.medianMs)
+        appendNumber(out, std::llround(*validity.medianMs));
+    out += sep;
+    appendNumber(out, validity.longestRun);
+    out += sep;
+    const qint64 tenths = std::llround(validity.yesShare * 1000);
+    appendNumber(out, tenths / 10);
+    out += form == CsvExport::Form::Spreadsheet ? ',' : '.';
+    out += char('0' + tenths % 10);
+    out += sep;
+    appendText(out, ValidityMarks::shortText(validity.marks), form);
+}
+
 void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form form,
-               const BandCells& bands)
+               const BandCells& bands, const ValidityThresholds& thresholds)
 {
     const char sep = separator(form);
     const QDateTime local = record.finishedAt;
@@ -193,6 +222,7 @@ void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form for
     out += sep;
     out += bands.temperament[clampedScore(record.extraversion) * scoreCount +
                              clampedScore(record.neuroticism)];
+    appendValidity(out, ValidityMarks::of(record.answers, record.lie, thresholds), form);
     for (const bool yes : record.answers.answeredYes) {
         out += sep;
         out += yes ? '1' : '0';
@@ -206,11 +236,12 @@ void appendRow(QByteArray& out, const JournalRecord& record, CsvExport::Form for
 
 } // namespace
 
-QByteArray CsvExport::row(const JournalRecord& record, Form form)
+QByteArray CsvExport::row(const JournalRecord& record, Form form,
+                          const ValidityThresholds& thresholds)
 {
     QByteArray out;
     out.reserve(512);
-    appendRow(out, record, form, BandCells(form));
+    appendRow(out, record, form, BandCells(form), thresholds);
     return out;
 }
 
@@ -221,17 +252,18 @@ QString CsvExport::refusal(const QString& path)
 }
 
 CsvExport::Result CsvExport::write(Journal& journal, const JournalFilter& filter, Form form,
-                                   const QString& path)
+                                   const QString& path, const ValidityThresholds& thresholds)
 {
     return write(
         [&journal, &filter](const std::function<bool(const JournalRecord&)>& visit) {
             const JournalError error = journal.forEach(filter, visit);
             return error.ok() ? QString() : error.reason();
         },
-        form, path);
+        form, path, thresholds);
 }
 
-CsvExport::Result CsvExport::write(const Reader& read, Form form, const QString& path)
+CsvExport::Result CsvExport::write(const Reader& read, Form form, const QString& path,
+                                   const ValidityThresholds& thresholds)
 {
     // Unbuffered, with every write checked: a full disk fails the export instead of leaving a
     // cut-off file in place of the old one. It holds pupils' results: its owner's alone.
@@ -254,7 +286,7 @@ CsvExport::Result CsvExport::write(const Reader& read, Form form, const QString&
     };
     const BandCells bands(form);
     const QString readError = read([&](const JournalRecord& record) {
-        appendRow(pending, record, form, bands);
+        appendRow(pending, record, form, bands, thresholds);
         ++result.rows;
         return pending.size() < chunkSize || flush();
     });

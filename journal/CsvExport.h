@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/ValidityMarks.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,8 @@ struct JournalRecord;
 
 // The journal as a CSV file, one row per result, for group statistics: the date, the time, the
 // name, the group (empty for none), each score with its band, the temperament as the list shows
-// it, the answers and their times.
+// it, the validity figures (quick answers, median time, longest run of one answer, share of "Да")
+// with the marks met under the thresholds given, the answers and their times.
 namespace CsvExport {
 
 enum class Form {
@@ -23,7 +26,7 @@ enum class Form {
 };
 
 QByteArray header(Form form);
-QByteArray row(const JournalRecord& record, Form form);
+QByteArray row(const JournalRecord& record, Form form, const ValidityThresholds& thresholds = {});
 
 struct Result {
     bool written = false;
@@ -41,12 +44,14 @@ QString refusal(const QString& path);
 // Writes the results the filter covers, oldest first, streaming them from the journal. The file
 // at `path` is only replaced once the whole export is on disk, and is its owner's alone; a file
 // SaveTarget refuses (the journal's own, say) is left as it is.
-Result write(Journal& journal, const JournalFilter& filter, Form form, const QString& path);
+Result write(Journal& journal, const JournalFilter& filter, Form form, const QString& path,
+             const ValidityThresholds& thresholds = {});
 
 // Hands each record to `visit`, oldest first, until `visit` returns false; returns why reading
 // failed, or an empty text.
 using Reader = std::function<QString(const std::function<bool(const JournalRecord&)>& visit)>;
 // The same from any reader of records: the journal server's, say.
-Result write(const Reader& read, Form form, const QString& path);
+Result write(const Reader& read, Form form, const QString& path,
+             const ValidityThresholds& thresholds = {});
 
 } // namespace CsvExport

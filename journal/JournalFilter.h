@@ -22,7 +22,17 @@ struct JournalFilter {
 };
 
 // The columns the journal's list can be ordered by.
-enum class JournalColumn { Finished, Name, Extraversion, Neuroticism, Lie, Temperament, Host, Group };
+enum class JournalColumn {
+    Finished,
+    Name,
+    Extraversion,
+    Neuroticism,
+    Lie,
+    Temperament,
+    Host,
+    Group,
+    Validity, // by ValidityMarks::rank(), unmarked first
+};
 
 // An order of the list; results equal in the column follow in the order of their finishing,
 // in the same direction.

@@ -2,6 +2,7 @@
 
 #include "journal/JournalSchema.h"
 #include "journal/NameKey.h"
+#include "logic/AnswerKey.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -152,7 +153,52 @@ JournalSql::Statement JournalSql::searchHead(const Part& part, const QString& na
     return head;
 }
 
-QString JournalSql::orderBy(const JournalSort& sort)
+QString JournalSql::validityRank(const ValidityThresholds& t)
+{
+    // Each mark as 0 or 1, as ValidityMarks::of() decides it, the numbers written in from the
+    // thresholds, which are numbers of our own. The counts and the answers as the bits of one
+    // number are worked out once, in a subquery that LIMIT keeps SQLite from writing into each
+    // place they are used; a run of `sameAnswerRun` equal answers is a bit set in that number,
+    // or in its complement, together with the `sameAnswerRun - 1` bits after it. (Written as
+    // sums over every window of answers, it took three times as long.)
+    QStringList timed;
+    QStringList fast;
+    QStringList yes;
+    QStringList bits;
+    for (int item = 1; item <= AnswerKey::ItemCount; ++item) {
+        const QString ms = QStringLiteral("a.") + JournalSchema::responseColumn(item);
+        const QString answer = QStringLiteral("a.") + JournalSchema::answerColumn(item);
+        timed << QStringLiteral("(%1 > 0)").arg(ms);
+        fast << QStringLiteral("(%1 > 0 AND %1 < %2)").arg(ms).arg(t.fastMs);
+        yes << answer;
+        bits << QStringLiteral("(%1 << %2)").arg(answer).arg(item - 1);
+    }
+    const auto runIn = [&t](const QString& number) {
+        QStringList shifted{number};
+        for (int k = 1; k < std::clamp(t.sameAnswerRun, 1, 64); ++k)
+            shifted << QStringLiteral("(%1 >> %2)").arg(number).arg(k);
+        return QStringLiteral("(%1) != 0").arg(shifted.join(QStringLiteral(" & ")));
+    };
+    const QString counts =
+        QStringLiteral("SELECT %1 AS timed, %2 AS fast, %3 AS yes, %4 AS answers "
+                       "FROM result_answers a WHERE a.result_id = r.id LIMIT 1")
+            .arg(timed.join(u'+'), fast.join(u'+'), yes.join(u'+'), bits.join(u'|'));
+    const QString noes =
+        QStringLiteral("(~answers & %1)").arg((quint64(1) << AnswerKey::ItemCount) - 1);
+    const QString marks =
+        QStringLiteral("SELECT timed > 0 AND fast >= %1 AS f, %2 OR %3 AS s, "
+                       "yes >= %4 OR yes <= %5 AS y, r.lie >= %6 AS l FROM (%7)")
+            .arg(t.fastAnswers)
+            .arg(runIn(QStringLiteral("answers")), runIn(noes))
+            .arg(t.yesAtLeast)
+            .arg(t.yesAtMost)
+            .arg(t.sincerity)
+            .arg(counts);
+    return QStringLiteral("(SELECT (f + s + y + l) * 16 + f + 2 * s + 4 * y + 8 * l FROM (%1))")
+        .arg(marks);
+}
+
+QString JournalSql::orderBy(const JournalSort& sort, const ValidityThresholds& thresholds)
 {
     QString column;
     switch (sort.column) {
@@ -179,6 +225,9 @@ QString JournalSql::orderBy(const JournalSort& sort)
     case JournalColumn::Group:
         column = QStringLiteral("r.group_name");
         break;
+    case JournalColumn::Validity:
+        column = validityRank(thresholds);
+        break;
     }
     const QString direction = sort.descending ? QStringLiteral(" DESC") : QString();
     QStringList terms;
@@ -191,14 +240,16 @@ QString JournalSql::orderBy(const JournalSort& sort)
 QList<JournalSql::Part> JournalSql::listing(const JournalQuery& query,
                                             const std::function<QStringList()>& groups,
                                             NameSearch search,
-                                            const std::optional<QStringList>& trigrams)
+                                            const std::optional<QStringList>& trigrams,
+                                            const ValidityThresholds& thresholds)
 {
     const Condition where = JournalSql::where(query.filter, search, trigrams);
     // A filter of one group, or of none, leaves one group to list: its finishing orders it.
     if (query.sort.column != JournalColumn::Group || query.filter.groupChoice != GroupChoice::Any)
         return {{where, orderBy({query.sort.column == JournalColumn::Group ? JournalColumn::Finished
                                                                            : query.sort.column,
-                                 query.sort.descending})}};
+                                 query.sort.descending},
+                                thresholds)}};
     const QString byFinishing = orderBy({JournalColumn::Finished, query.sort.descending});
     const QString also = where.sql.isEmpty() ? QString() : where.sql + QStringLiteral(" AND ");
     QList<Part> parts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalFilter.h"
+#include "logic/ValidityMarks.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +47,12 @@ bool isShortPart(const QString& name);
 // name, from `vocabularies`, the fts5vocab tables of the index's shards.
 Statement trigramsBeginningWith(const QString& name, const QStringList& vocabularies);
 
-// " ORDER BY ...", from the first to the last row of the list.
-QString orderBy(const JournalSort& sort);
+// " ORDER BY ...", from the first to the last row of the list; ordered by validity, the marks
+// are those of `thresholds`.
+QString orderBy(const JournalSort& sort, const ValidityThresholds& thresholds = {});
+
+// ValidityMarks::rank() of the result `r` under `thresholds`, worked out from its answers.
+QString validityRank(const ValidityThresholds& thresholds);
 
 // One SELECT of a list read in several, one after another.
 struct Part {
@@ -64,7 +69,8 @@ struct Part {
 // `search` and `trigrams` say how the name's part is looked for, as for where().
 QList<Part> listing(const JournalQuery& query, const std::function<QStringList()>& groups,
                     NameSearch search = NameSearch::Indexed,
-                    const std::optional<QStringList>& trigrams = std::nullopt);
+                    const std::optional<QStringList>& trigrams = std::nullopt,
+                    const ValidityThresholds& thresholds = {});
 
 // The beginning of a search's list, read without the name's indexes: the first `rows` results
 // of `part`, a part of the list without its name part, in its order, each as its key and

@@ -2,6 +2,7 @@
 
 #include "journal/GroupName.h"
 #include "journal/NameKey.h"
+#include "logic/AnswerKey.h"
 #include "logic/Temperament.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -137,6 +139,13 @@ qint64 OpenedResults::put(const JournalRow& row, qint64 sequence)
     entry.neuroticism = quint8(std::clamp(row.neuroticism, 0, 24));
     entry.lie = quint8(std::clamp(row.lie, 0, 9));
     entry.live = true;
+    const ValidityMarks& validity = row.validity;
+    entry.marks = quint8(validity.marks.toInt());
+    entry.timedAnswers = quint8(validity.timedAnswers);
+    entry.fastAnswers = quint8(validity.fastAnswers);
+    entry.longestRun = quint8(validity.longestRun | (validity.longestRunYes ? 0x80 : 0));
+    entry.yesCount = quint8(validity.yesCount);
+    entry.medianHalfMs = validity.medianMs ? qint32(std::lround(*validity.medianMs * 2)) : -1;
     m_orders.clear();
     compactIfWasteful();
     return index + 1;
@@ -226,6 +235,18 @@ JournalRow OpenedResults::rowOf(qint32 index) const
     row.lie = entry.lie;
     row.hostName = entry.host >= 0 ? m_hosts.at(entry.host) : QString();
     row.group = entry.group >= 0 ? m_groups.at(entry.group) : QString();
+    ValidityMarks& validity = row.validity;
+    validity.thresholds = m_thresholds;
+    validity.marks = ValidityMarks::Marks::fromInt(entry.marks);
+    validity.timedAnswers = entry.timedAnswers;
+    validity.fastAnswers = entry.fastAnswers;
+    validity.longestRun = entry.longestRun & 0x7f;
+    validity.longestRunYes = (entry.longestRun & 0x80) != 0;
+    validity.yesCount = entry.yesCount;
+    validity.yesShare = double(entry.yesCount) / AnswerKey::ItemCount;
+    validity.lie = entry.lie;
+    if (entry.medianHalfMs >= 0)
+        validity.medianMs = entry.medianHalfMs / 2.0;
     return row;
 }
 
@@ -309,6 +330,8 @@ const std::vector<qint32>& OpenedResults::order(JournalColumn column)
             return e.group < 0 ? -1 : groupPlace[size_t(e.group)];
         case JournalColumn::Host:
             return e.host < 0 ? -1 : hostPlace[size_t(e.host)];
+        case JournalColumn::Validity:
+            return ValidityMarks::rank(ValidityMarks::Marks::fromInt(e.marks));
         case JournalColumn::Finished:
         case JournalColumn::Name:
             return 0;

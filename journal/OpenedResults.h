@@ -2,6 +2,7 @@
 
 #include "journal/JournalFilter.h"
 #include "journal/JournalRow.h"
+#include "logic/ValidityMarks.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +24,12 @@
 // added again gets a new one.
 class OpenedResults {
 public:
-    OpenedResults() = default;
+    // The validity marks of the rows put here were made under `thresholds`: their words are
+    // given back under the same.
+    explicit OpenedResults(const ValidityThresholds& thresholds = {})
+        : m_thresholds(thresholds)
+    {
+    }
     // Zeroes the names it held: what was opened goes from memory with it.
     ~OpenedResults();
     OpenedResults(const OpenedResults&) = delete;
@@ -39,6 +45,7 @@ public:
     void clear();
 
     qint64 size() const { return m_live; }
+    const ValidityThresholds& thresholds() const { return m_thresholds; }
     // The key of the result with `id`; none where it is not held.
     std::optional<qint64> keyOf(const QUuid& id) const;
     // Every id held, for whoever must find what went elsewhere.
@@ -75,6 +82,13 @@ private:
         quint8 neuroticism = 0;
         quint8 lie = 0;
         bool live = false;
+        // What the list shows of the validity marks (ValidityMarks), the pauses aside.
+        quint8 marks = 0;
+        quint8 timedAnswers = 0;
+        quint8 fastAnswers = 0;
+        quint8 longestRun = 0; // the top bit: the run is of "Да"
+        quint8 yesCount = 0;
+        qint32 medianHalfMs = -1; // twice the median, which may end in a half; -1: no times
     };
 
     JournalRow rowOf(qint32 index) const;
@@ -89,6 +103,7 @@ private:
     bool covers(const Entry& entry, const JournalFilter& filter, qint16 group) const;
     void compactIfWasteful();
 
+    const ValidityThresholds m_thresholds;
     std::vector<Entry> m_entries;
     QHash<QUuid, qint32> m_indexOf;
     qint64 m_live = 0;

@@ -152,7 +152,7 @@ private:
         if (rows.empty())
             return;
         const std::vector<SummaryOpening::Opened> batch =
-            SummaryOpening::openAll(rows, *m_source.m_keys);
+            SummaryOpening::openAll(rows, *m_source.m_keys, m_source.m_held->thresholds());
         QMutexLocker lock(&m_source.m_lock);
         for (size_t i = 0; i < batch.size(); ++i) {
             const SummaryOpening::Opened& opened = batch[i];
@@ -168,7 +168,7 @@ private:
                 m_toName.append(row);
                 continue;
             }
-            m_source.m_held->put(SummaryOpening::rowOf(row, opened.summary), row.key);
+            m_source.m_held->put(opened.row, row.key);
             if (!opened.underContentKey.isEmpty())
                 m_reforms.append({row.key, row.changeSeq, opened.underContentKey});
         }
@@ -255,12 +255,13 @@ private:
 
 ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
                                                std::shared_ptr<const OpenedKeys> keys,
+                                               const ValidityThresholds& thresholds,
                                                QObject* parent)
     : JournalSource(parent)
     , m_journal(std::move(journal))
     , m_path(m_journal->path())
     , m_keys(std::move(keys))
-    , m_held(std::make_unique<OpenedResults>())
+    , m_held(std::make_unique<OpenedResults>(thresholds))
     , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
 {
     const Journal::ChangeCount count = m_journal->changeCount();
@@ -271,6 +272,12 @@ ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
     m_thread.setObjectName(QStringLiteral("journal opening"));
     m_thread.start();
     QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->load(); });
+}
+
+// Fixed from the start: read without the lock.
+const ValidityThresholds& ProtectedJournalSource::validityThresholds() const
+{
+    return m_held->thresholds();
 }
 
 ProtectedJournalSource::~ProtectedJournalSource()
@@ -444,7 +451,7 @@ CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
                 OpenedReading::forEach(*opened.journal, *m_keys, filter, visit, &unopened);
             return error.ok() ? QString() : error.reason();
         },
-        form, path);
+        form, path, m_held->thresholds()); // fixed from the start: read without the lock
     if (result.written)
         result.passedOver = OpenedReading::unopenedSentence(unopened);
     return result;

@@ -2,6 +2,7 @@
 
 #include "journal/JournalSource.h"
 #include "journal/SealedRow.h"
+#include "logic/ValidityMarks.h"
 
 #include <QMutex>
 #include <QThread>
@@ -28,8 +29,9 @@ public:
     // How many of the newest results are opened and sent ahead of the whole list.
     static constexpr int KeysAhead = 256;
 
-    ProtectedJournalSource(std::unique_ptr<Journal> journal,
-                           std::shared_ptr<const OpenedKeys> keys, QObject* parent = nullptr);
+    // The validity marks of the list are made under `thresholds`.
+    ProtectedJournalSource(std::unique_ptr<Journal> journal, std::shared_ptr<const OpenedKeys> keys,
+                           const ValidityThresholds& thresholds = {}, QObject* parent = nullptr);
     ~ProtectedJournalSource() override;
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
@@ -49,6 +51,7 @@ public:
 
     const QString& path() const { return m_path; }
     const std::shared_ptr<const OpenedKeys>& keys() const { return m_keys; }
+    const ValidityThresholds& validityThresholds() const;
     // The results the journal server has not confirmed yet.
     qint64 unsentCount() const;
     // Whether every result has been opened.

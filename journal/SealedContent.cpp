@@ -138,6 +138,9 @@ public:
         return m_ok ? QString::fromUtf8(utf8) : QString();
     }
 
+    // A text passed over, never decoded.
+    void skipText() { take(qsizetype(number(quint64(m_bytes.size())))); }
+
 private:
     QByteArrayView m_bytes;
     qsizetype m_at = 0;
@@ -163,6 +166,22 @@ bool readHead(Reader& in, const QUuid& id, qint64 finishedMs, Summary* summary)
     summary->name = in.text();
     summary->group = in.text();
     return in.ok();
+}
+
+// The answers and their times, the last part of the layout.
+bool readAnswers(Reader& in, AnswerSheet* sheet)
+{
+    const QByteArrayView mask = in.take(answerBytes);
+    if (!in.ok())
+        return false;
+    const quint64 answers = qFromLittleEndian<quint64>(mask.data());
+    if (answers >> AnswerKey::ItemCount != 0)
+        return false;
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        sheet->answeredYes[i] = (answers >> i & 1) != 0;
+        sheet->responseMs[i] = qint32(in.number(std::numeric_limits<qint32>::max()));
+    }
+    return in.ok() && in.atEnd();
 }
 
 QByteArray context(const QUuid& id)
@@ -233,6 +252,10 @@ bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Sum
     Summary read;
     if (!readHead(in, id, finishedMs, &read))
         return false;
+    in.skipText(); // the date line
+    in.skipText(); // the report's path
+    if (!readAnswers(in, &read.answers))
+        return false;
     *summary = std::move(read);
     return true;
 }
@@ -245,18 +268,8 @@ bool readContent(QByteArrayView content, JournalRecord* record)
         return false;
     const QString dateLine = in.text();
     const QString reportPath = in.text();
-    const QByteArrayView mask = in.take(answerBytes);
-    if (!in.ok())
-        return false;
-    const quint64 answers = qFromLittleEndian<quint64>(mask.data());
-    if (answers >> AnswerKey::ItemCount != 0)
-        return false;
     AnswerSheet sheet;
-    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
-        sheet.answeredYes[i] = (answers >> i & 1) != 0;
-        sheet.responseMs[i] = qint32(in.number(std::numeric_limits<qint32>::max()));
-    }
-    if (!in.ok() || !in.atEnd())
+    if (!readAnswers(in, &sheet))
         return false;
     record->name = head.name;
     record->group = head.group;

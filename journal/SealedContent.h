@@ -40,13 +40,15 @@ QByteArray contentOf(const JournalRecord& record);
 // bytes are not a content this program wrote for the record with `record`'s id and moment.
 bool readContent(QByteArrayView content, JournalRecord* record);
 
-// What the journal's list shows of a record's content, read without its answers.
+// What the journal's list shows of a record's content: all of it but the date line and the
+// report's path, the answers and their times for the validity marks.
 struct Summary {
     QString name;
     QString group;
     int extraversion = 0;
     int neuroticism = 0;
     int lie = 0;
+    AnswerSheet answers;
 };
 bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Summary* summary);
 

@@ -15,11 +15,16 @@ namespace {
 // How often a long read looks whether it has been superseded.
 constexpr int rowsBetweenChecks = 4096;
 
-const QString rowColumns = QStringLiteral(
-    "r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.name, r.extraversion, r.neuroticism, r.lie, "
-    "r.host_name, r.group_name");
+// The list's columns, and the answers with their times for the validity marks.
+const QString rowColumns = QStringLiteral("r.id, r.uuid, r.finished_ms, r.utc_offset_s, r.name, "
+                                          "r.extraversion, r.neuroticism, r.lie, "
+                                          "r.host_name, r.group_name, ") +
+                           JournalSchema::answerColumnList(QStringLiteral("a"));
+const QString rowTables =
+    QStringLiteral(" FROM result r JOIN result_answers a ON a.result_id = r.id");
+constexpr int answersAt = 10;
 
-JournalRow rowAt(const QSqlQuery& query)
+JournalRow rowAt(const QSqlQuery& query, const ValidityThresholds& thresholds)
 {
     JournalRow row;
     row.key = query.value(0).toLongLong();
@@ -32,6 +37,12 @@ JournalRow rowAt(const QSqlQuery& query)
     row.lie = query.value(7).toInt();
     row.hostName = query.value(8).toString();
     row.group = query.value(9).toString();
+    AnswerSheet sheet;
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        sheet.answeredYes[i] = query.value(answersAt + i).toInt() != 0;
+        sheet.responseMs[i] = query.value(answersAt + AnswerKey::ItemCount + i).toInt();
+    }
+    row.validity = ValidityMarks::of(sheet, row.lie, thresholds);
     return row;
 }
 
@@ -41,10 +52,11 @@ JournalRow rowAt(const QSqlQuery& query)
 // opens on first use and closes on that same thread.
 class SqliteJournalSource::KeyReader {
 public:
-    KeyReader(QString path, Journal::Options options,
+    KeyReader(QString path, Journal::Options options, const ValidityThresholds& thresholds,
               std::shared_ptr<std::atomic<quint64>> latestTicket)
         : m_path(std::move(path))
         , m_options(std::move(options))
+        , m_thresholds(thresholds)
         , m_latestTicket(std::move(latestTicket))
     {
     }
@@ -105,7 +117,7 @@ public:
             trigrams = trigramsBeginningWith(query.filter.name);
         keys.reserve(KeysAhead);
         for (const JournalSql::Part& part :
-             JournalSql::listing(query, groups, nameSearch, trigrams)) {
+             JournalSql::listing(query, groups, nameSearch, trigrams, m_thresholds)) {
             QSqlQuery select(m_journal->database());
             select.setForwardOnly(true);
             select.prepare(QStringLiteral("SELECT r.id FROM result r") + part.where.clause() +
@@ -171,7 +183,8 @@ private:
         Head head;
         JournalQuery others = query;
         others.filter.name.clear();
-        for (const JournalSql::Part& part : JournalSql::listing(others, groups)) {
+        for (const JournalSql::Part& part : JournalSql::listing(
+                 others, groups, JournalSql::NameSearch::Indexed, std::nullopt, m_thresholds)) {
             const JournalSql::Statement statement =
                 JournalSql::searchHead(part, query.filter.name, SearchHeadRows - head.rowsRead);
             QSqlQuery select(m_journal->database());
@@ -239,6 +252,7 @@ private:
 
     QString m_path;
     Journal::Options m_options;
+    const ValidityThresholds m_thresholds;
     std::shared_ptr<std::atomic<quint64>> m_latestTicket;
     std::unique_ptr<Journal> m_journal;
     std::optional<bool> m_vocabulary; // whether the trigram index's vocabulary can be read
@@ -257,13 +271,16 @@ Journal::Options optionsOf(const Journal& journal)
 
 } // namespace
 
-SqliteJournalSource::SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent)
+SqliteJournalSource::SqliteJournalSource(std::unique_ptr<Journal> journal,
+                                         const ValidityThresholds& thresholds, QObject* parent)
     : JournalSource(parent)
     , m_journal(std::move(journal))
     , m_path(m_journal->path())
+    , m_thresholds(thresholds)
     , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
 {
-    m_reader = std::make_unique<KeyReader>(m_path, optionsOf(*m_journal), m_latestTicket);
+    m_reader =
+        std::make_unique<KeyReader>(m_path, optionsOf(*m_journal), m_thresholds, m_latestTicket);
     m_reader->context.moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("journal keys"));
     m_thread.start();
@@ -307,14 +324,14 @@ QList<JournalRow> SqliteJournalSource::rows(const QList<qint64>& keys)
     query.setForwardOnly(true);
     const QString placeholders = QStringLiteral(", ?").repeated(keys.size()).mid(2);
     query.prepare(
-        QStringLiteral("SELECT %1 FROM result r WHERE r.id IN (%2)").arg(rowColumns, placeholders));
+        QStringLiteral("SELECT %1%2 WHERE r.id IN (%3)").arg(rowColumns, rowTables, placeholders));
     for (const qint64 key : keys)
         query.addBindValue(key);
     if (!query.exec())
         return rows;
     rows.reserve(keys.size());
     while (query.next())
-        rows.append(rowAt(query));
+        rows.append(rowAt(query, m_thresholds));
     return rows;
 }
 
@@ -403,7 +420,7 @@ QList<JournalRow> SqliteJournalSource::allRows(const JournalFilter& filter, QStr
     const JournalSql::Condition where = JournalSql::where(filter);
     QSqlQuery query(opened.journal->database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM result r").arg(rowColumns) + where.clause() +
+    query.prepare(QStringLiteral("SELECT %1%2").arg(rowColumns, rowTables) + where.clause() +
                   QStringLiteral(" ORDER BY r.finished_ms, r.id"));
     for (const QVariant& value : where.values)
         query.addBindValue(value);
@@ -411,7 +428,7 @@ QList<JournalRow> SqliteJournalSource::allRows(const JournalFilter& filter, QStr
         return failed(QStringLiteral("Журнал %1 не прочитан: %2.")
                           .arg(QDir::toNativeSeparators(m_path), query.lastError().text()));
     while (query.next())
-        rows.append(rowAt(query));
+        rows.append(rowAt(query, m_thresholds));
     if (query.lastError().isValid())
         return failed(QStringLiteral("Журнал %1 не прочитан: %2.")
                           .arg(QDir::toNativeSeparators(m_path), query.lastError().text()));
@@ -450,7 +467,7 @@ CsvExport::Result SqliteJournalSource::exportCsv(const JournalFilter& filter, Cs
         return {false, 0,
                 QStringLiteral("Журнал %1 не открыт: %2.")
                     .arg(QDir::toNativeSeparators(m_path), opened.error.reason())};
-    return CsvExport::write(*opened.journal, filter, form, path);
+    return CsvExport::write(*opened.journal, filter, form, path, m_thresholds);
 }
 
 bool SqliteJournalSource::changedElsewhere()

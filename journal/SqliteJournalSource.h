@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalSource.h"
+#include "logic/ValidityMarks.h"
 
 #include <QThread>
 
@@ -23,7 +24,10 @@ public:
     // alone.
     static constexpr int SearchHeadRows = 4096;
 
-    explicit SqliteJournalSource(std::unique_ptr<Journal> journal, QObject* parent = nullptr);
+    // The validity marks of the list are made under `thresholds`, and so is its export's.
+    explicit SqliteJournalSource(std::unique_ptr<Journal> journal,
+                                 const ValidityThresholds& thresholds = {},
+                                 QObject* parent = nullptr);
     ~SqliteJournalSource() override;
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
@@ -42,6 +46,7 @@ public:
     QString location() const override;
 
     const QString& path() const { return m_path; }
+    const ValidityThresholds& validityThresholds() const { return m_thresholds; }
     // The results the journal server has not confirmed yet.
     qint64 unsentCount() const;
 
@@ -54,6 +59,7 @@ private:
 
     std::unique_ptr<Journal> m_journal;
     const QString m_path; // for connections of other threads
+    const ValidityThresholds m_thresholds;
     qint64 m_dataVersion = -1;
     QThread m_thread;
     std::unique_ptr<KeyReader> m_reader; // lives on m_thread

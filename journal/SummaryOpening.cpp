@@ -8,7 +8,12 @@
 
 namespace SummaryOpening {
 
-JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
+namespace {
+
+// The list's row of a stored result, with what its summary says and, under `marksUnder`, the
+// validity marks its answers meet.
+JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary,
+                 const std::optional<ValidityThresholds>& marksUnder)
 {
     JournalRow row;
     row.id = sealed.id;
@@ -19,10 +24,15 @@ JournalRow rowOf(const SealedRow& sealed, const SealedContent::Summary& summary)
     row.lie = summary.lie;
     row.hostName = sealed.hostName;
     row.group = summary.group;
+    if (marksUnder)
+        row.validity = ValidityMarks::of(summary.answers, summary.lie, *marksUnder);
     return row;
 }
 
-std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys)
+} // namespace
+
+std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys,
+                            const std::optional<ValidityThresholds>& marksUnder)
 {
     std::vector<Opened> opened(rows.size());
     // A few hundred rows each at least: a thread's start costs more than a few openings.
@@ -32,9 +42,12 @@ std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys
         for (size_t i = size_t(part); i < rows.size(); i += size_t(parts)) {
             const SealedRow& row = rows[i];
             Opened& one = opened[i];
+            SealedContent::Summary summary;
             one.ok = SealedContent::openSummary(row.content, keys, row.id,
-                                                row.finishedAt.toMSecsSinceEpoch(), &one.summary,
+                                                row.finishedAt.toMSecsSinceEpoch(), &summary,
                                                 &one.underContentKey);
+            if (one.ok)
+                one.row = rowOf(row, summary, marksUnder);
         }
     };
     QSemaphore done;

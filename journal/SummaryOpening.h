@@ -4,6 +4,7 @@
 #include "journal/SealedContent.h"
 #include "journal/SealedRow.h"
 
+#include <optional>
 #include <vector>
 
 class OpenedKeys;
@@ -14,15 +15,16 @@ namespace SummaryOpening {
 
 struct Opened {
     bool ok = false; // false: damaged, or sealed to other keys
-    SealedContent::Summary summary;
+    JournalRow row;  // the list's row, its key left to the caller
     QByteArray underContentKey; // a sealed box's content in the form that opens faster
 };
 
-// The list's row of a stored result, with what its summary says.
-JournalRow rowOf(const SealedRow& row, const SealedContent::Summary& summary);
-
-// One for each row, in their order. The rows stay the caller's, and so does the memory they
-// hold: freed on the thread that took it, it keeps the threads from queueing for the allocator.
-std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys);
+// One for each row, in their order, each row's validity marks made under `marksUnder`; without,
+// the rows carry none (what the marks cost is measured so). The marks are made here, on the same
+// cores as the opening, not where the rows are put in the list one by one. The rows stay the
+// caller's, and so does the memory they hold: freed on the thread that took it, it keeps the
+// threads from queueing for the allocator.
+std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys& keys,
+                            const std::optional<ValidityThresholds>& marksUnder);
 
 } // namespace SummaryOpening

@@ -4,6 +4,7 @@
 #include "logic/RussianPlural.h"
 
 #include <QLocale>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <array>
@@ -187,4 +188,24 @@ QStringList ValidityMarks::pauseTexts() const
     for (const ValidityPause& pause : pauses)
         texts << pauseText(pause);
     return texts;
+}
+
+QString ValidityMarks::shortText(Marks marks)
+{
+    QStringList words;
+    if (marks.testFlag(TooFast))
+        words << QStringLiteral("быстро");
+    if (marks.testFlag(SameAnswer))
+        words << QStringLiteral("серия");
+    if (marks.testFlag(YesOrNoToAll))
+        words << QStringLiteral("да/нет");
+    if (marks.testFlag(Lie))
+        words << QStringLiteral("искр.");
+    return words.join(QStringLiteral(", "));
+}
+
+int ValidityMarks::rank(Marks marks)
+{
+    const int bits = int(marks.toInt());
+    return qPopulationCount(quint32(bits)) * 16 + bits;
 }

@@ -80,6 +80,13 @@ struct ValidityMarks {
     QStringList reasons() const;
     // The pauses in words, in item order.
     QStringList pauseTexts() const;
+
+    // The marks met in a word each, for a list's cell or a spreadsheet's: "быстро, серия",
+    // in the order of the marks above; empty for an unmarked result.
+    static QString shortText(Marks marks);
+    // An order of results by their marks: unmarked first, then by how many marks they meet,
+    // then by which.
+    static int rank(Marks marks);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ValidityMarks::Marks)

@@ -14,6 +14,12 @@
 // each result there, and read on the window's thread, which draws its rows and opens one result
 // whole from the content kept here, without the network. Locked for each use.
 struct HeldServerResults {
+    // The validity marks of the list are made under `thresholds`.
+    explicit HeldServerResults(const ValidityThresholds& thresholds = {})
+        : listed(thresholds)
+    {
+    }
+
     mutable QMutex lock;
     // The results of the list that opened, as the list searches, filters and sorts them.
     OpenedResults listed;

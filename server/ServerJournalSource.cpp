@@ -10,12 +10,13 @@
 
 ServerJournalSource::ServerJournalSource(ServerAddress address, QString localJournal,
                                          std::shared_ptr<const OpenedKeys> keys,
-                                         Intervals intervals, QObject* parent)
+                                         Intervals intervals, const ValidityThresholds& thresholds,
+                                         QObject* parent)
     : JournalSource(parent)
     , m_address(address)
     , m_intervals(intervals)
     , m_keys(keys)
-    , m_held(std::make_shared<HeldServerResults>())
+    , m_held(std::make_shared<HeldServerResults>(thresholds))
     , m_reader(std::move(address), std::move(localJournal), std::move(keys), m_held)
 {
     connect(&m_reader, &ServerReader::loaded, this, &ServerJournalSource::take);
@@ -222,7 +223,7 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
             }
             return QString();
         },
-        form, path);
+        form, path, m_held->listed.thresholds());
     if (result.written)
         result.passedOver = OpenedReading::unopenedSentence(unopened);
     return result;

@@ -35,13 +35,14 @@ public:
 
     // `localJournal` is this computer's journal, whose copies of results deleted on the server
     // go with them. `keys` open the server's results; without them no list opens.
+    // The validity marks of the list are made under `thresholds`.
     ServerJournalSource(ServerAddress address, QString localJournal,
                         std::shared_ptr<const OpenedKeys> keys, Intervals intervals,
-                        QObject* parent = nullptr);
+                        const ValidityThresholds& thresholds = {}, QObject* parent = nullptr);
     ServerJournalSource(ServerAddress address, QString localJournal,
                         std::shared_ptr<const OpenedKeys> keys, QObject* parent = nullptr)
         : ServerJournalSource(std::move(address), std::move(localJournal), std::move(keys),
-                              Intervals(), parent)
+                              Intervals(), {}, parent)
     {
     }
     ~ServerJournalSource() override;

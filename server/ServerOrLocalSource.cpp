@@ -18,10 +18,11 @@ QList<qint64> negated(QList<qint64> keys)
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
                                          std::unique_ptr<ProtectedJournalSource> local,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(
-          std::move(address),
-          Local{nullptr, local->path(), [source = local.get()] { return source->unsentCount(); }},
-          local->keys(), intervals, parent)
+    : ServerOrLocalSource(std::move(address),
+                          Local{nullptr, local->path(),
+                                [source = local.get()] { return source->unsentCount(); },
+                                local->validityThresholds()},
+                          local->keys(), intervals, parent)
 {
     auto* sealed = local.get();
     m_local = std::move(local);
@@ -33,10 +34,11 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
                                          std::unique_ptr<SqliteJournalSource> local,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(
-          std::move(address),
-          Local{nullptr, local->path(), [source = local.get()] { return source->unsentCount(); }},
-          nullptr, intervals, parent)
+    : ServerOrLocalSource(std::move(address),
+                          Local{nullptr, local->path(),
+                                [source = local.get()] { return source->unsentCount(); },
+                                local->validityThresholds()},
+                          nullptr, intervals, parent)
 {
     m_local = std::move(local);
     takeLocal();
@@ -52,9 +54,10 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<
 
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, const QString& localPath,
                                          std::shared_ptr<const OpenedKeys> keys,
-                                         ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(std::move(address), Local{nullptr, localPath, {}}, std::move(keys),
-                          intervals, parent)
+                                         ServerJournalSource::Intervals intervals,
+                                         const ValidityThresholds& thresholds, QObject* parent)
+    : ServerOrLocalSource(std::move(address), Local{nullptr, localPath, {}, thresholds},
+                          std::move(keys), intervals, parent)
 {
 }
 
@@ -64,7 +67,7 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, Local local,
     : JournalSource(parent)
     , m_localUnsent(std::move(local.unsentCount))
     , m_server(std::make_unique<ServerJournalSource>(std::move(address), local.path,
-                                                     std::move(keys), intervals))
+                                                     std::move(keys), intervals, local.thresholds))
 {
     connect(m_server.get(), &JournalSource::keysRead, this, &ServerOrLocalSource::takeServerKeys);
     connect(m_server.get(), &ServerJournalSource::failed, this, [this](const ServerError& error) {
@@ -97,14 +100,15 @@ ServerOrLocalSource::~ServerOrLocalSource() = default;
 
 std::unique_ptr<ServerOrLocalSource> ServerOrLocalSource::of(ServerAddress address,
                                                              std::unique_ptr<Journal> local,
-                                                             std::shared_ptr<const OpenedKeys> keys)
+                                                             std::shared_ptr<const OpenedKeys> keys,
+                                                             const ValidityThresholds& thresholds)
 {
     if (local->isProtected() && keys)
         return std::make_unique<ServerOrLocalSource>(
-            std::move(address),
-            std::make_unique<ProtectedJournalSource>(std::move(local), std::move(keys)));
+            std::move(address), std::make_unique<ProtectedJournalSource>(
+                                    std::move(local), std::move(keys), thresholds));
     return std::make_unique<ServerOrLocalSource>(
-        std::move(address), std::make_unique<SqliteJournalSource>(std::move(local)));
+        std::move(address), std::make_unique<SqliteJournalSource>(std::move(local), thresholds));
 }
 
 void ServerOrLocalSource::requestKeys(const JournalQuery& query, quint64 ticket)

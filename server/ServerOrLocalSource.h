@@ -34,16 +34,20 @@ public:
     // On a computer that has kept no result yet, such as the psychologist's own: the server's
     // list all the same, opened with `keys`, and an empty one while the server does not answer.
     // The journal at `localPath` is not made; none of its results can wait for the server.
+    // The validity marks of the server's list are made under `thresholds`; beside a journal of
+    // this computer, under that journal's.
     ServerOrLocalSource(ServerAddress address, const QString& localPath,
                         std::shared_ptr<const OpenedKeys> keys,
-                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
+                        ServerJournalSource::Intervals intervals = {},
+                        const ValidityThresholds& thresholds = {}, QObject* parent = nullptr);
     ~ServerOrLocalSource() override;
 
     // This computer's journal beside the server's list: opened with `keys` where it is protected,
     // and the server's list with them; as it is kept where it is not.
     static std::unique_ptr<ServerOrLocalSource> of(ServerAddress address,
                                                    std::unique_ptr<Journal> local,
-                                                   std::shared_ptr<const OpenedKeys> keys);
+                                                   std::shared_ptr<const OpenedKeys> keys,
+                                                   const ValidityThresholds& thresholds = {});
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
@@ -76,6 +80,7 @@ private:
         std::unique_ptr<JournalSource> source; // null where this computer has no journal
         QString path;
         std::function<qint64()> unsentCount;
+        ValidityThresholds thresholds;
     };
     ServerOrLocalSource(ServerAddress address, Local local, std::shared_ptr<const OpenedKeys> keys,
                         ServerJournalSource::Intervals intervals, QObject* parent);

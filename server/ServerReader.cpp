@@ -227,7 +227,8 @@ private:
         rows.reserve(size_t(ids.size()));
         const ServerError error =
             m_journal->stored(ids, [&rows](const SealedRow& row) { rows.push_back(row); });
-        const std::vector<SummaryOpening::Opened> batch = SummaryOpening::openAll(rows, *m_keys);
+        const std::vector<SummaryOpening::Opened> batch =
+            SummaryOpening::openAll(rows, *m_keys, m_held->listed.thresholds());
         m_held->opened += qint64(rows.size());
         QMutexLocker lock(&m_held->lock);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -239,7 +240,7 @@ private:
             const QUuid id = row.id;
             m_held->unopened.removeIf([&id](const SealedRow& each) { return each.id == id; });
             if (opened.ok) {
-                m_held->listed.put(SummaryOpening::rowOf(row, opened.summary));
+                m_held->listed.put(opened.row);
             } else {
                 m_held->listed.remove(id);
                 m_held->unopened.append(row);

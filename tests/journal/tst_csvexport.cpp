@@ -13,6 +13,8 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(CsvExport::Form)
+Q_DECLARE_METATYPE(AnswerSheet)
+Q_DECLARE_METATYPE(ValidityThresholds)
 
 namespace {
 
@@ -40,6 +42,24 @@ QList<JournalRecord> classOfTwo()
     return {first, second};
 }
 
+// The cells of one row, a separator inside quotes left in its cell; the line's end stays on the
+// last.
+QByteArrayList cellsOf(const QByteArray& row, char separator)
+{
+    QByteArrayList found;
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype end = 0; end <= row.size(); ++end) {
+        if (end < row.size() && row[end] == '"') {
+            quoted = !quoted;
+        } else if (end == row.size() || (!quoted && row[end] == separator)) {
+            found << row.mid(start, end - start);
+            start = end + 1;
+        }
+    }
+    return found;
+}
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(FIXTURE_DIR "/") + name;
@@ -55,6 +75,8 @@ private slots:
     void bytesAgainstFixture();
     void formulaGuard_data();
     void formulaGuard();
+    void validityCells_data();
+    void validityCells();
     void dateRange_data();
     void dateRange();
     void refusedTarget_data();
@@ -137,27 +159,79 @@ void CsvExportTest::formulaGuard()
     JournalRecord record = sampleRecord(3, name);
     record.group = name;
     // The name is the third field, after the date and the time; the group is the fourth.
-    const auto cells = [](const QByteArray& row, char separator) {
-        QByteArrayList found;
-        qsizetype start = 0;
-        bool quoted = false;
-        for (qsizetype end = 0; end <= row.size(); ++end) {
-            if (end < row.size() && row[end] == '"') {
-                quoted = !quoted;
-            } else if (end == row.size() || (!quoted && row[end] == separator)) {
-                found << row.mid(start, end - start);
-                start = end + 1;
-            }
-        }
-        return found;
-    };
     for (const auto& [form, separator, expected] :
          {std::tuple{CsvExport::Form::Spreadsheet, ';', spreadsheetCell},
           std::tuple{CsvExport::Form::Plain, ',', plainCell}}) {
-        const QByteArrayList row = cells(CsvExport::row(record, form), separator);
-        QCOMPARE(row.size(), 11 + 2 * AnswerKey::ItemCount);
+        const QByteArrayList row = cellsOf(CsvExport::row(record, form), separator);
+        QCOMPARE(row.size(), 16 + 2 * AnswerKey::ItemCount);
         QCOMPARE(row[2], expected);
         QCOMPARE(row[3], expected);
+    }
+}
+
+void CsvExportTest::validityCells_data()
+{
+    QTest::addColumn<AnswerSheet>("answers");
+    QTest::addColumn<int>("lie");
+    QTest::addColumn<ValidityThresholds>("thresholds");
+    QTest::addColumn<QByteArray>("spreadsheet"); // the five cells after the temperament
+    QTest::addColumn<QByteArray>("plain");
+
+    AnswerSheet attentive; // yes and no by turns, 2 to 4 s each
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        attentive.answeredYes[i] = i % 2 == 0;
+        attentive.responseMs[i] = 2000 + 35 * i;
+    }
+    QTest::newRow("attentive") << attentive << 3 << ValidityThresholds{}
+                               << QByteArray("0;2980;1;50,9;\"\"")
+                               << QByteArray("0,2980,1,50.9,\"\"");
+    // Kept before times were recorded: every time 0, so no speed figures, and not too fast.
+    AnswerSheet untimed = attentive;
+    untimed.responseMs.fill(0);
+    QTest::newRow("no times recorded")
+        << untimed << 3 << ValidityThresholds{} << QByteArray(";;1;50,9;\"\"")
+        << QByteArray(",,1,50.9,\"\"");
+    // "Да" to everything at half a second: every mark but the lie's.
+    AnswerSheet allYes;
+    allYes.answeredYes.fill(true);
+    allYes.responseMs.fill(500);
+    QTest::newRow("all yes, fast")
+        << allYes << 9 << ValidityThresholds{}
+        << QByteArray("57;500;57;100,0;\"быстро, серия, да/нет, искр.\"")
+        << QByteArray("57,500,57,100.0,\"быстро, серия, да/нет, искр.\"");
+    // One time missing: the median of 56 falls between two, and rounds half up.
+    AnswerSheet even = attentive;
+    even.responseMs[56] = 0;
+    even.responseMs[0] = 2001;
+    QTest::newRow("median between two")
+        << even << 0 << ValidityThresholds{} << QByteArray("0;2963;1;50,9;\"\"")
+        << QByteArray("0,2963,1,50.9,\"\"");
+    // The thresholds given, not the defaults: 2.5 s is quick, and 20 quick answers mark.
+    ValidityThresholds strict;
+    strict.fastMs = 2500;
+    strict.fastAnswers = 10;
+    QTest::newRow("thresholds given")
+        << attentive << 3 << strict << QByteArray("15;2980;1;50,9;\"быстро\"")
+        << QByteArray("15,2980,1,50.9,\"быстро\"");
+}
+
+void CsvExportTest::validityCells()
+{
+    QFETCH(AnswerSheet, answers);
+    QFETCH(int, lie);
+    QFETCH(ValidityThresholds, thresholds);
+    QFETCH(QByteArray, spreadsheet);
+    QFETCH(QByteArray, plain);
+    JournalRecord record = sampleRecord(3);
+    record.answers = answers;
+    record.lie = lie;
+    for (const auto& [form, separator, expected] :
+         {std::tuple{CsvExport::Form::Spreadsheet, ';', spreadsheet},
+          std::tuple{CsvExport::Form::Plain, ',', plain}}) {
+        // After the eleven cells up to the temperament, before the answers.
+        const QByteArrayList row = cellsOf(CsvExport::row(record, form, thresholds), separator);
+        QCOMPARE(row.mid(11, 5).join(separator), expected);
+        QCOMPARE(row[16], QByteArray(answers.answeredYes[0] ? "1" : "0"));
     }
 }
 

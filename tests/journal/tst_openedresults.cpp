@@ -61,6 +61,7 @@ private slots:
     void replacedAndRemoved();
     void groupsOneWhateverTheirCase();
     void manyNamesSearchedInParts();
+    void validityKeptAndOrdered();
 };
 
 void OpenedResultsTest::listedAsTheJournalListsThem_data()
@@ -218,6 +219,61 @@ void OpenedResultsTest::manyNamesSearchedInParts()
             expected += nameKey(name).contains(nameKey(part)) ? 1 : 0;
         QCOMPARE(results.keys(query).size(), expected);
     }
+}
+
+// What the list shows of each result's validity comes back as it was put, under the thresholds
+// the list was made with; ordered by it, the unmarked come first, then by how many marks each
+// meets, and only then by which.
+void OpenedResultsTest::validityKeptAndOrdered()
+{
+    ValidityThresholds thresholds;
+    thresholds.fastMs = 1500;
+    OpenedResults held(thresholds);
+    AnswerSheet hurried; // every answer "Нет" at 0.6 s, the last one's time not recorded
+    hurried.responseMs.fill(600);
+    hurried.responseMs[56] = 0;
+    AnswerSheet attentive;
+    for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+        attentive.answeredYes[i] = i % 3 == 0;
+        attentive.responseMs[i] = 2000 + 10 * i;
+    }
+    attentive.responseMs[9] = 1300;
+    attentive.responseMs[56] = 0; // 56 times: the median falls between two
+    const struct {
+        const char* name;
+        AnswerSheet answers;
+        int lie;
+    } results[] = {{"Лукавая", attentive, 8}, {"Торопливый", hurried, 2}, {"Спокойный", attentive, 2},
+                   {"Торопливая и лукавая", hurried, 9}};
+    QHash<QString, ValidityMarks> expected;
+    int minute = 0;
+    for (const auto& [name, answers, lie] : results) {
+        JournalRecord record = sampleRecord(++minute, QString::fromUtf8(name));
+        record.finishedAt = record.finishedAt.addSecs(60 * minute);
+        record.answers = answers;
+        record.lie = lie;
+        JournalRow row = rowOf(record);
+        row.validity = ValidityMarks::of(answers, lie, thresholds);
+        expected.insert(record.name, row.validity);
+        held.put(row);
+    }
+    QStringList names;
+    for (const JournalRow& row : held.rows(held.keys({{}, {JournalColumn::Validity, false}}))) {
+        names << row.name;
+        const ValidityMarks& want = expected.value(row.name);
+        QCOMPARE(row.validity.marks, want.marks);
+        QCOMPARE(row.validity.medianMs, want.medianMs);
+        QCOMPARE(row.validity.reasons(), want.reasons());
+        QCOMPARE(row.validity.speedText(), want.speedText());
+        QCOMPARE(row.validity.runText(), want.runText());
+        QCOMPARE(row.validity.yesText(), want.yesText());
+    }
+    // One mark of the last kind comes before three of the first kinds.
+    QCOMPARE(names, (QStringList{"Спокойный", "Лукавая", "Торопливый", "Торопливая и лукавая"}));
+    QCOMPARE(expected.value(QStringLiteral("Торопливый")).marks,
+             ValidityMarks::TooFast | ValidityMarks::SameAnswer | ValidityMarks::YesOrNoToAll);
+    // A median between two times, kept to the half millisecond.
+    QCOMPARE(expected.value(QStringLiteral("Спокойный")).medianMs, std::optional(2275.0));
 }
 
 QTEST_MAIN(OpenedResultsTest)

@@ -5,6 +5,7 @@
 #include "journal/ProtectedJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
+#include "journal/SqliteJournalSource.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <sodium.h>
+
+#include <functional>
 
 namespace {
 
@@ -46,6 +49,32 @@ QList<qint64> keysOf(JournalSource& source, const JournalQuery& query, int* ahea
     return read.constLast().at(1).value<QList<qint64>>();
 }
 
+// Results at each edge of the marks' rules: runs of one answer either side of 15, of "Да" and of
+// "Нет", at the start and the end; "Да" counts either side of 52 and 5; no times recorded.
+QList<JournalRecord> atTheRulesEdges()
+{
+    QList<JournalRecord> records;
+    const auto add = [&records](const std::function<bool(int)>& yes, bool timed = true) {
+        JournalRecord record = sampleRecord(int(records.size()), QStringLiteral("На краю правил"));
+        record.finishedAt = record.finishedAt.addDays(1).addSecs(int(records.size()));
+        record.lie = 3;
+        for (int i = 0; i < AnswerKey::ItemCount; ++i) {
+            record.answers.answeredYes[i] = yes(i);
+            record.answers.responseMs[i] = timed ? 2500 : 0;
+        }
+        records << record;
+    };
+    for (const int run : {14, 15, 16}) {
+        add([run](int i) { return i >= 20 && i < 20 + run ? true : i % 2 == 0; });
+        add([run](int i) { return i < run ? false : i % 2 == 0; });
+        add([run](int i) { return i >= 57 - run ? false : i % 2 == 1; });
+    }
+    for (const int count : {4, 5, 6, 51, 52, 53})
+        add([count](int i) { return (i * 7) % 57 < count; });
+    add([](int i) { return i % 2 == 0; }, false);
+    return records;
+}
+
 QStringList namesOf(const QList<JournalRow>& rows)
 {
     QStringList names;
@@ -66,6 +95,8 @@ private slots:
     void ownChangesShownAtOnce();
     void damagedResultNamedAndPassedOver();
     void exportOpensEveryResult();
+    void validityMarksOfEveryResult_data();
+    void validityMarksOfEveryResult();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("journal.sqlite")); }
@@ -233,6 +264,71 @@ void ProtectedSourceTest::exportOpensEveryResult()
     const QByteArray text = file.readAll();
     QVERIFY(text.contains(QStringLiteral("Ученица Номер 599").toUtf8()));
     QVERIFY(!text.contains(QStringLiteral("Ученица Номер 49,").toUtf8()));
+}
+
+void ProtectedSourceTest::validityMarksOfEveryResult_data()
+{
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("protected: opened once, and sealed where taken") << true;
+    QTest::newRow("kept in the clear") << false;
+}
+
+// The list's rows carry the marks and figures their answers give under the thresholds the
+// source was given, whichever form the result was kept in, and the list orders by them.
+void ProtectedSourceTest::validityMarksOfEveryResult()
+{
+    QFETCH(bool, sealed);
+    ValidityThresholds thresholds;
+    thresholds.fastMs = 1100; // the fixture's times run from 400 ms up, later each result
+    thresholds.sincerity = 8;
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    std::unique_ptr<JournalSource> source;
+    if (sealed) {
+        Journal::Opened opened = Journal::open(path(), readOnly);
+        QVERIFY(opened.journal);
+        source =
+            std::make_unique<ProtectedJournalSource>(std::move(opened.journal), m_keys, thresholds);
+    } else {
+        const QString clear = m_dir->filePath(QStringLiteral("clear.sqlite"));
+        QVERIFY(Journal::open(clear).journal->addAll(numbered(600) + atTheRulesEdges()).ok());
+        Journal::Opened opened = Journal::open(clear, readOnly);
+        QVERIFY(opened.journal);
+        source = std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds);
+    }
+    const QList<qint64> keys = keysOf(*source, {{}, {JournalColumn::Validity, false}});
+    QCOMPARE(keys.size(), 600 + (sealed ? 0 : atTheRulesEdges().size()));
+    QHash<qint64, JournalRow> rows;
+    for (const JournalRow& row : source->rows(keys))
+        rows.insert(row.key, row);
+    int lastRank = -1;
+    QSet<int> marksSeen;
+    for (const qint64 key : keys) {
+        const JournalRow& row = rows[key];
+        const std::optional<JournalRecord> record = source->record(row.id);
+        QVERIFY(record);
+        const ValidityMarks expected = ValidityMarks::of(record->answers, record->lie, thresholds);
+        const ValidityMarks& shown = row.validity;
+        QCOMPARE(shown.marks, expected.marks);
+        QCOMPARE(shown.fastAnswers, expected.fastAnswers);
+        QCOMPARE(shown.timedAnswers, expected.timedAnswers);
+        QCOMPARE(shown.medianMs, expected.medianMs);
+        QCOMPARE(shown.longestRun, expected.longestRun);
+        QCOMPARE(shown.longestRunYes, expected.longestRunYes);
+        QCOMPARE(shown.yesCount, expected.yesCount);
+        QCOMPARE(shown.reasons(), expected.reasons());
+        const int rank = ValidityMarks::rank(shown.marks);
+        QVERIFY2(rank >= lastRank, qPrintable(row.name));
+        lastRank = rank;
+        marksSeen.insert(int(shown.marks.toInt()));
+    }
+    // The fixture meets no mark, each of two, and both; at the rules' edges, the others.
+    QSet<int> expected{0, ValidityMarks::TooFast, ValidityMarks::Lie,
+                       ValidityMarks::TooFast | ValidityMarks::Lie};
+    if (!sealed)
+        expected << ValidityMarks::SameAnswer
+                 << (ValidityMarks::SameAnswer | ValidityMarks::YesOrNoToAll);
+    QCOMPARE(marksSeen, expected);
 }
 
 QTEST_GUILESS_MAIN(ProtectedSourceTest)

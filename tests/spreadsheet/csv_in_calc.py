@@ -35,7 +35,7 @@ NAMES = [
 ]
 RECORDS = 14  # each name twice
 ITEMS = 57
-FIELDS = 11 + 2 * ITEMS
+FIELDS = 16 + 2 * ITEMS
 # Set on the journal after it is made, by result id modulo their number; None for no group.
 GROUPS = [None, "7Б, осень 2026", "=7Б"]
 
@@ -74,6 +74,38 @@ def temperament(extraversion, neuroticism):
     return "центр круга" if len(touched) == 4 else " / ".join(touched)
 
 
+def validity_cells(lie, answers, times):
+    """The quick answers and the median time (empty without recorded times), the longest run of
+    one answer, the share of "Да" in per cent, and the marks met, under the default rules."""
+    timed = sorted(ms for ms in times if ms > 0)
+    fast = sum(1 for ms in timed if ms < 1000)
+    run = longest = 0
+    previous = None
+    for answer in answers:
+        run = run + 1 if answer == previous else 1
+        previous = answer
+        longest = max(longest, run)
+    yes = sum(answers)
+    marks = []
+    if timed and fast >= 15:
+        marks.append("быстро")
+    if longest >= 15:
+        marks.append("серия")
+    if yes >= 52 or yes <= 5:
+        marks.append("да/нет")
+    if lie >= 7:
+        marks.append("искр.")
+    if timed:
+        middle = len(timed) // 2
+        median = timed[middle] if len(timed) % 2 else (timed[middle - 1] + timed[middle]) / 2
+        speed = [("number", float(fast)), ("number", float(int(median + 0.5)))]
+    else:
+        speed = [("empty", None), ("empty", None)]
+    share = int(yes * 1000 / ITEMS + 0.5) / 10
+    return speed + [("number", float(longest)), ("number", share),
+                    ("text", ", ".join(marks)) if marks else ("empty", None)]
+
+
 def journal_rows(path):
     answers = ", ".join(f"a.answer_{i:02d}" for i in range(1, ITEMS + 1))
     times = ", ".join(f"a.ms_{i:02d}" for i in range(1, ITEMS + 1))
@@ -101,6 +133,8 @@ def expected_cells(row):
              ("number", float(neuroticism)), ("text", seven_band(NEUROTICISM, neuroticism)),
              ("number", float(lie)), ("text", lie_band(lie)),
              ("text", temperament(extraversion, neuroticism))]
+    answers, times = row[7:7 + ITEMS], row[7 + ITEMS:]
+    cells += validity_cells(lie, answers, times)
     cells += [("number", float(value)) for value in row[7:]]
     return cells
 

@@ -16,12 +16,15 @@
 
 #include <memory>
 
-// A record of `name`, finished at `local` (the testee's clock, at UTC+3 unless told), with scores.
+// A record of `name`, finished at `local` (the testee's clock, at UTC+3 unless told), with scores,
+// answered at an attentive pace (2 to 4 s an answer), so that only its lie score may mark it.
 inline JournalRecord recordOf(const QString& name, const QDateTime& local, int extraversion = 12,
                               int neuroticism = 12, int lie = 3)
 {
     static int seed = 0;
     JournalRecord record = sampleRecord(++seed, name);
+    for (int i = 0; i < AnswerKey::ItemCount; ++i)
+        record.answers.responseMs[i] = 2000 + 35 * i + seed % 7;
     record.finishedAt = local;
     record.dateLine = local.date().toString(QStringLiteral("dd.MM.yyyy"));
     record.extraversion = extraversion;
@@ -61,7 +64,8 @@ struct JournalWindowFixture {
     QString journalPath() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
 
     explicit JournalWindowFixture(const QList<JournalRecord>& records,
-                                  JournalWindow::OpenSource open = openFixtureSource)
+                                  JournalWindow::OpenSource open = openFixtureSource,
+                                  JournalWindow::Options options = {})
     {
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
                                                QSettings::IniFormat);
@@ -73,7 +77,7 @@ struct JournalWindowFixture {
             [this] { return currentGroup; },
             [this](const QString& group) { currentGroup = GroupName::normalized(group); }};
         window = std::make_unique<JournalWindow>(std::move(open), journalPath(), items, *settings,
-                                                 std::move(current));
+                                                 std::move(current), options);
     }
 
     JournalListModel& model() const { return *window->model(); }

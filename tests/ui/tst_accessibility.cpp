@@ -303,7 +303,12 @@ void AccessibilityTest::journalWindowIsNamedAndRead()
     QCOMPARE(cellText(1, JournalListModel::Lie, QAccessible::Name),
              QStringLiteral("8, результат ненадёжен"));
     QCOMPARE(cellText(1, JournalListModel::Name, QAccessible::Description),
-             JournalListModel::unreliableReason());
+             QStringLiteral("Отметки достоверности: искренность 8 из 9"));
+    // The marks' column says them in words, and that there are none.
+    QCOMPARE(cellText(1, JournalListModel::Validity, QAccessible::Name),
+             QStringLiteral("Отметки достоверности: искренность 8 из 9"));
+    QCOMPARE(cellText(0, JournalListModel::Validity, QAccessible::Name),
+             QStringLiteral("Отметок достоверности нет"));
     QCOMPARE(cellText(0, JournalListModel::Temperament, QAccessible::Name),
              QStringLiteral("флегматик"));
     QCOMPARE(cellText(0, JournalListModel::Group, QAccessible::Name), QStringLiteral("7Б"));

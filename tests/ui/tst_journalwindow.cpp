@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -151,7 +153,8 @@ private slots:
     void search();
     void sortByAnyColumn();
     void groupColumnSortsAsTheFilterLists();
-    void unreliableMark();
+    void validityMarks();
+    void thresholdsGiven();
     void chartPoint_data();
     void chartPoint();
     void deleteSelected_data();
@@ -169,6 +172,8 @@ private slots:
     void groupFilter_data();
     void groupFilter();
     void groupInDetailAndOnPage();
+    void validityOnPage_data();
+    void validityOnPage();
     void setGroupOfSelected_data();
     void setGroupOfSelected();
     void setGroupFails();
@@ -322,30 +327,57 @@ void JournalWindowTest::groupColumnSortsAsTheFilterLists()
     QTRY_COMPARE(fixture.shown(JournalListModel::Group), descending);
 }
 
-// A lie score of 7 or more marks the row, says why in its tooltip, and says so in the detail.
-void JournalWindowTest::unreliableMark()
+// Each result's validity marks in the list's own column, in words in its tooltips and for a
+// screen reader, on a pale red ground, in their order when the column is sorted; in the detail,
+// every figure and the pauses.
+void JournalWindowTest::validityMarks()
 {
-    JournalWindowFixture fixture({recordOf(QStringLiteral("Честный Иван"), moscow(1), 12, 12, 6),
-                                  recordOf(QStringLiteral("Лукавый Пётр"), moscow(2), 12, 12, 7)});
+    JournalRecord attentive = recordOf(QStringLiteral("Внимательная Анна"), moscow(1));
+    attentive.answers.responseMs[30] = 185000; // three minutes on item 31
+    JournalRecord hurried = recordOf(QStringLiteral("Быстрый Олег"), moscow(3));
+    hurried.answers.answeredYes.fill(true);
+    hurried.answers.responseMs.fill(500);
+    JournalWindowFixture fixture(
+        {attentive, recordOf(QStringLiteral("Лукавый Пётр"), moscow(2), 12, 12, 7), hurried});
     JournalWindow& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     WAIT_FOR_LIST(fixture);
     auto* table = window.findChild<QTableView*>(QStringLiteral("journalTable"));
-    QCOMPARE(fixture.shownNames(), (QStringList{"Лукавый Пётр", "Честный Иван"}));
+    QCOMPARE(fixture.shownNames(),
+             (QStringList{"Быстрый Олег", "Лукавый Пётр", "Внимательная Анна"}));
+    QCOMPARE(fixture.shown(JournalListModel::Validity),
+             (QStringList{"быстро, серия, да/нет", "искр.", ""}));
 
     JournalListModel& model = fixture.model();
+    const QString hurriedWords = QStringLiteral(
+        "Отметки достоверности: 57 ответов из 57 быстрее 1 с, медиана 0,5 с; 57 ответов «Да» "
+        "подряд; 57 ответов «Да» из 57");
+    const QString lieWords = QStringLiteral("Отметки достоверности: искренность 7 из 9");
     for (int column = 0; column < JournalListModel::ColumnCount; ++column) {
-        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(),
-                 JournalListModel::unreliableReason());
-        QCOMPARE(model.index(1, column).data(Qt::ToolTipRole), QVariant());
+        if (column == JournalListModel::Validity)
+            continue;
+        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), hurriedWords);
+        QCOMPARE(model.index(1, column).data(Qt::ToolTipRole).toString(), lieWords);
+        QCOMPARE(model.index(2, column).data(Qt::ToolTipRole), QVariant());
     }
-    QVERIFY(JournalListModel::unreliableReason().contains(QStringLiteral("ненадёжен")));
-    QCOMPARE(model.index(0, JournalListModel::Lie).data(Qt::AccessibleTextRole).toString(),
+    const auto validity = [&](int row, int role) {
+        return model.index(row, JournalListModel::Validity).data(role).toString();
+    };
+    QCOMPARE(validity(0, Qt::AccessibleTextRole), hurriedWords);
+    QCOMPARE(validity(2, Qt::AccessibleTextRole), QStringLiteral("Отметок достоверности нет"));
+    // The marks' own cell gives every figure, unmarked too.
+    QVERIFY2(validity(2, Qt::ToolTipRole)
+                 .startsWith(QStringLiteral("Отметок достоверности нет.\n0 ответов из 57 быстрее "
+                                            "1 с, медиана 3,0 с; самая длинная серия: ")),
+             qPrintable(validity(2, Qt::ToolTipRole)));
+    QCOMPARE(model.index(1, JournalListModel::Lie).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("7, результат ненадёжен"));
+    QCOMPARE(model.index(0, JournalListModel::Lie).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("3"));
 
-    // Drawn: the unreliable row on its pale red ground, the other one not, once neither is
-    // selected.
+    // Drawn: a marked row on its pale red ground, whichever mark it is, the unmarked one not,
+    // once none is selected.
     table->clearSelection();
     table->setCurrentIndex(QModelIndex());
     const auto groundOf = [&](int row) {
@@ -353,13 +385,74 @@ void JournalWindowTest::unreliableMark()
         return pixelAt(table->viewport(), cell.topRight() + QPoint(-3, 3));
     };
     QCOMPARE(groundOf(0), UnreliableMark::Ground);
-    QVERIFY(groundOf(1) != UnreliableMark::Ground);
+    QCOMPARE(groundOf(1), UnreliableMark::Ground);
+    QVERIFY(groundOf(2) != UnreliableMark::Ground);
 
-    auto* note = window.findChild<QLabel*>(QStringLiteral("unreliableNote"));
+    // In the detail: the marks, every figure, and the pause, which marks nothing.
+    auto* marks = window.findChild<QLabel*>(QStringLiteral("validityMarks"));
+    auto* figures = window.findChild<QLabel*>(QStringLiteral("validityFigures"));
+    auto* pauses = window.findChild<QLabel*>(QStringLiteral("validityPauses"));
+    QVERIFY(marks && figures && pauses);
     table->selectRow(0);
-    QTRY_VERIFY(note->isVisible());
-    table->selectRow(1);
-    QTRY_VERIFY(!note->isVisible());
+    QTRY_COMPARE(marks->text(), QStringLiteral("⚠ ") + hurriedWords + u'.');
+    QCOMPARE(figures->text(),
+             QStringLiteral("Показатели: 57 ответов из 57 быстрее 1 с, медиана 0,5 с; самая "
+                            "длинная серия: 57 ответов «Да» подряд; 57 ответов «Да» из 57 (100 %); "
+                            "искренность 3 из 9."));
+    QVERIFY(!pauses->isVisible());
+    table->selectRow(2);
+    QTRY_COMPARE(marks->text(), QStringLiteral("Отметок достоверности нет."));
+    QCOMPARE(marks->accessibleName(), marks->text());
+    QVERIFY(pauses->isVisible());
+    QCOMPARE(pauses->text(), QStringLiteral("Для сведения: пауза 3 мин на вопросе 31."));
+
+    // Sorted by the marks: the unmarked first, then by how many marks each meets.
+    QHeaderView* header = table->horizontalHeader();
+    header->setSortIndicator(JournalListModel::Validity, Qt::AscendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QTRY_COMPARE(fixture.shownNames(),
+                 (QStringList{"Внимательная Анна", "Лукавый Пётр", "Быстрый Олег"}));
+    header->setSortIndicator(JournalListModel::Validity, Qt::DescendingOrder);
+    WAIT_FOR_LIST(fixture);
+    QTRY_COMPARE(fixture.shownNames(),
+                 (QStringList{"Быстрый Олег", "Лукавый Пётр", "Внимательная Анна"}));
+}
+
+// The rules the window is given hold in the list, its order and the detail alike: a lie score
+// of 5 marks the result where the machine's settings say so, and not by default.
+void JournalWindowTest::thresholdsGiven()
+{
+    ValidityThresholds strict;
+    strict.sincerity = 5;
+    JournalWindow::Options options;
+    options.validity = strict;
+    // Equal in their marks, the results follow their finishing: the older, Пётр, first.
+    const QList<JournalRecord> records{
+        recordOf(QStringLiteral("Лукавый Пётр"), moscow(1), 12, 12, 5),
+        recordOf(QStringLiteral("Честный Иван"), moscow(2), 12, 12, 4)};
+    for (const bool given : {false, true}) {
+        JournalWindowFixture fixture(
+            records,
+            [strict, given](const QString& path) {
+                return JournalWindow::openJournalFile(path, {}, {},
+                                                      given ? strict : ValidityThresholds{});
+            },
+            given ? options : JournalWindow::Options{});
+        fixture.window->show();
+        WAIT_FOR_LIST(fixture);
+        const QStringList shown{QString(), given ? QStringLiteral("искр.") : QString()};
+        QCOMPARE(fixture.shown(JournalListModel::Validity), shown);
+        auto* table = fixture.window->findChild<QTableView*>(QStringLiteral("journalTable"));
+        table->horizontalHeader()->setSortIndicator(JournalListModel::Validity, Qt::AscendingOrder);
+        WAIT_FOR_LIST(fixture);
+        QTRY_COMPARE(fixture.shownNames().constFirst(),
+                     given ? QStringLiteral("Честный Иван") : QStringLiteral("Лукавый Пётр"));
+        table->selectRow(fixture.shownNames().indexOf(QStringLiteral("Лукавый Пётр")));
+        auto* marks = fixture.window->findChild<QLabel*>(QStringLiteral("validityMarks"));
+        QTRY_COMPARE(marks->text(),
+                     given ? QStringLiteral("⚠ Отметки достоверности: искренность 5 из 9.")
+                           : QStringLiteral("Отметок достоверности нет."));
+    }
 }
 
 void JournalWindowTest::chartPoint_data()
@@ -852,11 +945,14 @@ void JournalWindowTest::groupInDetailAndOnPage()
     QCOMPARE(fixture.shownInDetail(), QStringLiteral("Бров"));
     QTRY_VERIFY(!line->isVisible());
 
-    // On paper, the longest group name with the unreliable note and the longest temperament
-    // still fits the page: nothing is painted below it.
+    // On paper, the longest group name with every validity mark, a pause on every fifth item
+    // and the longest temperament still fits the page: nothing is painted below it.
     JournalRecord record = inGroup(
         recordOf(QStringLiteral("Константинопольская Мария Ивановна"), moscow(1), 12, 24, 9),
         QString(GroupName::MaxLength, u'Ж'));
+    record.answers.answeredYes.fill(true);
+    for (int i = 0; i < AnswerKey::ItemCount; ++i)
+        record.answers.responseMs[i] = i % 5 == 4 ? 185000 : 500;
     QImage image(2067, 3154 + 600, QImage::Format_RGB32); // A4 within its margins, at 300 dpi
     image.setDotsPerMeterX(11811);
     image.setDotsPerMeterY(11811);
@@ -885,6 +981,50 @@ void JournalWindowTest::groupInDetailAndOnPage()
         ResultPages::paintPage(painter, page, record);
     }
     QVERIFY(without != image);
+}
+
+Q_DECLARE_METATYPE(ValidityThresholds)
+
+void JournalWindowTest::validityOnPage_data()
+{
+    QTest::addColumn<ValidityThresholds>("thresholds");
+    QTest::addColumn<QString>("marks");
+    ValidityThresholds strict;
+    strict.sincerity = 5;
+    QTest::newRow("default rules") << ValidityThresholds{}
+                                   << QStringLiteral("Отметок достоверности нет.");
+    QTest::newRow("the rules given")
+        << strict << QStringLiteral("Отметки достоверности: искренность 5 из 9.");
+}
+
+// The PDF of one result says its marks under the rules given, every figure and its pauses.
+void JournalWindowTest::validityOnPage()
+{
+    QFETCH(ValidityThresholds, thresholds);
+    QFETCH(QString, marks);
+    JournalRecord record = recordOf(QStringLiteral("Жуков Иван"), moscow(1), 12, 12, 5);
+    record.answers.responseMs[30] = 185000;
+    record.answers.responseMs[44] = 250000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("result.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(ResultPages::print(writer, {record}, thresholds));
+    }
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(20000));
+    // One paragraph per line, as a reader would copy it.
+    const QString text =
+        QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    QVERIFY2(text.contains(marks), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Показатели: 0 ответов из 57 быстрее 1 с, медиана")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("искренность 5 из 9")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Для сведения: пауза 3 мин на вопросе 31; пауза 4 мин на "
+                                          "вопросе 45.")),
+             qPrintable(text));
 }
 
 void JournalWindowTest::setGroupOfSelected_data()

@@ -38,10 +38,12 @@ QList<JournalRecord> selectedRecords(const JournalListPane& list)
 
 } // namespace
 
-JournalFileActions::JournalFileActions(QMainWindow& window, JournalListPane& list)
+JournalFileActions::JournalFileActions(QMainWindow& window, JournalListPane& list,
+                                       const ValidityThresholds& thresholds)
     : QObject(&window)
     , m_window(window)
     , m_list(list)
+    , m_thresholds(thresholds)
 {
 }
 
@@ -179,7 +181,7 @@ void JournalFileActions::askPrinter()
             emit failed(refused);
             return;
         }
-        if (!ResultPages::print(*printer, selectedRecords(m_list)))
+        if (!ResultPages::print(*printer, selectedRecords(m_list), m_thresholds))
             emit failed(QStringLiteral("Не удалось напечатать результаты."));
     });
     dialog->open();
@@ -223,7 +225,7 @@ void JournalFileActions::savePdf(const QString& path)
         writer.setTitle(records.size() == 1 ? records.constFirst().name
                                             : QStringLiteral("Результаты теста Айзенк-EPI"));
         writer.setResolution(300);
-        painted = ResultPages::print(writer, records);
+        painted = ResultPages::print(writer, records, m_thresholds);
     }
     if (!painted || !file.commit()) {
         const QString reason = file.errorString();

@@ -16,7 +16,9 @@ class QThread;
 class JournalFileActions : public QObject {
     Q_OBJECT
 public:
-    JournalFileActions(QMainWindow& window, JournalListPane& list);
+    // The printed pages show the validity marks under `thresholds`.
+    JournalFileActions(QMainWindow& window, JournalListPane& list,
+                       const ValidityThresholds& thresholds = {});
 
     void askJournalFile();
     void askReportPath();
@@ -44,5 +46,6 @@ private:
 
     QMainWindow& m_window;
     JournalListPane& m_list;
+    const ValidityThresholds m_thresholds;
     QThread* m_export = nullptr; // the CSV export under way, if any
 };

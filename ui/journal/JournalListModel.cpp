@@ -2,6 +2,7 @@
 
 #include "journal/JournalSource.h"
 #include "logic/Temperament.h"
+#include "ui/journal/ValidityText.h"
 
 #include <QSet>
 
@@ -27,6 +28,8 @@ JournalColumn journalColumn(int column)
         return JournalColumn::Temperament;
     case JournalListModel::Group:
         return JournalColumn::Group;
+    case JournalListModel::Validity:
+        return JournalColumn::Validity;
     case JournalListModel::Host:
         return JournalColumn::Host;
     default:
@@ -36,16 +39,16 @@ JournalColumn journalColumn(int column)
 
 bool isUnreliable(const JournalRow& row)
 {
-    return row.lie >= JournalListModel::UnreliableLie;
+    return row.validity.marks != ValidityMarks::Marks();
 }
 
 } // namespace
 
-QString JournalListModel::unreliableReason()
+QString JournalListModel::unreliableReason(const ValidityThresholds& thresholds)
 {
     return QStringLiteral("Искренность %1 и выше: ответы могут быть неискренними, результат "
                           "ненадёжен")
-        .arg(UnreliableLie);
+        .arg(thresholds.sincerity);
 }
 
 JournalListModel::JournalListModel(JournalSource& source, QObject* parent)
@@ -91,6 +94,8 @@ QVariant JournalListModel::data(const QModelIndex& index, int role) const
             return row->lie;
         case Temperament:
             return Temperament::summary(row->extraversion, row->neuroticism);
+        case Validity:
+            return ValidityMarks::shortText(row->validity.marks);
         case Group:
             return row->group;
         case Host:
@@ -98,14 +103,21 @@ QVariant JournalListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::AccessibleTextRole:
-        if (index.column() == Lie && isUnreliable(*row))
+        if (index.column() == Lie && row->validity.marks.testFlag(ValidityMarks::Lie))
             return QStringLiteral("%1, результат ненадёжен").arg(row->lie);
         if (index.column() == Group && row->group.isEmpty())
             return QStringLiteral("без группы");
+        if (index.column() == Validity)
+            return ValidityText::marks(row->validity);
         return data(index, Qt::DisplayRole).toString();
     case Qt::ToolTipRole:
+        // On the marks' own cell, every figure as well, marked or not.
+        if (index.column() == Validity)
+            return ValidityText::marks(row->validity) + QStringLiteral(".\n") +
+                   ValidityText::figures(row->validity) + u'.';
+        return isUnreliable(*row) ? ValidityText::marks(row->validity) : QVariant();
     case Qt::AccessibleDescriptionRole:
-        return isUnreliable(*row) ? unreliableReason() : QVariant();
+        return isUnreliable(*row) ? ValidityText::marks(row->validity) : QVariant();
     case Qt::TextAlignmentRole:
         if (index.column() >= Extraversion && index.column() <= Lie)
             return int(Qt::AlignCenter);
@@ -127,6 +139,7 @@ QVariant JournalListModel::headerData(int section, Qt::Orientation orientation, 
         QStringLiteral("Э"),
         QStringLiteral("Н"),
         QStringLiteral("И"),
+        QStringLiteral("Достоверность"),
         QStringLiteral("Темперамент"),
         QStringLiteral("Группа"),
         QStringLiteral("Компьютер"),
@@ -137,6 +150,7 @@ QVariant JournalListModel::headerData(int section, Qt::Orientation orientation, 
         QStringLiteral("Экстраверсия"),
         QStringLiteral("Нейротизм"),
         QStringLiteral("Искренность"),
+        QStringLiteral("Достоверность: отметки, которые ставят ответы под сомнение"),
         QStringLiteral("Темперамент"),
         QStringLiteral("Группа"),
         QStringLiteral("Компьютер, на котором пройден тест"),

@@ -2,7 +2,7 @@
 
 #include "journal/JournalFilter.h"
 #include "journal/JournalRow.h"
-#include "logic/GroupSummary.h"
+#include "logic/ValidityMarks.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -15,9 +15,10 @@ class JournalSource;
 struct JournalRecord;
 
 // The journal's results as a table, newest first: date and time, name, the three scores, the
-// temperament and the group. It holds only the keys of what it shows, in order, and reads the rows
-// a page at a time as they are drawn, so that a million results cost little more than ten. It looks
-// for results written by other programs about once a second and takes them in by itself.
+// validity marks beside the sincerity score, the temperament and the group. It holds only the keys of what it shows, in order,
+// and reads the rows a page at a time as they are drawn, so that a million results cost little more
+// than ten. It looks for results written by other programs about once a second and takes them in by
+// itself.
 class JournalListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
         Extraversion,
         Neuroticism,
         Lie,
+        Validity,
         Temperament,
         Group,
         ColumnCount,
@@ -36,13 +38,12 @@ public:
     };
 
     enum Role {
-        // True where the lie score makes the result unreliable.
+        // True where the result meets any validity mark (ValidityMarks).
         UnreliableRole = Qt::UserRole + 1,
     };
 
-    // A lie score from this on marks a result unreliable.
-    static constexpr int UnreliableLie = GroupSummary::UnreliableLie;
-    static QString unreliableReason();
+    // Why a lie score makes a result unreliable, for the group page.
+    static QString unreliableReason(const ValidityThresholds& thresholds = {});
 
     static constexpr int PageSize = 64;
     static constexpr int PollIntervalMs = 1000;

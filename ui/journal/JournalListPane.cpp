@@ -17,13 +17,16 @@
 
 namespace {
 
-// The layouts of the list before it had its group column are not restored: the header would put
-// their sections on other columns (the group where the computer was).
-const QString columnsKey = QStringLiteral("journalWindow/listColumns");
-const QString oldColumnsKey = QStringLiteral("journalWindow/columns");
+// The layouts of the list before it had its group column, and then its validity column, are not
+// restored: the header would put their sections on other columns (the group where the computer
+// was, the temperament's width on the validity marks).
+const QString columnsKey = QStringLiteral("journalWindow/columnLayout");
+const QStringList oldColumnsKeys{QStringLiteral("journalWindow/columns"),
+                                 QStringLiteral("journalWindow/listColumns")};
 // The list of a server has one column more, the computer's: its layout is kept apart.
-const QString serverColumnsKey = QStringLiteral("journalWindow/serverListColumns");
-const QString oldServerColumnsKey = QStringLiteral("journalWindow/serverColumns");
+const QString serverColumnsKey = QStringLiteral("journalWindow/serverColumnLayout");
+const QStringList oldServerColumnsKeys{QStringLiteral("journalWindow/serverColumns"),
+                                       QStringLiteral("journalWindow/serverListColumns")};
 
 QString columnsKeyOf(const JournalListModel& model)
 {
@@ -43,6 +46,8 @@ int firstWidth(int column, const QFontMetrics& metrics)
     case JournalListModel::Neuroticism:
     case JournalListModel::Lie:
         return metrics.horizontalAdvance(QStringLiteral("00")) + 26;
+    case JournalListModel::Validity: // three marks with the warning sign beside
+        return metrics.horizontalAdvance(QStringLiteral("быстро, серия, да/нет")) + 40;
     case JournalListModel::Temperament:
         return metrics.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + 16;
     case JournalListModel::Host:
@@ -166,8 +171,8 @@ void JournalListPane::layOutColumns()
     // The group comes after the temperament, which is as wide as its longest words.
     for (const int column :
          {JournalListModel::Finished, JournalListModel::Name, JournalListModel::Extraversion,
-          JournalListModel::Neuroticism, JournalListModel::Lie, JournalListModel::Temperament,
-          JournalListModel::Group})
+          JournalListModel::Neuroticism, JournalListModel::Lie, JournalListModel::Validity,
+          JournalListModel::Temperament, JournalListModel::Group})
         columns->resizeSection(column, firstWidth(column, metrics));
     if (m_model->showsHosts()) {
         // The computer comes right after the time, where it is seen without scrolling; the
@@ -249,7 +254,8 @@ void JournalListPane::saveColumns() const
     if (!m_model)
         return;
     m_settings.setValue(columnsKeyOf(*m_model), m_table->horizontalHeader()->saveState());
-    m_settings.remove(m_model->showsHosts() ? oldServerColumnsKey : oldColumnsKey);
+    for (const QString& old : m_model->showsHosts() ? oldServerColumnsKeys : oldColumnsKeys)
+        m_settings.remove(old);
 }
 
 void JournalListPane::focusSearch()

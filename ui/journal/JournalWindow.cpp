@@ -59,9 +59,10 @@ QString JournalWindow::switchedOff()
     return QStringLiteral("Журнал отключён в настройках");
 }
 
-JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
-                                                           const SourceOf& sourceOf,
-                                                           const ProtectedSourceOf& protectedSourceOf)
+JournalWindow::OpenedSource
+JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
+                               const ProtectedSourceOf& protectedSourceOf,
+                               const ValidityThresholds& thresholds)
 {
     Journal::Options options;
     options.access = Journal::Options::Access::ReadOnly;
@@ -74,8 +75,8 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
     if (opened.journal->isProtected()) {
         OpenedSource locked;
         locked.lockedBy = opened.journal->keys();
-        locked.unlock = [path, options,
-                         protectedSourceOf](std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
+        locked.unlock = [path, options, protectedSourceOf,
+                         thresholds](std::shared_ptr<const OpenedKeys> keys) -> OpenedSource {
             // Opened anew: the journal may have changed while the password was being typed.
             Journal::Opened again = Journal::open(path, options);
             if (!again.journal)
@@ -84,14 +85,15 @@ JournalWindow::OpenedSource JournalWindow::openJournalFile(const QString& path,
             if (protectedSourceOf)
                 return {protectedSourceOf(std::move(again.journal), std::move(keys)), QString()};
             return {std::make_unique<ProtectedJournalSource>(std::move(again.journal),
-                                                             std::move(keys)),
+                                                             std::move(keys), thresholds),
                     QString()};
         };
         return locked;
     }
-    OpenedSource clear{sourceOf ? sourceOf(std::move(opened.journal))
-                                : std::make_unique<SqliteJournalSource>(std::move(opened.journal)),
-                       QString()};
+    OpenedSource clear{
+        sourceOf ? sourceOf(std::move(opened.journal))
+                 : std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds),
+        QString()};
     clear.unprotected = true;
     return clear;
 }
@@ -141,7 +143,7 @@ void JournalWindow::createControls()
           m_actions->setGroup, m_actions->removeFromGroup})
         table->addAction(action);
 
-    m_detail = new ResultDetail(m_items);
+    m_detail = new ResultDetail(m_items, m_options.validity);
     auto* detailScroll = new QScrollArea;
     detailScroll->setObjectName(QStringLiteral("detailScroll"));
     detailScroll->setWidget(m_detail);
@@ -182,7 +184,7 @@ void JournalWindow::createControls()
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);
     m_list->orderTabs();
 
-    m_files = new JournalFileActions(*this, *m_list);
+    m_files = new JournalFileActions(*this, *m_list, m_options.validity);
     m_deletion = new JournalDeletion(*this, *m_list);
 }
 

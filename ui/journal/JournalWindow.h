@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalProtection.h"
+#include "logic/ValidityMarks.h"
 #include "ui/journal/JournalGrouping.h"
 
 #include <QMainWindow>
@@ -38,6 +39,9 @@ struct JournalWindowOptions {
     // A journal kept in the clear is offered protection the first time the window shows one
     // (noted in the settings, journalWindow/protectionOffered).
     bool offerProtection = false;
+    // The rules for the validity marks of the detail and the printed pages; the list's come
+    // with its source (openJournalFile()).
+    ValidityThresholds validity = {};
 };
 
 // The journal window: every kept result in a list that searches, filters and sorts, one result
@@ -83,8 +87,10 @@ public:
     // none. `sourceOf` makes the list's source of a journal kept in the clear, `protectedSourceOf`
     // of a protected one once its keys are open; by default, the journal's own results. A
     // protected journal comes back locked, with what opens it.
+    // The list's validity marks, and its export's, are made under `thresholds`.
     static OpenedSource openJournalFile(const QString& path, const SourceOf& sourceOf = {},
-                                        const ProtectedSourceOf& protectedSourceOf = {});
+                                        const ProtectedSourceOf& protectedSourceOf = {},
+                                        const ValidityThresholds& thresholds = {});
 
     using Options = JournalWindowOptions;
 

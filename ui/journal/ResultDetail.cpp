@@ -6,18 +6,21 @@
 #include "logic/Temperament.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/AnswerTimes.h"
-#include "ui/journal/JournalListModel.h"
 #include "ui/journal/TemperamentChart.h"
+#include "ui/journal/ValidityText.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-ResultDetail::ResultDetail(const ItemList& items, QWidget* parent)
+ResultDetail::ResultDetail(const ItemList& items, const ValidityThresholds& thresholds,
+                           QWidget* parent)
     : QWidget(parent)
     , m_items(items)
+    , m_thresholds(thresholds)
 {
     setObjectName(QStringLiteral("resultDetail"));
     createControls();
@@ -42,12 +45,17 @@ void ResultDetail::createControls()
     m_group->setTextFormat(Qt::PlainText);
     m_group->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    m_unreliable = new QLabel(this);
-    m_unreliable->setObjectName(QStringLiteral("unreliableNote"));
-    m_unreliable->setWordWrap(true);
-    WindowLook::setTextColour(m_unreliable, WindowLook::Maroon);
-    m_unreliable->setText(QStringLiteral("⚠ ") + JournalListModel::unreliableReason() + u'.');
-    m_unreliable->setAccessibleName(m_unreliable->text());
+    const auto validityLabel = [this](const QString& name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(name);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        return label;
+    };
+    m_validity = validityLabel(QStringLiteral("validityMarks"));
+    m_figures = validityLabel(QStringLiteral("validityFigures"));
+    m_pauses = validityLabel(QStringLiteral("validityPauses"));
 
     m_chart = new TemperamentChart(this);
     // A square of its own: the answers below take whatever height is left.
@@ -99,7 +107,9 @@ void ResultDetail::createControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_report);
     layout->addWidget(m_group);
-    layout->addWidget(m_unreliable);
+    layout->addWidget(m_validity);
+    layout->addWidget(m_figures);
+    layout->addWidget(m_pauses);
     layout->addWidget(m_chart);
     layout->addWidget(m_temperament);
     layout->addWidget(m_answers, 1);
@@ -112,7 +122,8 @@ void ResultDetail::showRecord(const std::optional<JournalRecord>& record)
     if (!record) {
         m_report->setPlainText(QStringLiteral("Выберите результат в списке."));
         m_group->hide();
-        m_unreliable->hide();
+        for (QLabel* label : {m_validity, m_figures, m_pauses})
+            label->hide();
         m_chart->setScores(std::nullopt);
         m_temperament->clear();
         for (int row = 0; row < AnswerKey::ItemCount; ++row) {
@@ -129,7 +140,21 @@ void ResultDetail::showRecord(const std::optional<JournalRecord>& record)
     m_group->setText(QStringLiteral("Группа: ") + record->group);
     m_group->setAccessibleName(m_group->text());
     m_group->setVisible(!record->group.isEmpty());
-    m_unreliable->setVisible(record->lie >= JournalListModel::UnreliableLie);
+    const ValidityMarks validity = ValidityMarks::of(record->answers, record->lie, m_thresholds);
+    const bool marked = validity.marks != ValidityMarks::Marks();
+    m_validity->setText((marked ? QStringLiteral("⚠ ") : QString()) +
+                        ValidityText::marks(validity) + u'.');
+    if (marked)
+        WindowLook::setTextColour(m_validity, WindowLook::Maroon);
+    else
+        m_validity->setPalette(QPalette());
+    m_figures->setText(QStringLiteral("Показатели: ") + ValidityText::figures(validity) + u'.');
+    m_pauses->setText(ValidityText::pauses(validity) + u'.');
+    for (QLabel* label : {m_validity, m_figures, m_pauses})
+        label->setAccessibleName(label->text());
+    m_validity->show();
+    m_figures->show();
+    m_pauses->setVisible(!validity.pauses.isEmpty());
     m_chart->setScores(TemperamentChart::Scores{record->extraversion, record->neuroticism});
     m_temperament->setText(QStringLiteral("Темперамент. ") +
                            Temperament::description(record->extraversion, record->neuroticism));

@@ -4,9 +4,9 @@
 #include "logic/ResultReport.h"
 #include "logic/Temperament.h"
 #include "ui/journal/AnswerTimes.h"
-#include "ui/journal/JournalListModel.h"
 #include "ui/journal/PageText.h"
 #include "ui/journal/TemperamentChart.h"
+#include "ui/journal/ValidityText.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -15,7 +15,10 @@
 #include <QPainter>
 #include <QPalette>
 
-bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records)
+#include <algorithm>
+
+bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& records,
+                        const ValidityThresholds& thresholds)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter));
@@ -26,12 +29,13 @@ bool ResultPages::print(QPagedPaintDevice& device, const QList<JournalRecord>& r
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (i > 0 && !device.newPage())
             return false;
-        paintPage(painter, page, records[i]);
+        paintPage(painter, page, records[i], thresholds);
     }
     return painter.end();
 }
 
-void ResultPages::paintPage(QPainter& painter, const QRectF& page, const JournalRecord& record)
+void ResultPages::paintPage(QPainter& painter, const QRectF& page, const JournalRecord& record,
+                            const ValidityThresholds& thresholds)
 {
     painter.save();
     painter.setPen(Qt::black);
@@ -49,16 +53,34 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
         const QString group = QStringLiteral("Группа: ") + record.group;
         top += PageText::paint(painter, page, top, group, PageText::font(12)) + gap;
     }
-    if (record.lie >= JournalListModel::UnreliableLie) {
+    const ValidityMarks validity = ValidityMarks::of(record.answers, record.lie, thresholds);
+    const bool marked = validity.marks != ValidityMarks::Marks();
+    if (marked)
         painter.setPen(QColor(128, 0, 0));
-        top += PageText::paint(painter, page, top, JournalListModel::unreliableReason() + u'.',
-                               PageText::font(11, true)) +
-               gap;
-        painter.setPen(Qt::black);
-    }
+    top += PageText::paint(painter, page, top, ValidityText::marks(validity) + u'.',
+                           PageText::font(11, marked));
+    painter.setPen(Qt::black);
+    QString figures = QStringLiteral("Показатели: ") + ValidityText::figures(validity) + u'.';
+    if (!validity.pauses.isEmpty())
+        figures += u' ' + ValidityText::pauses(validity) + u'.';
+    top += PageText::paint(painter, page, top, figures, PageText::font(10)) + gap;
 
-    // The circle takes a square of most of the page's width.
-    const double side = std::min(page.width() * 0.72, page.height() * 0.42);
+    // The circle takes a square of most of the page's width, less where the validity figures
+    // and pauses took many lines: the temperament and the answers below it must still fit.
+    const QString temperament = QStringLiteral("Темперамент. ") +
+                                Temperament::description(record.extraversion, record.neuroticism);
+    const auto lineOf = [&painter](const QFont& font) {
+        return QFontMetricsF(font, painter.device()).lineSpacing();
+    };
+    const double temperamentHeight =
+        QFontMetricsF(PageText::font(11), painter.device())
+            .boundingRect(QRectF(0, 0, page.width(), page.height()), Qt::TextWordWrap, temperament)
+            .height();
+    const int answerRows = (AnswerKey::ItemCount + 2) / 3;
+    const double below = gap * 0.5 + temperamentHeight + gap + lineOf(PageText::font(10, true)) +
+                         gap * 0.3 + answerRows * lineOf(PageText::font(9));
+    const double side =
+        std::min({page.width() * 0.72, page.height() * 0.42, page.bottom() - top - below});
     const QRectF chart(page.left() + (page.width() - side) / 2, top, side, side);
     QPalette ink;
     ink.setColor(QPalette::WindowText, Qt::black);
@@ -67,11 +89,7 @@ void ResultPages::paintPage(QPainter& painter, const QRectF& page, const Journal
                             TemperamentChart::Scores{record.extraversion, record.neuroticism},
                             PageText::font(10), ink);
     top += side + gap * 0.5;
-    top += PageText::paint(painter, page, top,
-                           QStringLiteral("Темперамент. ") +
-                               Temperament::description(record.extraversion, record.neuroticism),
-                           PageText::font(11)) +
-           gap;
+    top += PageText::paint(painter, page, top, temperament, PageText::font(11)) + gap;
 
     // The answers in three columns, in item order down each column.
     top +=

@@ -13,7 +13,7 @@ void UnreliableMark::initStyleOption(QStyleOptionViewItem* option, const QModelI
     if (!index.data(JournalListModel::UnreliableRole).toBool())
         return;
     option->backgroundBrush = Ground;
-    if (index.column() == JournalListModel::Lie) {
+    if (index.column() == JournalListModel::Validity) {
         const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
         option->icon = style->standardIcon(QStyle::SP_MessageBoxWarning);
         option->features |= QStyleOptionViewItem::HasDecoration;

@@ -2,8 +2,8 @@
 
 #include <QStyledItemDelegate>
 
-// Marks a result the lie score makes unreliable: the row on a pale red ground, and a warning
-// sign beside its sincerity score. The reason is the cells' tooltip, from the model.
+// Marks a result that meets any validity mark: the row on a pale red ground, and a warning sign
+// beside its marks. The reasons are the cells' tooltip, from the model.
 class UnreliableMark : public QStyledItemDelegate {
     Q_OBJECT
 public:
