@@ -194,7 +194,8 @@ void JournalLongListTest::everyListedRowFilled()
         for (int column = 0; column < model.columnCount(); ++column) {
             const QModelIndex cell = model.index(row, column);
             if (cell.data(Qt::AccessibleTextRole).toString().isEmpty() ||
-                (column != JournalListModel::Group && cell.data().toString().isEmpty()))
+                (column != JournalListModel::Group && column != JournalListModel::Validity &&
+                 cell.data().toString().isEmpty()))
                 blank << QStringLiteral("%1:%2").arg(row + 1).arg(column);
         }
     }

@@ -203,10 +203,24 @@ void JournalListPane::fitColumnsTo(int listWidth)
     m_listWidth = listWidth;
     if (!m_model || !m_firstColumns)
         return;
-    const int name = firstWidth(JournalListModel::Name, m_table->fontMetrics());
-    const int shortfall = std::max(0, widthToShowGroups() - listWidth);
-    m_table->horizontalHeader()->resizeSection(JournalListModel::Name,
-                                               std::max(name / 3, name - shortfall));
+    // The name gives way first, down to a third of its width, then the validity marks, down to
+    // one of them, then the temperament, down to one name: what a cell cuts short it says in
+    // full in its tooltip.
+    const QFontMetrics metrics = m_table->fontMetrics();
+    int shortfall = std::max(0, widthToShowGroups() - listWidth);
+    const int name = firstWidth(JournalListModel::Name, metrics);
+    const std::pair<int, int> narrowest[] = {
+        {JournalListModel::Name, name / 3},
+        {JournalListModel::Validity, metrics.horizontalAdvance(QStringLiteral("быстро")) + 40},
+        {JournalListModel::Temperament,
+         metrics.horizontalAdvance(QStringLiteral("меланхолик")) + 16},
+    };
+    for (const auto& [column, least] : narrowest) {
+        const int first = firstWidth(column, metrics);
+        const int given = std::clamp(shortfall, 0, std::max(0, first - least));
+        m_table->horizontalHeader()->resizeSection(column, first - given);
+        shortfall -= given;
+    }
 }
 
 void JournalListPane::keepSelection()
