@@ -26,20 +26,38 @@ def regions(pid):
             yield start, end
 
 
+# A mapping larger than this is no heap of the program's own: AddressSanitizer's shadow memory
+# and the allocators' reserves are terabytes of untouched pages.
+LARGEST_MAPPING = 1 << 30
+CHUNK = 16 << 20
+
+
+def chunks(memory, start, end, overlap):
+    """The mapping's bytes in chunks that overlap by `overlap`, so that no name is cut in two."""
+    at = start
+    while at < end:
+        size = min(CHUNK + overlap, end - at)
+        try:
+            memory.seek(at)
+            yield memory.read(size)
+        except (OSError, ValueError, OverflowError, MemoryError):
+            return  # a mapping that cannot be read, such as [vvar]
+        at += CHUNK
+
+
 def main():
     pid, names = sys.argv[1], sys.argv[2:]
     wanted = [(name, label, data) for name in names for label, data in encodings(name) if data]
+    overlap = max(len(data) for _, _, data in wanted)
     found = set()
     with open(f"/proc/{pid}/mem", "rb", buffering=0) as memory:
         for start, end in regions(pid):
-            try:
-                memory.seek(start)
-                chunk = memory.read(end - start)
-            except (OSError, ValueError, OverflowError):
-                continue  # a mapping that cannot be read, such as [vvar]
-            for name, label, data in wanted:
-                if (name, label) not in found and data in chunk:
-                    found.add((name, label))
+            if end - start > LARGEST_MAPPING:
+                continue
+            for chunk in chunks(memory, start, end, overlap):
+                for name, label, data in wanted:
+                    if (name, label) not in found and data in chunk:
+                        found.add((name, label))
     for name, label in sorted(found):
         print(f"{name} {label}")
 
