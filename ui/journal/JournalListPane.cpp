@@ -203,17 +203,17 @@ void JournalListPane::fitColumnsTo(int listWidth)
     m_listWidth = listWidth;
     if (!m_model || !m_firstColumns)
         return;
-    // The name gives way first, down to a third of its width, then the validity marks, down to
-    // one of them, then the temperament, down to one name: what a cell cuts short it says in
-    // full in its tooltip.
+    // The temperament gives way first, down to one name, then the validity marks, down to one
+    // of them, and the testee's name last, down to a third of its width: what a cell cuts short
+    // it says in full in its tooltip.
     const QFontMetrics metrics = m_table->fontMetrics();
     int shortfall = std::max(0, widthToShowGroups() - listWidth);
     const int name = firstWidth(JournalListModel::Name, metrics);
     const std::pair<int, int> narrowest[] = {
-        {JournalListModel::Name, name / 3},
-        {JournalListModel::Validity, metrics.horizontalAdvance(QStringLiteral("быстро")) + 40},
         {JournalListModel::Temperament,
          metrics.horizontalAdvance(QStringLiteral("меланхолик")) + 16},
+        {JournalListModel::Validity, metrics.horizontalAdvance(QStringLiteral("быстро")) + 40},
+        {JournalListModel::Name, name / 3},
     };
     for (const auto& [column, least] : narrowest) {
         const int first = firstWidth(column, metrics);
