@@ -1,6 +1,7 @@
 // `velmora --export-csv` takes in the results waiting beside the journal first, as a test would,
 // so that the file has them; those that cannot go in are named, and the export is still written.
 #include "../journal/JournalFixtures.h"
+#include "../journal/TestKeys.h"
 
 #include "app/CommandLine.h"
 #include "app/ExportCommand.h"
@@ -23,14 +24,6 @@ enum class Beside {
     ProtectedJournal,  // three results sealed, one waiting sealed to the journal's key
     SealedBesideClear, // three results in the clear, one waiting sealed to another journal's key
 };
-
-QByteArray someoneElsesKey()
-{
-    unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_box_SECRETKEYBYTES];
-    crypto_box_keypair(publicKey, secretKey);
-    return QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "JournalFixtures.h"
+#include "TestKeys.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
@@ -23,11 +24,6 @@ namespace {
 const QString password = QStringLiteral("Пароль психолога 2026");
 
 // The cheapest derivation Argon2id accepts: these tests are about what opens what.
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
-
 QStringList namesOf(const QList<JournalRecord>& records)
 {
     QStringList names;

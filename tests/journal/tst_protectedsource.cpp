@@ -1,4 +1,5 @@
 #include "JournalFixtures.h"
+#include "TestKeys.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
@@ -19,11 +20,6 @@
 #include <functional>
 
 namespace {
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
 
 QList<JournalRecord> numbered(int count, int from = 0)
 {

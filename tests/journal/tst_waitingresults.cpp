@@ -2,6 +2,7 @@
 // journal window, the export) as a test brings them in; where they cannot go in, a sentence says
 // how many wait and why, and the journal is left as it was found.
 #include "JournalFixtures.h"
+#include "TestKeys.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
@@ -27,19 +28,6 @@ enum class Beside {
     DamagedJournal,    // a file whose pages are broken
     NewerJournal,      // a journal of a later version
 };
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
-
-QByteArray someoneElsesKey()
-{
-    unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_box_SECRETKEYBYTES];
-    crypto_box_keypair(publicKey, secretKey);
-    return QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "JournalWindowFixture.h"
+#include "../journal/TestKeys.h"
 #include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
@@ -26,11 +27,6 @@
 namespace {
 
 const QString password = QStringLiteral("Пароль психолога 2026");
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
 
 QList<JournalRecord> aClass()
 {

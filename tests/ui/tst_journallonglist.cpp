@@ -2,6 +2,7 @@
 // from, kept in the clear and protected: every row listed is filled, in every column and for a
 // screen reader, and a group given to every result listed reaches each of them.
 #include "JournalWindowFixture.h"
+#include "../journal/TestKeys.h"
 #include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
@@ -67,11 +68,6 @@ QList<JournalRecord> manyResults()
         records.last().group = i % 2 ? QStringLiteral("7Б") : QString();
     }
     return records;
-}
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
 }
 
 Journal::Options readOnly()

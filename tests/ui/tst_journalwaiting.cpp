@@ -1,6 +1,7 @@
 // Results a test could not give the journal wait beside it: the journal window brings them in as
 // it shows the journal, as a test would, or says how many wait and why.
 #include "JournalWindowFixture.h"
+#include "../journal/TestKeys.h"
 #include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
@@ -21,19 +22,6 @@ enum class Beside {
     LockedJournal,     // a protected journal, shown locked, one waiting sealed to its key
     SealedBesideClear, // three results in the clear, one waiting sealed to another journal's key
 };
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
-
-QByteArray someoneElsesKey()
-{
-    unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_box_SECRETKEYBYTES];
-    crypto_box_keypair(publicKey, secretKey);
-    return QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey);
-}
 
 int sealedIn(const QString& path)
 {

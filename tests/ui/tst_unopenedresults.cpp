@@ -2,6 +2,7 @@
 // other keys: the journal window names it by its date and computer, whether it was there when
 // the journal was opened or came while the window was open, and so does the window's export.
 #include "JournalWindowFixture.h"
+#include "../journal/TestKeys.h"
 #include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
@@ -17,11 +18,6 @@
 #include <sodium.h>
 
 namespace {
-
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
 
 // A result kept at another computer whose journal has keys of its own.
 SealedRow foreignResult()

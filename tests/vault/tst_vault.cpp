@@ -1,4 +1,5 @@
 #include "vault/JournalKeys.h"
+#include "../journal/TestKeys.h"
 #include "vault/KeyFingerprint.h"
 #include "vault/KeyWrap.h"
 #include "vault/OpenedKeys.h"
@@ -18,11 +19,6 @@
 namespace {
 
 // The cheapest parameters Argon2id accepts: the tests are about what opens what, not its cost.
-KdfParameters quickKdf()
-{
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-}
-
 const QString password = QStringLiteral("Пароль психолога 2026");
 
 // Flips one bit of the byte at `offset` of a key set's kept form, counted from its middle.
