@@ -39,35 +39,28 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
     const CsvExport::Form form =
         command.plainCsv ? CsvExport::Form::Plain : CsvExport::Form::Spreadsheet;
     const ValidityThresholds thresholds = MachineSettings::validityThresholds();
-    if (!opened.journal->isProtected()) {
-        const CsvExport::Result result = CsvExport::write(*opened.journal, command.exportFilter,
-                                                          form, command.exportPath, thresholds);
-        if (!result.written) {
-            *error = result.error;
+    // A protected journal is read by whoever knows its password or recovery code, and by no one
+    // else; the file written is theirs. One nobody protected opens with its own keys.
+    std::shared_ptr<const OpenedKeys> keys = opened.journal->openedKeys();
+    if (opened.journal->isProtected()) {
+        const std::optional<QString> secret = SecretInput::read(
+            command.passwordFile, QStringLiteral("Пароль журнала или код восстановления: "), error);
+        if (!secret)
+            return ExitCode::Failed;
+        const JournalProtection::Unlocked unlocked =
+            JournalProtection::unlock(*opened.journal->keys(), *secret);
+        if (!unlocked.keys) {
+            *error = QStringLiteral("Журнал %1 не открыт. %2")
+                         .arg(QDir::toNativeSeparators(journalPath), unlocked.message());
             return ExitCode::Failed;
         }
-        *warning = waiting;
-        return ExitCode::Done;
-    }
-
-    // A protected journal is read by whoever knows its password or recovery code, and by no one
-    // else; the file written is theirs.
-    const std::optional<QString> secret = SecretInput::read(
-        command.passwordFile, QStringLiteral("Пароль журнала или код восстановления: "), error);
-    if (!secret)
-        return ExitCode::Failed;
-    const JournalProtection::Unlocked unlocked =
-        JournalProtection::unlock(*opened.journal->keys(), *secret);
-    if (!unlocked.keys) {
-        *error = QStringLiteral("Журнал %1 не открыт. %2")
-                     .arg(QDir::toNativeSeparators(journalPath), unlocked.message());
-        return ExitCode::Failed;
+        keys = unlocked.keys;
     }
     QList<SealedRow> unopened;
     const CsvExport::Result result = CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
             const JournalError read = OpenedReading::forEach(
-                *opened.journal, *unlocked.keys, command.exportFilter, visit, &unopened);
+                *opened.journal, *keys, command.exportFilter, visit, &unopened);
             return read.ok() ? QString() : read.reason();
         },
         form, command.exportPath, thresholds);

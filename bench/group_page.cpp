@@ -15,7 +15,7 @@
 //
 // Usage: bench_group_page JOURNAL GROUP [RUNS [LARGE]]
 #include "journal/Journal.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "logic/ItemList.h"
 #include "logic/ScaleReliability.h"
 #include "ui/journal/GroupFigures.h"
@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(opened.error.reason()));
         return 1;
     }
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     JournalFilter filter;
     filter.groupChoice = GroupChoice::One;
     filter.group = arguments[2];

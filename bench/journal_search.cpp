@@ -10,7 +10,7 @@
 //
 // Usage: bench_journal_search JOURNAL ROUNDS SEARCH...
 #include "journal/Journal.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "logic/ItemList.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
@@ -37,7 +37,7 @@ JournalWindow::OpenedSource openSource(const QString& path)
     Journal::Opened opened = Journal::open(path);
     if (!opened.journal)
         return {nullptr, opened.error.reason()};
-    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+    return {std::make_unique<LocalJournalSource>(std::move(opened.journal)), QString()};
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "FirstRows.h"
 
 #include "journal/Journal.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "logic/ItemList.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
@@ -46,7 +46,7 @@ JournalWindow::OpenedSource openSource(const QString& path)
     Journal::Opened opened = Journal::open(path);
     if (!opened.journal)
         return {nullptr, opened.error.reason()};
-    return {std::make_unique<SqliteJournalSource>(std::move(opened.journal)), QString()};
+    return {std::make_unique<LocalJournalSource>(std::move(opened.journal)), QString()};
 }
 
 } // namespace

@@ -122,8 +122,6 @@ int main(int argc, char* argv[])
         velmora.push_back(velmoraSetGroup(journal, ids, QStringLiteral("7Б, осень %1").arg(i)));
         reference.push_back(sqliteSetGroup(path, ids, QStringLiteral("7Б, весна %1").arg(i)));
     }
-    if (journal.groups().size() != 1)
-        fail("Journal::groups", QStringLiteral("%1 groups").arg(journal.groups().size()));
     if (const JournalError error = journal.setGroup(ids, QString(), Journal::GroupMark::OnServer);
         !error.ok())
         fail("taking the results out of the group", error.reason());

@@ -1,15 +1,12 @@
 #include "journal/Journal.h"
 
-#include "journal/GroupName.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
-#include "journal/JournalSql.h"
+#include "journal/OpenedReading.h"
 #include "journal/JournalSqlite.h"
-#include "journal/NameKey.h"
 #include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
 #include "logic/SaveTarget.h"
-#include "logic/Temperament.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -115,49 +112,14 @@ JournalError checkHeader(const QString& path)
     return foreign ? JournalError{JournalProblem::Foreign, QString()} : newerVersion(userVersion);
 }
 
+// The first layout that keeps every result sealed.
+constexpr int oneFormVersion = 8;
+
 QString newConnectionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("velmora-journal-%1").arg(++counter);
 }
-
-constexpr int summaryColumns = 12;
-
-const QString recordColumns = QStringLiteral(
-    "r.uuid, r.finished_ms, r.utc_offset_s, r.date_line, r.name, r.extraversion, r.neuroticism, "
-    "r.lie, r.program_version, r.host_name, r.report_path, r.group_name, ");
-
-void readRecord(sqlite3_stmt* statement, JournalRecord& record)
-{
-    const auto uuid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    record.id = QUuid::fromString(QLatin1StringView(uuid, sqlite3_column_bytes(statement, 0)));
-    record.finishedAt = QDateTime::fromMSecsSinceEpoch(
-        sqlite3_column_int64(statement, 1), Qt::OffsetFromUTC, sqlite3_column_int(statement, 2));
-    record.dateLine = textAt(statement, 3);
-    record.name = textAt(statement, 4);
-    record.extraversion = sqlite3_column_int(statement, 5);
-    record.neuroticism = sqlite3_column_int(statement, 6);
-    record.lie = sqlite3_column_int(statement, 7);
-    record.programVersion = textAt(statement, 8);
-    record.hostName = textAt(statement, 9);
-    record.reportPath = textAt(statement, 10);
-    record.group = textAt(statement, 11);
-    constexpr int items = AnswerKey::ItemCount;
-    for (int i = 0; i < items; ++i) {
-        record.answers.answeredYes[i] = sqlite3_column_int(statement, summaryColumns + i) != 0;
-        record.answers.responseMs[i] = sqlite3_column_int(statement, summaryColumns + items + i);
-    }
-}
-
-
-
-// A group as the journal keeps it: its normalised name, or NULL for none.
-QVariant groupValue(const QString& group)
-{
-    const QString name = GroupName::normalized(group);
-    return name.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(name);
-}
-
 
 } // namespace
 
@@ -275,6 +237,16 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
         journal->m_wal = mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
                          mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
         mode.finish();
+        if (!journal->keepsKeys()) {
+            // A journal begins with keys of its own: they are made once, as any opening that
+            // writes would; then it is read as it is now.
+            journal.reset();
+            Options writable = options;
+            writable.access = Access::Existing;
+            if (Opened updated = openUndiagnosed(path, writable); !updated.journal)
+                return updated;
+            return openUndiagnosed(path, options);
+        }
         if (JournalError error = journal->loadKeys(); !error.ok())
             return {nullptr, journal->leftAsFoundIf(error)};
         return {std::move(journal), JournalError()};
@@ -291,6 +263,13 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
     if (JournalError error = journal->loadKeys(); !error.ok())
         return {nullptr, journal->leftAsFoundIf(error)};
     return {std::move(journal), JournalError()};
+}
+
+bool Journal::keepsKeys()
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("SELECT 1 FROM journal_key")) && query.next();
 }
 
 JournalError Journal::checkOwnership(int* version)
@@ -346,7 +325,7 @@ JournalError Journal::configure()
 
 JournalError Journal::migrateFrom(int version)
 {
-    return inTransaction([this, version] {
+    JournalError error = inTransaction([this, version] {
         QSqlQuery query(database());
         for (int next = version + 1; next <= JournalSchema::currentVersion(); ++next) {
             if (const QSqlError error = JournalSchema::runStep(database(), next); error.isValid())
@@ -360,6 +339,12 @@ JournalError Journal::migrateFrom(int version)
         return exec(query,
                     QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
     });
+    // The layouts before one form of storage kept results in the clear: their pages are zeroed
+    // already, and the file is written anew without them. Another program reading the journal
+    // may keep the old pages in the log a while: they go when it closes the journal.
+    if (error.ok() && version < oneFormVersion && version > 0)
+        eraseOldCopies();
+    return error;
 }
 
 JournalError Journal::inTransaction(const std::function<JournalError()>& work)
@@ -388,60 +373,23 @@ JournalError Journal::addAll(const QList<JournalRecord>& records)
 
 JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
 {
-    if (isProtected())
-        return sealAndAdd(records);
-    return inTransaction([this, &records] {
+    // Sealed before the transaction, so that the write lock is held for the writing alone.
+    QList<SealedRow> rows;
+    if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
+        return error;
+    return inTransaction([this, &records, &rows] {
         // Another connection may have protected the journal since this one read its keys (a
         // test kept open while the psychologist protects it): looked at again with the write
-        // lock held, a result then goes in sealed, never in the clear.
+        // lock held, a result then goes in sealed to the keys in force, never to erased ones.
+        const QByteArray sealedTo = m_keys ? m_keys->publicKey() : QByteArray();
         if (JournalError error = loadKeys(); !error.ok())
             return error;
-        if (isProtected()) {
-            QList<SealedRow> rows;
-            JournalError error = sealedRowsOf(records, &rows);
-            return error.ok() ? insertSealed(rows) : error;
-        }
-        // A class is one group however its name was typed for this run: "7б" joins "7Б".
-        QStringList existingGroups;
-        if (std::any_of(records.cbegin(), records.cend(),
-                        [](const JournalRecord& r) { return !r.group.isEmpty(); }))
-            existingGroups = groups();
-        QSqlQuery summary(database());
-        summary.prepare(QStringLiteral(
-            "INSERT INTO result (uuid, finished_ms, utc_offset_s, date_line, name, extraversion, "
-            "neuroticism, lie, program_version, host_name, report_path, name_key, temperament, "
-            "group_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        const QString placeholders = QStringLiteral(", ?").repeated(2 * AnswerKey::ItemCount);
-        QSqlQuery answers(database());
-        answers.prepare(QStringLiteral("INSERT INTO result_answers (result_id, %1) VALUES (?%2)")
-                            .arg(JournalSchema::answerColumnList(), placeholders));
-        for (const JournalRecord& record : records) {
-            int column = 0;
-            for (const QVariant& value :
-                 {QVariant(uuidText(record.id)), QVariant(record.finishedAt.toMSecsSinceEpoch()),
-                  QVariant(record.finishedAt.offsetFromUtc()), text(record.dateLine),
-                  text(record.name), QVariant(record.extraversion), QVariant(record.neuroticism),
-                  QVariant(record.lie), text(record.programVersion), text(record.hostName),
-                  record.reportPath.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(record.reportPath),
-                  text(nameKey(record.name)),
-                  QVariant(Temperament::sortRank(record.extraversion, record.neuroticism)),
-                  groupValue(GroupName::existingSpelling(GroupName::normalized(record.group),
-                                                         existingGroups))})
-                summary.bindValue(column++, value);
-            if (JournalError error = exec(summary); !error.ok())
-                return error;
-
-            column = 0;
-            answers.bindValue(column++, summary.lastInsertId());
-            for (const bool yes : record.answers.answeredYes)
-                answers.bindValue(column++, yes ? 1 : 0);
-            for (const qint32 ms : record.answers.responseMs)
-                answers.bindValue(column++, ms);
-            if (JournalError error = exec(answers); !error.ok())
+        if (!m_keys || m_keys->publicKey() != sealedTo) {
+            rows.clear();
+            if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
                 return error;
         }
-        return JournalError();
+        return insertSealed(rows);
     });
 }
 
@@ -459,21 +407,16 @@ JournalError Journal::startWriteAheadLog()
 JournalError Journal::setReportPath(const JournalRecord& record)
 {
     return inTransaction([this, &record] {
-        // As for a new result: protected meanwhile, the record is sealed anew.
+        // As for a new result: protected meanwhile, the record is sealed anew to the keys in force.
         if (JournalError error = loadKeys(); !error.ok())
             return error;
+        const QByteArray content = contentOf(record);
+        if (content.isEmpty())
+            return JournalError{JournalProblem::Other,
+                                QStringLiteral("результат не удалось запечатать")};
         QSqlQuery query(database());
-        if (isProtected()) {
-            const QByteArray content = SealedContent::seal(record, m_keys->publicKey());
-            if (content.isEmpty())
-                return JournalError{JournalProblem::Other,
-                                    QStringLiteral("результат не удалось запечатать")};
-            query.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE uuid = ?"));
-            query.addBindValue(content);
-        } else {
-            query.prepare(QStringLiteral("UPDATE result SET report_path = ? WHERE uuid = ?"));
-            query.addBindValue(record.reportPath);
-        }
+        query.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE uuid = ?"));
+        query.addBindValue(content);
         query.addBindValue(uuidText(record.id));
         return exec(query);
     });
@@ -483,38 +426,18 @@ JournalError Journal::remove(const QList<QUuid>& ids)
 {
     JournalError error = inTransaction([this, &ids] {
         QSqlQuery query(database());
-        query.setForwardOnly(true);
-        query.prepare(
-            QStringLiteral("DELETE FROM %1 WHERE uuid = ? RETURNING id")
-                .arg(isProtected() ? QStringLiteral("sealed_result") : QStringLiteral("result")));
+        query.prepare(QStringLiteral("DELETE FROM sealed_result WHERE uuid = ?"));
         int removed = 0;
-        QSet<int> shards;
         for (const QUuid& id : ids) {
             query.bindValue(0, uuidText(id));
             if (JournalError failed = exec(query); !failed.ok())
                 return failed;
-            while (query.next()) {
-                ++removed;
-                shards.insert(int(query.value(0).toLongLong() % JournalSchema::NameIndexShards));
-            }
-            query.finish();
+            removed += query.numRowsAffected();
         }
         // Nothing deleted is no success to report: the results went elsewhere, or the journal
         // is not what the list showed.
         if (removed == 0 && !ids.isEmpty())
             return JournalError{JournalProblem::NoSuchResult, QString()};
-        if (isProtected())
-            return JournalError(); // its results are in no name index
-        // The name index only marks a deleted entry as gone and keeps the old one until its
-        // pieces are merged: merge all of the shards that held a deleted name now, so that no
-        // part of it stays.
-        for (const int shard : std::as_const(shards)) {
-            if (JournalError failed =
-                    exec(query, QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')")
-                                    .arg(JournalSchema::nameIndexTable(shard)));
-                !failed.ok())
-                return failed;
-        }
         return JournalError();
     });
     if (!error.ok() || !m_wal)
@@ -529,100 +452,15 @@ JournalError Journal::remove(const QList<QUuid>& ids)
 JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
                                const OpenedKeys* keys)
 {
-    if (isProtected())
-        return diagnose(setSealedGroup(ids, group, mark, keys), m_path);
-    const QVariant name = groupValue(group);
-    const QVariant changedMs = mark == GroupMark::ForServer
-                                   ? QVariant(QDateTime::currentMSecsSinceEpoch())
-                                   : QVariant(QMetaType::fromType<qint64>());
-    return diagnose(inTransaction([this, &ids, &name, &changedMs] {
-                        QSqlQuery query(database());
-                        // Made here, a result already in the group is left as it is: there is
-                        // no change to tell the server of. Made on the server, every mark goes.
-                        query.prepare(
-                            QStringLiteral("UPDATE result SET group_name = ?, group_changed_ms = ? "
-                                           "WHERE uuid = ?%1")
-                                .arg(changedMs.isNull()
-                                         ? QString()
-                                         : QStringLiteral(" AND group_name IS NOT ?")));
-                        QSqlQuery present(database());
-                        present.prepare(QStringLiteral("SELECT 1 FROM result WHERE uuid = ?"));
-                        int found = 0;
-                        for (const QUuid& id : ids) {
-                            query.bindValue(0, name);
-                            query.bindValue(1, changedMs);
-                            query.bindValue(2, uuidText(id));
-                            if (!changedMs.isNull())
-                                query.bindValue(3, name);
-                            if (JournalError error = exec(query); !error.ok())
-                                return error;
-                            if (query.numRowsAffected() > 0) {
-                                ++found;
-                                continue;
-                            }
-                            // Untouched: already in the group, or not in the journal at all.
-                            present.bindValue(0, uuidText(id));
-                            if (JournalError error = exec(present); !error.ok())
-                                return error;
-                            found += present.next() ? 1 : 0;
-                            present.finish();
-                        }
-                        if (found == 0 && !ids.isEmpty())
-                            return JournalError{JournalProblem::NoSuchResult, QString()};
-                        return JournalError();
-                    }),
-                    m_path);
-}
-
-QStringList Journal::groups()
-{
-    QStringList names;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT DISTINCT group_name FROM result WHERE group_name IS NOT NULL")))
-        return names;
-    while (query.next())
-        names << query.value(0).toString();
-    GroupName::sortForPeople(names);
-    return names;
-}
-
-JournalError Journal::readRecords(const QString& condition, const QVariantList& values,
-                                  const QString& order,
-                                  const std::function<bool(const JournalRecord&)>& visit)
-{
-    const QByteArray sql =
-        QStringLiteral("SELECT %1%2 FROM result r JOIN result_answers a ON a.result_id = r.id%3 "
-                       "ORDER BY %4")
-            .arg(recordColumns, JournalSchema::answerColumnList(QStringLiteral("a")),
-                 condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition, order)
-            .toUtf8();
-    JournalRecord record;
-    return forEachRow(database(), sql, values, m_path, [&](sqlite3_stmt* statement) {
-        readRecord(statement, record);
-        return visit(record);
-    });
-}
-
-QList<JournalRecord> Journal::unsent(int limit)
-{
-    QList<JournalRecord> records;
-    readRecords(QStringLiteral("r.server_confirmed_ms IS NULL"), {},
-                QStringLiteral("r.id LIMIT %1").arg(qMax(limit, 0)),
-                [&records](const JournalRecord& record) {
-                    records.append(record);
-                    return true;
-                });
-    return records;
+    return diagnose(setSealedGroup(ids, group, mark, keys ? keys : m_openedKeys.get()), m_path);
 }
 
 qint64 Journal::unsentCount()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1 WHERE server_confirmed_ms IS NULL")
-                        .arg(resultTable())) ||
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*) FROM sealed_result WHERE server_confirmed_ms IS NULL")) ||
         !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -632,8 +470,8 @@ JournalError Journal::markConfirmed(const QList<QUuid>& ids, const QDateTime& co
 {
     return inTransaction([this, &ids, &confirmedAt] {
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("UPDATE %1 SET server_confirmed_ms = ? WHERE uuid = ?")
-                          .arg(resultTable()));
+        query.prepare(
+            QStringLiteral("UPDATE sealed_result SET server_confirmed_ms = ? WHERE uuid = ?"));
         for (const QUuid& id : ids) {
             query.bindValue(0, confirmedAt.toMSecsSinceEpoch());
             query.bindValue(1, uuidText(id));
@@ -644,42 +482,60 @@ JournalError Journal::markConfirmed(const QList<QUuid>& ids, const QDateTime& co
     });
 }
 
-std::optional<JournalRecord> Journal::find(const QUuid& id)
+bool Journal::holds(const QUuid& id)
 {
-    std::optional<JournalRecord> found;
-    readRecords(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QStringLiteral("r.id"),
-                [&found](const JournalRecord& record) {
-                    found = record;
-                    return false;
-                });
+    bool found = false;
+    readSealed(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(), [&found](const SealedRow&) {
+        found = true;
+        return false;
+    });
     return found;
-}
-
-QList<JournalRecord> Journal::newest(int count)
-{
-    QList<JournalRecord> records;
-    readRecords({}, {},
-                QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
-                [&records](const JournalRecord& record) {
-                    records.append(record);
-                    return true;
-                });
-    return records;
 }
 
 qint64 Journal::count()
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(resultTable())) ||
-        !query.next())
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sealed_result")) || !query.next())
         return -1;
     return query.value(0).toLongLong();
+}
+
+std::optional<JournalRecord> Journal::find(const QUuid& id)
+{
+    std::optional<JournalRecord> found;
+    if (!m_openedKeys)
+        return found;
+    readSealed(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(), [&](const SealedRow& row) {
+        JournalRecord record = OpenedReading::outsideOf(row);
+        if (SealedContent::open(row.content, *m_openedKeys, &record))
+            found = std::move(record);
+        return false;
+    });
+    return found;
+}
+
+QList<JournalRecord> Journal::newest(int count)
+{
+    QList<JournalRecord> records;
+    if (!m_openedKeys)
+        return records;
+    readSealed(QString(), {},
+               QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
+               [&](const SealedRow& row) {
+                   JournalRecord record = OpenedReading::outsideOf(row);
+                   if (SealedContent::open(row.content, *m_openedKeys, &record))
+                       records.append(std::move(record));
+                   return true;
+               });
+    return records;
 }
 
 JournalError Journal::forEach(const JournalFilter& filter,
                               const std::function<bool(const JournalRecord&)>& visit)
 {
-    const JournalSql::Condition where = JournalSql::where(filter);
-    return readRecords(where.sql, where.values, QStringLiteral("r.finished_ms, r.id"), visit);
+    if (!m_openedKeys)
+        return {JournalProblem::Other,
+                QStringLiteral("журнал защищён: для этого его нужно открыть паролем")};
+    return OpenedReading::forEach(*this, *m_openedKeys, filter, visit);
 }

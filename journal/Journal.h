@@ -23,10 +23,12 @@ class QSqlQuery;
 // An open results journal: an SQLite file in WAL mode, written one whole record at a time.
 // Used from the thread that opened it.
 //
-// A protected journal keeps its key set, and each result's personal content sealed to the public
-// key (SealedContent): whatever writes a result needs only that key, and reading one back needs
-// the private key, which only the psychologist's password or recovery code opens. Writing a
-// result works as before; reading its personal content, or changing it, takes the opened keys.
+// Every journal keeps its key set, and each result's personal content sealed (SealedContent);
+// what it keeps in the clear beside the content says only when and where a test was taken.
+// A protected journal's private key is wrapped under the psychologist's password and recovery
+// code: whatever writes a result needs only the public key, and reading one back takes the
+// opened keys. A journal nobody has protected keeps its private key unwrapped (openedKeys()), so
+// that it is read and written here without a password, as such a journal is meant to be.
 class Journal {
 public:
     struct Options {
@@ -65,11 +67,12 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     // Writes the record in one transaction; it is on disk when this returns without error.
-    // A protected journal keeps it sealed to its public key.
+    // A protected journal keeps it sealed to its public key; one nobody protected, under its
+    // content key, which opens faster.
     JournalError add(const JournalRecord& record);
     // Writes all the records in one transaction: all of them are kept, or none is.
     JournalError addAll(const QList<JournalRecord>& records);
-    // Writes results sealed elsewhere into the protected journal as they are, in one transaction.
+    // Writes results sealed elsewhere into the journal as they are, in one transaction.
     JournalError addSealed(const QList<SealedRow>& rows);
     // Notes where the report of `record`, as kept, was saved (`record.reportPath`). A protected
     // journal seals the record anew with it: what keeps a result cannot read it back.
@@ -78,31 +81,39 @@ public:
     // first commit three waits for the disk (the log's header, its folder, the frames); once
     // started, a commit waits once. Done ahead, it takes the two extra waits off a later write.
     JournalError startWriteAheadLog();
-    // Deletes the records and every trace of them: their pages are zeroed, the name index is
-    // rewritten without them, and the write-ahead log is emptied into the file.
+    // Deletes the records and every trace of them: their pages are zeroed, and the write-ahead
+    // log is emptied into the file.
     JournalError remove(const QList<QUuid>& ids);
 
-    // A protected journal: one that keeps its key set, and its results sealed.
-    bool isProtected() const { return m_keys.has_value(); }
-    const std::optional<JournalKeys>& keys() const { return m_keys; }
-    // Protects the journal with `keys`: every result it holds is sealed to the public key, or,
-    // where the keys are `opened`, kept under their content key; then every clear copy is
-    // erased, from the file, its free pages and its write-ahead log. A journal protected with
-    // other keys is left as it is (Other). Where another program's reading kept the write-ahead
-    // log from being emptied, the journal is protected all the same and Busy says that clear
-    // copies may be left in the log until that program closes the journal.
+    // A protected journal: one whose private key only the psychologist's password or recovery
+    // code opens, or whose private key is not kept here at all (a lab computer's).
+    bool isProtected() const { return m_keys && !m_keys->keptUnwrapped(); }
+    // The key set of a protected journal; none for one nobody protected.
+    std::optional<JournalKeys> keys() const
+    {
+        return isProtected() ? m_keys : std::optional<JournalKeys>();
+    }
+    // The keys of a journal nobody protected, opened; null for a protected one.
+    const std::shared_ptr<const OpenedKeys>& openedKeys() const { return m_openedKeys; }
+    // Protects the journal with `keys`: every result it holds is sealed to their public key, or,
+    // where the keys are `opened`, kept under their content key; then the keys it had, kept
+    // unwrapped, and every copy of what they sealed are erased, from the file, its free pages
+    // and its write-ahead log. A journal protected already is left as it is (Other, for other
+    // keys). Where another program's reading kept the write-ahead log from being emptied, the
+    // journal is protected all the same and Busy says that old copies may be left in the log
+    // until that program closes the journal.
     JournalError protect(const JournalKeys& keys, const OpenedKeys* opened = nullptr);
     // Keeps `keys`, the same keys under another password, in place of the ones kept.
     JournalError replaceKeys(const JournalKeys& keys);
 
-    // The protected journal's results that `condition` (SQL over `sealed_result r`, with ? for
+    // The journal's results that `condition` (SQL over `sealed_result r`, with ? for
     // `values`; empty for all) selects, handed to `visit` in `order` until it returns false.
     JournalError readSealed(const QString& condition, const QVariantList& values,
                             const QString& order,
                             const std::function<bool(const SealedRow&)>& visit);
-    // The ids of the protected journal's results, read from their index alone.
+    // The ids of the journal's results, read from their index alone.
     JournalError sealedIds(const std::function<void(const QUuid&)>& visit);
-    // The count of changes made to the protected journal's results, and of deletions among them.
+    // The count of changes made to the journal's results, and of deletions among them.
     struct ChangeCount {
         qint64 changes = -1;
         qint64 removals = -1;
@@ -119,15 +130,11 @@ public:
     };
     JournalError reform(const QList<Reform>& reforms);
 
-    // The journal server's side of a protected journal (SealedSync.cpp). The erasures the server
+    // The journal server's side of a protected journal (ServerErasure.cpp). The erasures the server
     // announced are carried out here up to this moment, in the server's milliseconds since 1970;
     // none before the first.
     std::optional<qint64> erasedThroughMs();
     JournalError noteErasedThrough(qint64 throughMs);
-    // Seals the results another connection kept in the clear after this journal was protected,
-    // as a copy of the program that opened it before does, and erases their clear copies.
-    JournalError sealLeftInTheClear();
-
     // Whether a change of group still has to reach the journal server.
     enum class GroupMark {
         ForServer, // made here: each changed result is marked with the moment of the change
@@ -138,21 +145,21 @@ public:
     // journal needs its opened `keys` to reach the group inside each result's content.
     JournalError setGroup(const QList<QUuid>& ids, const QString& group,
                           GroupMark mark = GroupMark::ForServer, const OpenedKeys* keys = nullptr);
-    // The names of the groups the results belong to, in the order a person looks for them.
-    QStringList groups();
-
-    // The results the journal server has not confirmed yet, oldest first, at most `limit`.
-    QList<JournalRecord> unsent(int limit);
+    // How many results the journal server has not confirmed yet.
     qint64 unsentCount();
     // Notes that the server holds these results, so they are not sent again.
     JournalError markConfirmed(const QList<QUuid>& ids, const QDateTime& confirmedAt);
 
-    std::optional<JournalRecord> find(const QUuid& id);
-    QList<JournalRecord> newest(int count);
+    // Whether the journal holds the result, whoever can open it.
+    bool holds(const QUuid& id);
     qint64 count();
 
-    // Hands `visit` the records the filter covers, oldest first, one at a time and without
-    // holding them all; `visit` returns false to stop. Fails if reading fails midway.
+    // The records of a journal nobody protected (a protected one's open through OpenedReading,
+    // with its opened keys): the one with `id`, the newest `count`, and those `filter` covers,
+    // oldest first, handed to `visit` one at a time until it returns false. Fails where reading
+    // fails midway, or the journal is protected.
+    std::optional<JournalRecord> find(const QUuid& id);
+    QList<JournalRecord> newest(int count);
     JournalError forEach(const JournalFilter& filter,
                          const std::function<bool(const JournalRecord&)>& visit);
 
@@ -176,21 +183,17 @@ private:
     JournalError checkOwnership(int* version);
     JournalError migrateFrom(int version);
     JournalError inTransaction(const std::function<JournalError()>& work);
-    // Hands `visit` each record that `condition` (SQL, with ? for `values`) selects, in `order`.
-    JournalError readRecords(const QString& condition, const QVariantList& values,
-                             const QString& order,
-                             const std::function<bool(const JournalRecord&)>& visit);
     JournalError loadKeys();
-    // The table of the journal's results: `sealed_result` where it is protected.
-    QString resultTable() const;
-    JournalError sealAndAdd(const QList<JournalRecord>& records);
+    // Whether the journal holds a key set, sound or not.
+    bool keepsKeys();
     JournalError sealedRowsOf(const QList<JournalRecord>& records, QList<SealedRow>* rows) const;
+    // The record's content as this journal keeps it: under the content key where its keys are
+    // kept unwrapped, else sealed to the public key. Empty where it could not be sealed.
+    QByteArray contentOf(const JournalRecord& record) const;
     // Inside the caller's transaction.
     JournalError insertSealed(const QList<SealedRow>& rows);
-    JournalError sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
-    JournalError eraseClearCopies();
-    // Inside the caller's transaction: every clear result and its name index go.
-    JournalError removeClearResults();
+    JournalError resealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
+    JournalError eraseOldCopies();
     JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
                                 const OpenedKeys* keys);
 
@@ -201,4 +204,5 @@ private:
     bool m_leaveAsFound = false;
     LogFoundBeside m_logFound;
     std::optional<JournalKeys> m_keys;
+    std::shared_ptr<const OpenedKeys> m_openedKeys; // where m_keys are kept unwrapped
 };

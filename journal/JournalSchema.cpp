@@ -1,5 +1,6 @@
 #include "journal/JournalSchema.h"
 
+#include "journal/ClearLayoutConversion.h"
 #include "journal/NameKey.h"
 #include "logic/AnswerKey.h"
 #include "logic/Temperament.h"
@@ -245,6 +246,14 @@ QList<JournalSchema::Action> shardedNameIndex()
     return actions;
 }
 
+// Version 8: one form of storage. Every result is sealed, a journal nobody protected to keys of
+// its own kept unwrapped; the clear tables and the name index go (ClearLayoutConversion). What
+// the list shows is searched, filtered and sorted where it is opened, in memory.
+QList<JournalSchema::Action> oneForm()
+{
+    return {JournalSchema::Work(ClearLayoutConversion::convert)};
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new
 // layout is a new step at the end.
 const std::function<QList<JournalSchema::Action>()> steps[] = {
@@ -255,6 +264,7 @@ const std::function<QList<JournalSchema::Action>()> steps[] = {
     nameEnds,
     sealedResults,
     shardedNameIndex,
+    oneForm,
 };
 
 } // namespace

@@ -1,11 +1,12 @@
-// The protected journal's side of Journal: its key set, its sealed results, and protecting a
-// journal that kept its results in the clear.
+// Journal's keys and sealed content: the key set, sealing what is written, and protecting a
+// journal nobody protected.
 #include "journal/Journal.h"
 
 #include "journal/GroupName.h"
 #include "journal/JournalSchema.h"
 #include "journal/JournalSqlite.h"
 #include "journal/KeptKeysFile.h"
+#include "journal/OpenedReading.h"
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
@@ -32,41 +33,57 @@ JournalError keysNeeded()
 
 } // namespace
 
-QString Journal::resultTable() const
-{
-    return isProtected() ? QStringLiteral("sealed_result") : QStringLiteral("result");
-}
-
 JournalError Journal::loadKeys()
 {
     m_keys.reset();
+    m_openedKeys.reset();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (JournalError error = exec(query, QStringLiteral("SELECT keys FROM journal_key"));
         !error.ok())
         return error;
-    if (!query.next())
-        return {};
-    std::optional<JournalKeys> keys = JournalKeys::fromBytes(query.value(0).toByteArray());
+    const bool kept = query.next();
+    std::optional<JournalKeys> keys =
+        kept ? JournalKeys::fromBytes(query.value(0).toByteArray()) : std::nullopt;
     query.finish();
-    if (keys) {
-        m_keys = std::move(keys);
-        return {};
-    }
-    // The key set is kept beside the journal too: a damaged copy in the journal is made whole
-    // from it. The results stay as they are, whatever happened to their keys: moving the journal
-    // aside as damaged would not make them any more readable.
-    const std::optional<JournalKeys> beside = KeptKeysFile::read(m_path);
-    if (!beside)
-        return {JournalProblem::KeysDamaged, QString()};
-    m_keys = beside;
-    if (!m_readOnly) {
+    if (!keys) {
+        // The key set is kept beside a protected journal too: a copy in the journal that is
+        // damaged or gone is made whole from it. The results stay as they are, whatever happened
+        // to their keys: moving the journal aside as damaged would not make them any more
+        // readable.
+        keys = KeptKeysFile::read(m_path);
+        if (!keys && kept)
+            return {JournalProblem::KeysDamaged, QString()};
+        // No keys at all, here or beside: a journal begins with keys of its own, kept unwrapped.
+        // What was sealed to keys that went is named, where the list finds it does not open.
+        if (!keys)
+            keys = JournalKeys::unprotected(Sealing::newKeyPair());
+        if (!keys)
+            return {JournalProblem::Other, QStringLiteral("ключи журнала не удалось создать")};
+        if (m_readOnly)
+            return {JournalProblem::KeysDamaged, QString()};
         QSqlQuery repair(database());
-        repair.prepare(QStringLiteral("UPDATE journal_key SET keys = ? WHERE id = 1"));
-        repair.addBindValue(beside->toBytes());
-        repair.exec();
+        repair.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?) "
+                                      "ON CONFLICT (id) DO UPDATE SET keys = excluded.keys"));
+        repair.addBindValue(keys->toBytes());
+        if (JournalError error = exec(repair); !error.ok())
+            return error;
     }
+    if (keys->keptUnwrapped()) {
+        JournalKeys::Opened opened = keys->openUnwrapped();
+        m_openedKeys = opened.ok() ? OpenedKeys::of(std::move(opened.keys)) : nullptr;
+        if (!m_openedKeys)
+            return {JournalProblem::Other, QStringLiteral("ключи журнала не удалось открыть")};
+    }
+    m_keys = std::move(keys);
     return {};
+}
+
+QByteArray Journal::contentOf(const JournalRecord& record) const
+{
+    if (m_openedKeys)
+        return SealedContent::encrypt(record, *m_openedKeys);
+    return m_keys ? SealedContent::seal(record, m_keys->publicKey()) : QByteArray();
 }
 
 JournalError Journal::sealedRowsOf(const QList<JournalRecord>& records, QList<SealedRow>* rows) const
@@ -78,7 +95,7 @@ JournalError Journal::sealedRowsOf(const QList<JournalRecord>& records, QList<Se
         row.finishedAt = record.finishedAt;
         row.programVersion = record.programVersion;
         row.hostName = record.hostName;
-        row.content = SealedContent::seal(record, m_keys->publicKey());
+        row.content = contentOf(record);
         if (row.content.isEmpty())
             return unsealable();
         rows->append(row);
@@ -86,19 +103,8 @@ JournalError Journal::sealedRowsOf(const QList<JournalRecord>& records, QList<Se
     return {};
 }
 
-JournalError Journal::sealAndAdd(const QList<JournalRecord>& records)
-{
-    // Sealed before the transaction, so that the write lock is held for the writing alone.
-    QList<SealedRow> rows;
-    if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
-        return error;
-    return addSealed(rows);
-}
-
 JournalError Journal::addSealed(const QList<SealedRow>& rows)
 {
-    if (!isProtected())
-        return {JournalProblem::Other, QStringLiteral("журнал не защищён паролем")};
     return diagnose(inTransaction([this, &rows] { return insertSealed(rows); }), m_path);
 }
 
@@ -122,83 +128,76 @@ JournalError Journal::insertSealed(const QList<SealedRow>& rows)
 
 JournalError Journal::protect(const JournalKeys& keys, const OpenedKeys* opened)
 {
-    if (m_keys)
+    if (isProtected())
         return m_keys->sameKeysAs(keys)
                    ? JournalError()
                    : JournalError{JournalProblem::Other,
                                   QStringLiteral("журнал уже защищён другим паролем")};
+    if (keys.keptUnwrapped())
+        return {JournalProblem::Other, QStringLiteral("эти ключи ничем не защищены")};
     if (opened && opened->publicKey() != keys.publicKey())
         return {JournalProblem::Other, QStringLiteral("открытые ключи не от этого журнала")};
-    JournalError error = diagnose(sealEveryResult(keys, opened), m_path);
+    JournalError error = diagnose(resealEveryResult(keys, opened), m_path);
     if (!error.ok())
         return error;
     m_keys = keys;
-    return eraseClearCopies();
+    m_openedKeys.reset();
+    return eraseOldCopies();
 }
 
-JournalError Journal::sealEveryResult(const JournalKeys& keys, const OpenedKeys* opened)
+// Every result is opened with the keys kept unwrapped and sealed anew to `keys`, and those keys
+// give way to `keys`, in one transaction. A result the old keys do not open (sealed to keys
+// lost before) stays as it is: nothing opens it either way.
+JournalError Journal::resealEveryResult(const JournalKeys& keys, const OpenedKeys* opened)
 {
     return inTransaction([this, &keys, opened] {
+        if (JournalError error = loadKeys(); !error.ok())
+            return error;
+        if (isProtected())
+            return JournalError{JournalProblem::Other,
+                                QStringLiteral("журнал защищён другой программой")};
         QSqlQuery query(database());
-        query.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?)"));
+        query.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?) "
+                                     "ON CONFLICT (id) DO UPDATE SET keys = excluded.keys"));
         query.addBindValue(keys.toBytes());
         if (JournalError error = exec(query); !error.ok())
             return error;
-        // The clear columns move as they are; the content is filled in below, record by record.
-        if (JournalError error = exec(
-                query, QStringLiteral(
-                           "INSERT INTO sealed_result (id, uuid, finished_ms, utc_offset_s, "
-                           "program_version, host_name, content, server_confirmed_ms, "
-                           "group_changed_ms) SELECT id, uuid, finished_ms, utc_offset_s, "
-                           "program_version, host_name, x'', server_confirmed_ms, "
-                           "group_changed_ms FROM result"));
-            !error.ok())
-            return error;
-        QSqlQuery fill(database());
-        fill.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE uuid = ?"));
+        QList<Reform> resealed;
         JournalError failed;
-        const JournalError read = readRecords(
-            QString(), {}, QStringLiteral("r.id"), [&](const JournalRecord& record) {
+        const JournalError read =
+            readSealed(QString(), {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
+                JournalRecord record = OpenedReading::outsideOf(row);
+                if (!SealedContent::open(row.content, *m_openedKeys, &record))
+                    return true;
                 const QByteArray content = opened ? SealedContent::encrypt(record, *opened)
                                                   : SealedContent::seal(record, keys.publicKey());
                 if (content.isEmpty()) {
                     failed = unsealable();
                     return false;
                 }
-                fill.bindValue(0, content);
-                fill.bindValue(1, uuidText(record.id));
-                failed = exec(fill);
-                return failed.ok();
+                resealed.append({row.key, row.changeSeq, content});
+                return true;
             });
         if (!read.ok())
             return read;
         if (!failed.ok())
             return failed;
-        // The clear rows go, their answers with them; the name index is made anew from what is
-        // left, which is nothing.
-        return removeClearResults();
+        QSqlQuery fill(database());
+        fill.prepare(QStringLiteral("UPDATE sealed_result SET content = ? WHERE id = ?"));
+        for (const Reform& reform : std::as_const(resealed)) {
+            fill.bindValue(0, reform.content);
+            fill.bindValue(1, reform.key);
+            if (JournalError error = exec(fill); !error.ok())
+                return error;
+        }
+        return JournalError();
     });
 }
 
-// Inside the caller's transaction: the clear rows go, their answers with them, and each shard of
-// the name index is made anew from what is left, which is nothing.
-JournalError Journal::removeClearResults()
-{
-    QSqlQuery query(database());
-    if (JournalError error = exec(query, QStringLiteral("DELETE FROM result")); !error.ok())
-        return error;
-    for (const QString& table : JournalSchema::nameIndexTables()) {
-        if (JournalError error =
-                exec(query, QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(table));
-            !error.ok())
-            return error;
-    }
-    return JournalError();
-}
-
-// secure_delete has zeroed what was deleted; VACUUM writes the file anew without its free pages,
-// and a checkpoint that truncates the write-ahead log takes the pages as they were before from it.
-JournalError Journal::eraseClearCopies()
+// secure_delete has zeroed what was overwritten; VACUUM writes the file anew without its free
+// pages, and a checkpoint that truncates the write-ahead log takes the pages as they were before
+// from it.
+JournalError Journal::eraseOldCopies()
 {
     QSqlQuery query(database());
     if (JournalError error = exec(query, QStringLiteral("VACUUM")); !error.ok())
@@ -218,7 +217,7 @@ JournalError Journal::eraseClearCopies()
 
 JournalError Journal::replaceKeys(const JournalKeys& keys)
 {
-    if (!m_keys || !m_keys->sameKeysAs(keys))
+    if (!isProtected() || !m_keys->sameKeysAs(keys) || keys.keptUnwrapped())
         return {JournalProblem::Other, QStringLiteral("это ключи другого журнала")};
     JournalError error = inTransaction([this, &keys] {
         QSqlQuery query(database());

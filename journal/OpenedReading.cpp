@@ -3,9 +3,39 @@
 #include "journal/GroupName.h"
 #include "journal/Journal.h"
 #include "journal/JournalFilter.h"
-#include "journal/JournalSql.h"
 #include "journal/NameKey.h"
 #include "journal/SealedContent.h"
+
+namespace {
+
+qint64 localMs(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// No place on Earth is further than this from UTC: a bound on finished_ms that its index can use.
+constexpr qint64 widestOffsetMs = 14 * 3600 * 1000;
+
+// The SQL over `sealed_result r` that keeps the results of the filter's dates, by the testee's
+// local date, with the values to bind in order.
+QString datesCondition(const JournalFilter& filter, QVariantList* values)
+{
+    QStringList conditions;
+    const QString local = QStringLiteral("r.finished_ms + 1000 * r.utc_offset_s");
+    if (filter.from.isValid()) {
+        const qint64 from = localMs(filter.from);
+        conditions << local + QStringLiteral(" >= ?") << QStringLiteral("r.finished_ms >= ?");
+        *values << from << from - widestOffsetMs;
+    }
+    if (filter.to.isValid()) {
+        const qint64 end = localMs(filter.to.addDays(1));
+        conditions << local + QStringLiteral(" < ?") << QStringLiteral("r.finished_ms < ?");
+        *values << end << end + widestOffsetMs;
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+} // namespace
 
 namespace OpenedReading {
 
@@ -41,11 +71,9 @@ JournalError forEach(Journal& journal, const OpenedKeys& keys, const JournalFilt
                      const std::function<bool(const JournalRecord&)>& visit,
                      QList<SealedRow>* unopened)
 {
-    JournalFilter dates;
-    dates.from = filter.from;
-    dates.to = filter.to;
-    const JournalSql::Condition where = JournalSql::where(dates);
-    return journal.readSealed(where.sql, where.values, QStringLiteral("r.finished_ms, r.id"),
+    QVariantList values;
+    const QString dates = datesCondition(filter, &values);
+    return journal.readSealed(dates, values, QStringLiteral("r.finished_ms, r.id"),
                               [&](const SealedRow& row) {
                                   JournalRecord record = outsideOf(row);
                                   if (!SealedContent::open(row.content, keys, &record)) {

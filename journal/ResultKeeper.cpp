@@ -18,20 +18,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// Whether the journal holds the result already, protected or not.
-bool holds(Journal& journal, const QUuid& id)
-{
-    if (!journal.isProtected())
-        return journal.find(id).has_value();
-    bool found = false;
-    journal.readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
-                       QString(), [&found](const SealedRow&) {
-                           found = true;
-                           return false;
-                       });
-    return found;
-}
-
 } // namespace
 
 // What the user must do before a result waiting beside the journal can go into it, where the
@@ -110,7 +96,7 @@ int ResultKeeper::bringInPending()
         }
         // The file goes only once the journal holds its record: a stop in between leaves a file
         // whose record is found here next time, and is not written again.
-        if (!holds(*m_journal, result.record.id)) {
+        if (!m_journal->holds(result.record.id)) {
             const JournalError error = result.sealed ? m_journal->addSealed({*result.sealed})
                                                      : m_journal->add(result.record);
             if (!error.ok())
@@ -168,7 +154,7 @@ JournalError ResultKeeper::ensureOpen()
 JournalError ResultKeeper::keepProtected()
 {
     if (m_journal->isProtected()) {
-        const JournalKeys& own = *m_journal->keys();
+        const JournalKeys own = *m_journal->keys();
         const std::optional<JournalKeys> beside = KeptKeysFile::read(m_path);
         // The key set beside the journal follows the journal's own, under its latest password.
         if (!beside || !beside->sameKeysAs(own) || beside->changedMs() < own.changedMs())

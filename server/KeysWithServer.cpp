@@ -66,10 +66,6 @@ ServerError followKeys(const QString& journalPath, Journal* journal, const Journ
         if (JournalError error = journal->replaceKeys(keys); !error.ok())
             return local(error);
     }
-    if (journal) {
-        if (JournalError error = journal->sealLeftInTheClear(); !error.ok())
-            return local(error);
-    }
     if (const QString error = PendingResults::sealAll(journalPath, keys.publicKey());
         !error.isEmpty())
         return {ServerProblem::LocalJournal, error};

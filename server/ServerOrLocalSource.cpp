@@ -1,8 +1,7 @@
 #include "server/ServerOrLocalSource.h"
 
 #include "journal/Journal.h"
-#include "journal/ProtectedJournalSource.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 
 namespace {
 
@@ -16,13 +15,13 @@ QList<qint64> negated(QList<qint64> keys)
 } // namespace
 
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
-                                         std::unique_ptr<ProtectedJournalSource> local,
+                                         std::unique_ptr<LocalJournalSource> local,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
     : ServerOrLocalSource(std::move(address),
                           Local{nullptr, local->path(),
                                 [source = local.get()] { return source->unsentCount(); },
                                 local->validityThresholds()},
-                          local->keys(), intervals, parent)
+                          local->isProtected() ? local->keys() : nullptr, intervals, parent)
 {
     auto* sealed = local.get();
     m_local = std::move(local);
@@ -32,23 +31,10 @@ ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
 }
 
 ServerOrLocalSource::ServerOrLocalSource(ServerAddress address,
-                                         std::unique_ptr<SqliteJournalSource> local,
+                                         std::unique_ptr<Journal> unprotected,
                                          ServerJournalSource::Intervals intervals, QObject* parent)
     : ServerOrLocalSource(std::move(address),
-                          Local{nullptr, local->path(),
-                                [source = local.get()] { return source->unsentCount(); },
-                                local->validityThresholds()},
-                          nullptr, intervals, parent)
-{
-    m_local = std::move(local);
-    takeLocal();
-}
-
-ServerOrLocalSource::ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> clear,
-                                         ServerJournalSource::Intervals intervals, QObject* parent)
-    : ServerOrLocalSource(std::move(address),
-                          std::make_unique<SqliteJournalSource>(std::move(clear)), intervals,
-                          parent)
+                          std::make_unique<LocalJournalSource>(std::move(unprotected)), intervals, parent)
 {
 }
 
@@ -103,12 +89,11 @@ std::unique_ptr<ServerOrLocalSource> ServerOrLocalSource::of(ServerAddress addre
                                                              std::shared_ptr<const OpenedKeys> keys,
                                                              const ValidityThresholds& thresholds)
 {
-    if (local->isProtected() && keys)
-        return std::make_unique<ServerOrLocalSource>(
-            std::move(address), std::make_unique<ProtectedJournalSource>(
-                                    std::move(local), std::move(keys), thresholds));
+    if (!local->isProtected())
+        keys = local->openedKeys();
     return std::make_unique<ServerOrLocalSource>(
-        std::move(address), std::make_unique<SqliteJournalSource>(std::move(local), thresholds));
+        std::move(address),
+        std::make_unique<LocalJournalSource>(std::move(local), std::move(keys), thresholds));
 }
 
 void ServerOrLocalSource::requestKeys(const JournalQuery& query, quint64 ticket)

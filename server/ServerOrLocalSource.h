@@ -11,8 +11,7 @@
 
 class Journal;
 class OpenedKeys;
-class ProtectedJournalSource;
-class SqliteJournalSource;
+class LocalJournalSource;
 
 // The journal window's list on a computer whose results go to a journal server: every
 // computer's results while the server answers and opens with the psychologist's keys, and this
@@ -23,13 +22,12 @@ class ServerOrLocalSource final : public JournalSource {
     Q_OBJECT
 public:
     // A protected journal opened with its keys: the server's list is opened with the same keys.
-    ServerOrLocalSource(ServerAddress address, std::unique_ptr<ProtectedJournalSource> local,
+    // A journal nobody protected has no keys to open the server's list with: this computer's
+    // journal is shown, with the reason.
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<LocalJournalSource> local,
                         ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
-    // A journal kept in the clear: there are no keys to open the server's list with, and this
-    // computer's journal is shown, with the reason.
-    ServerOrLocalSource(ServerAddress address, std::unique_ptr<SqliteJournalSource> local,
-                        ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
-    ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> clear,
+    // The same for a journal nobody protected, opened with its own keys.
+    ServerOrLocalSource(ServerAddress address, std::unique_ptr<Journal> unprotected,
                         ServerJournalSource::Intervals intervals = {}, QObject* parent = nullptr);
     // On a computer that has kept no result yet, such as the psychologist's own: the server's
     // list all the same, opened with `keys`, and an empty one while the server does not answer.
@@ -43,7 +41,7 @@ public:
     ~ServerOrLocalSource() override;
 
     // This computer's journal beside the server's list: opened with `keys` where it is protected,
-    // and the server's list with them; as it is kept where it is not.
+    // and the server's list with them; with its own where it is not.
     static std::unique_ptr<ServerOrLocalSource> of(ServerAddress address,
                                                    std::unique_ptr<Journal> local,
                                                    std::shared_ptr<const OpenedKeys> keys,

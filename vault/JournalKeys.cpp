@@ -119,6 +119,37 @@ JournalKeys::Created JournalKeys::create(const QString& password, const KdfParam
     return created;
 }
 
+std::optional<JournalKeys> JournalKeys::unprotected(const Sealing::KeyPair& pair)
+{
+    if (!pair.valid() || pair.secretKey.size() != Sealing::secretKeyBytes ||
+        publicKeyOf(pair.secretKey) != pair.publicKey)
+        return std::nullopt;
+    SecureBytes secretKey = SecureBytes::copyOf(pair.secretKey.view());
+    if (secretKey.isNull())
+        return std::nullopt;
+    JournalKeys keys;
+    keys.m_publicKey = pair.publicKey;
+    keys.m_changedMs = QDateTime::currentMSecsSinceEpoch();
+    keys.m_unwrapped = std::make_shared<const SecureBytes>(std::move(secretKey));
+    return keys;
+}
+
+JournalKeys::Opened JournalKeys::openUnwrapped() const
+{
+    Opened opened;
+    if (!m_unwrapped) {
+        opened.failure = Failure::PublicOnly;
+        return opened;
+    }
+    opened.keys.secretKey = SecureBytes::copyOf(m_unwrapped->view());
+    if (opened.keys.secretKey.isNull()) {
+        opened.failure = Failure::NoMemory;
+        return opened;
+    }
+    opened.keys.publicKey = m_publicKey;
+    return opened;
+}
+
 JournalKeys JournalKeys::publicPart() const
 {
     JournalKeys part;
@@ -213,8 +244,13 @@ QByteArray JournalKeys::toBytes() const
         {QStringLiteral("public"), base64(m_publicKey)},
         {QStringLiteral("changed"), QString::number(m_changedMs)},
     };
-    // The public part alone holds neither wrapping.
-    if (hasWrappedKey()) {
+    // Keys kept unwrapped hold the private key as it is; the public part alone, neither wrapping.
+    if (m_unwrapped) {
+        QByteArray secretKey(reinterpret_cast<const char*>(m_unwrapped->data()),
+                             qsizetype(m_unwrapped->size()));
+        content.insert(QStringLiteral("unwrapped"), base64(secretKey));
+        sodium_memzero(secretKey.data(), size_t(secretKey.size()));
+    } else if (hasWrappedKey()) {
         content.insert(QStringLiteral("password"),
                        QJsonObject{{QStringLiteral("kdf"), kdfObject(m_byPassword.kdf)},
                                    {QStringLiteral("key"), base64(m_byPassword.key)}});
@@ -249,6 +285,18 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
     };
     if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !changedRead)
         return std::nullopt;
+    if (content.contains(QStringLiteral("unwrapped"))) {
+        QByteArray secretKey = fromBase64(content.value(QStringLiteral("unwrapped")));
+        SecureBytes kept = SecureBytes::copyOf(secretKey);
+        sodium_memzero(secretKey.data(), size_t(secretKey.size()));
+        // A private key that is not the public key's was put there on purpose.
+        if (kept.size() != Sealing::secretKeyBytes || publicKeyOf(kept) != keys.m_publicKey ||
+            content.contains(QStringLiteral("password")) ||
+            content.contains(QStringLiteral("recovery")))
+            return std::nullopt;
+        keys.m_unwrapped = std::make_shared<const SecureBytes>(std::move(kept));
+        return keys;
+    }
     // The public part alone, or both wrappings: never one of them.
     if (!content.contains(QStringLiteral("password")) &&
         !content.contains(QStringLiteral("recovery")))

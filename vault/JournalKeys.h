@@ -6,12 +6,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The journal's keys as they are kept: the public key in the clear, for every computer that
 // seals results to it; the private key only wrapped, once under a key derived from the
 // psychologist's password and once under one derived from the recovery code. Nothing kept here
 // opens a result without one of the two.
+//
+// A journal nobody has protected yet keeps its results sealed all the same, to keys whose private
+// key is kept unwrapped (unprotected()): anyone at the computer opens it, as a journal without a
+// password is meant to be, and protecting it means new keys, wrapped, and these erased.
 class JournalKeys {
 public:
     enum class Failure {
@@ -36,6 +41,14 @@ public:
     // `opened` are these keys, opened. Null where they are not, or memory failed.
     std::optional<JournalKeys> withPassword(const Sealing::KeyPair& opened, const QString& password,
                                             const KdfParameters& passwordKdf) const;
+
+    // Keys whose private key is kept as it is, for a journal without a password; null where
+    // `pair` is no key pair.
+    static std::optional<JournalKeys> unprotected(const Sealing::KeyPair& pair);
+    // Whether the private key is kept unwrapped: a journal nobody has protected.
+    bool keptUnwrapped() const { return m_unwrapped != nullptr; }
+    // The key pair of keys kept unwrapped; Failure::PublicOnly for any others.
+    Opened openUnwrapped() const;
 
     // The public part alone, as a lab computer keeps it: the public key and the moment of the
     // password in force, with nothing of the wrapped private key to guess passwords against.
@@ -70,6 +83,7 @@ private:
     qint64 m_changedMs = 0;
     Wrapped m_byPassword;
     Wrapped m_byRecovery;
+    std::shared_ptr<const SecureBytes> m_unwrapped; // the private key, of keys kept unwrapped
 };
 
 struct JournalKeys::Created {

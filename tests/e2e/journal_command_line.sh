@@ -8,9 +8,9 @@ FIXTURE=$2
 [ -x "$FIXTURE" ] || fail "not an executable: $FIXTURE"
 
 journal=$(journal_path)
-"$FIXTURE" "$journal" 25 "Смирнова Анна" "Кузнецов Пётр" || fail "could not write the journal"
 # A class of ten in a group; the other fifteen in none.
-sqlite3 "$journal" "UPDATE result SET group_name = '7Б, осень' WHERE id <= 10" || fail "could not group the journal"
+"$FIXTURE" --group '7Б, осень:0-9' "$journal" 25 "Смирнова Анна" "Кузнецов Пётр" ||
+    fail "could not write the journal"
 out="$E2E_TMP/out"
 mkdir "$out" "$out/a-folder"
 before_bytes=$(md5sum <"$journal")

@@ -39,9 +39,8 @@ testee=$(wait_window "$E2E_TITLE_MAIN")
 question=$(begin_test "$testee")
 answer_all "$question" "$(printf 'y%.0s' $(seq 57))"
 results=$(wait_window "$E2E_TITLE_RESULTS")
-[ "$(sql "$journal_file" "SELECT name || '|' || ifnull(group_name, '') FROM result")" = \
-    "$TESTEE_NAME|7Б" ] ||
-    fail "the result is not in the group: $(sql "$journal_file" "SELECT name, group_name FROM result")"
+[ "$(journal_rows "$journal_file" 5,12 | tr '\t' '|')" = "$TESTEE_NAME|7Б" ] ||
+    fail "the result is not in the group: $(journal_rows "$journal_file" 5,12)"
 
 # export_listed FILE: the list the window shows now, exported as CSV for Excel.
 export_listed()

@@ -15,11 +15,9 @@ journal_file="$E2E_TMP/класс/journal.sqlite"
 mkdir -p "$(dirname "$journal_file")"
 # Ten results a minute apart from 01.03.2024 09:00; the n-th (from 0) scores E n, N 7n mod 25,
 # L n. The last seven are the class: E 3 to 9, N 21, 3, 10, 17, 24, 6, 13, L 3 to 9.
-"$journal_fixture" "$journal_file" 10 "Абрамов Олег" "Борисова Ия" "Васильев Пётр" \
+"$journal_fixture" --group '7Б:3-9' "$journal_file" 10 "Абрамов Олег" "Борисова Ия" "Васильев Пётр" \
     "Громова Вера" "Дёмин Глеб" "Егорова Дина" "Жуков Иван" "Зайцева Нина" "Ильин Кирилл" \
     "Козлова Майя" || fail "the journal was not made"
-sqlite3 "$journal_file" "UPDATE result SET group_name = '7Б' WHERE extraversion >= 3" ||
-    fail "the class was not put in its group"
 
 start_journal --journal-file "$journal_file"
 journal=$(wait_window "$E2E_TITLE_JOURNAL")

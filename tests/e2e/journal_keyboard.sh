@@ -44,25 +44,24 @@ expect_journal_exit_zero
 rm "$HOME/.config/Velmora/Velmora.conf"
 
 log "a journal of three results"
-# An empty journal, made as a finished test makes it; the results are then written as another
-# program would, the name's search key with them.
+# An empty journal, made as a finished test makes it; the results are then written into it as
+# finished tests keep them.
 "$journal_fixture" "$journal_file" 0 || fail "the empty journal was not made"
-add_result() # add_result <n> <name> <name key> <finished, UTC ms> <E> <N> <L> <temperament rank>
+add_result() # add_result <n> <name> <finished, UTC ms> <E> <N> <L>
 {
     local answers times
-    answers=$(printf ', %d' $(for i in $(seq 57); do echo $((i % 2)); done))
-    times=$(printf ', %d' $(for i in $(seq 57); do echo $((1000 + 10 * i)); done))
-    sqlite3 "$journal_file" "
-        INSERT INTO result (id, uuid, finished_ms, utc_offset_s, date_line, name, extraversion,
-            neuroticism, lie, program_version, host_name, name_key, temperament)
-        VALUES ($1, 'b0b0b0b0-0000-4000-8000-00000000000$1', $4, 10800, '1$1.12.2026', '$2',
-            $5, $6, $7, '1.0.0', 'lab-07', '$3', $8);
-        INSERT INTO result_answers VALUES ($1 $answers $times);"
+    answers=$(for i in $(seq 57); do printf '%d' $((i % 2)); done)
+    times=$(for i in $(seq 57); do printf '%d,' $((1000 + 10 * i)); done)
+    printf '%s\t' "b0b0b0b0-0000-4000-8000-00000000000$1" "$3" 10800 "1$1.12.2026" "$2" "$4" "$5" \
+        "$6" 1.0.0 lab-07 "" "" "$answers"
+    printf '%s\n' "${times%,}"
 }
-add_result 1 "Ёлкина Дарья" "елкина дарья" 1796968800000 9 4 2 6
-add_result 2 "Жуков Иван" "жуков иван" 1797055200000 15 20 8 7
-add_result 3 "Смирнова Алёна" "смирнова алена" 1797141600000 14 6 3 3
-[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 3 ] || fail "the fixture was not written"
+{
+    add_result 1 "Ёлкина Дарья" 1796968800000 9 4 2
+    add_result 2 "Жуков Иван" 1797055200000 15 20 8
+    add_result 3 "Смирнова Алёна" 1797141600000 14 6 3
+} | "$JOURNAL_ROWS" --add "$journal_file" || fail "the fixture was not written"
+[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM sealed_result')" = 3 ] || fail "the fixture was not written"
 
 # A Russian layout beside the Latin one, so that the Cyrillic letters of the search are keys the
 # keyboard has: otherwise xdotool lends each one a spare key for a moment, and a program slower
@@ -103,16 +102,16 @@ keys "$journal" Delete
 question=$(wait_window "$E2E_TITLE_WARNING")
 keys "$question" Return
 wait_unmapped "$question"
-[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 3 ] || fail "Нет deleted a result"
+[ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM sealed_result')" = 3 ] || fail "Нет deleted a result"
 
 log "Delete, and Да deletes it"
 keys "$journal" Delete
 question=$(wait_window "$E2E_TITLE_WARNING")
 keys "$question" shift+Tab space # from Нет to Да
 wait_unmapped "$question"
-gone() { [ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM result')" = 2 ]; }
+gone() { [ "$(sqlite3 "$journal_file" 'SELECT count(*) FROM sealed_result')" = 2 ]; }
 poll "the result to be deleted" gone
-[ -z "$(sqlite3 "$journal_file" "SELECT id FROM result WHERE name = 'Ёлкина Дарья'")" ] ||
+! journal_rows "$journal_file" 5 | grep -qx 'Ёлкина Дарья' ||
     fail "another result was deleted than the one selected"
 shot after-delete
 

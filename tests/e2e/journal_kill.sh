@@ -41,10 +41,10 @@ log "killed as the results window mapped"
 log "the record, whole"
 log "on disk: $(cd "$(dirname "$journal")" && stat -c '%n %s bytes' -- * | paste -sd, -)"
 expect_journal_intact "$journal"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 1 ] || fail "not exactly one record"
-[ "$(sql "$journal" "SELECT count(*) FROM result_answers")" -eq 1 ] || fail "the answers row is missing"
-row=$(sql "$journal" "SELECT name, extraversion, neuroticism, lie, date_line <> '', program_version <> '',
-                             host_name <> '' FROM result")
+[ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "not exactly one record"
+[ "$(journal_rows "$journal" | wc -l)" -eq 1 ] || fail "the record does not open"
+row=$(journal_rows "$journal" |
+    awk -F '\t' '{ print $5 "|" $6 "|" $7 "|" $8 "|" ($4 != "") "|" ($9 != "") "|" ($10 != "") }')
 [ "$row" = "$TESTEE_NAME|9|15|4|1|1|1" ] || fail "the record reads: $row"
 [ "$(newest_answers "$journal")" = "$PATTERN" ] || fail "answers in the journal: $(newest_answers "$journal")"
 while read -r ms; do

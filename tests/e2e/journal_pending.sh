@@ -20,7 +20,7 @@ hold_lock()
 {
     coproc HOLDER { sqlite3 "$journal" 2>&1; }
     HOLDER_PID=$HOLDER_PID
-    printf '%s\n' "BEGIN IMMEDIATE;" "INSERT INTO result_answers SELECT * FROM result_answers WHERE 0;" \
+    printf '%s\n' "BEGIN IMMEDIATE;" "INSERT INTO sealed_result SELECT * FROM sealed_result WHERE 0;" \
         "SELECT 'locked';" >&"${HOLDER[1]}"
     local answer=""
     read -r -t "$E2E_DEADLINE" answer <&"${HOLDER[0]}" || fail "sqlite3 did not answer"
@@ -36,7 +36,7 @@ release_lock()
     log "the lock is released"
 }
 
-records() { sql "$journal" "SELECT count(*) FROM result" 2>/dev/null; }
+records() { sql "$journal" "SELECT count(*) FROM sealed_result" 2>/dev/null; }
 has_records() { [ "$(records)" = "$1" ]; }
 waiting_files() { find "$folder" -maxdepth 1 -name 'journal.sqlite-pending-*.json' | sort; }
 nothing_waits() { [ -z "$(waiting_files)" ]; }
@@ -75,7 +75,7 @@ release_lock
 poll "the waiting result to come into the journal" has_records 1
 poll "the waiting file to go" nothing_waits
 [ "$(newest_answers "$journal")" = "$FIRST" ] || fail "answers in the journal: $(newest_answers "$journal")"
-[ "$(sql "$journal" "SELECT name FROM result")" = "$TESTEE_NAME" ] || fail "name in the journal"
+[ "$(journal_rows "$journal" 5)" = "$TESTEE_NAME" ] || fail "name in the journal"
 stop_pid "$VELMORA_PID"
 VELMORA_PID=""
 

@@ -63,7 +63,7 @@ expect_exit_zero
 log "where the test was taken, nothing of it can be read"
 expect_journal_intact "$journal"
 [ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "not one sealed result"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 0 ] || fail "a result in the clear"
+[ -z "$(journal_rows "$journal")" ] || fail "a result opens without the password"
 # The whole home: the journal's folder, the settings, and whatever the save dialog kept of the
 # report just saved (the report itself is the testee's, outside it).
 no_name_in "$HOME"

@@ -16,7 +16,7 @@ start_velmora
 testee=$(wait_window "$E2E_TITLE_MAIN")
 question=$(begin_test "$testee")
 # The journal is opened while the test runs, so that the end of the test waits for the write only.
-journal_is_empty() { [ "$(sql "$journal" "SELECT count(*) FROM result" 2>/dev/null)" = 0 ]; }
+journal_is_empty() { [ "$(sql "$journal" "SELECT count(*) FROM sealed_result" 2>/dev/null)" = 0 ]; }
 poll "the journal to be opened ahead, empty" journal_is_empty
 
 log "answering the items"
@@ -29,10 +29,9 @@ shot results
 
 log "the record, read while the program runs"
 expect_journal_intact "$journal"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 1 ] || fail "not exactly one record"
-IFS='|' read -r uuid finished_ms offset_s name extraversion neuroticism lie version host report_path < <(
-    sql "$journal" "SELECT uuid, finished_ms, utc_offset_s, name, extraversion, neuroticism, lie,
-                           program_version, host_name, ifnull(report_path, '') FROM result")
+[ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "not exactly one record"
+IFS=$'\t' read -r uuid finished_ms offset_s date_line name extraversion neuroticism lie version host \
+    report_path < <(journal_rows "$journal" 1-11)
 [[ "$uuid" =~ ^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}$ ]] || fail "not a UUID: $uuid"
 [ "$name" = "$TESTEE_NAME" ] || fail "name in the journal: $name"
 [ "$extraversion|$neuroticism|$lie" = "12|14|3" ] ||
@@ -79,13 +78,13 @@ expect_report "$report" "$date_before" "$date_after" "${SCORE_LINES[@]}"
 
 log "the journal and the report agree"
 report_date=$(iconv -f WINDOWS-1251 -t UTF-8 "$report" | sed -n '2s/\r$//p')
-[ "$(sql "$journal" "SELECT date_line FROM result")" = "$report_date" ] ||
-    fail "date line in the journal: $(sql "$journal" "SELECT date_line FROM result"), report: $report_date"
-poll "the report's path in the journal" test "$(sql "$journal" "SELECT ifnull(report_path, '') FROM result")" = "$report"
+[ "$(journal_rows "$journal" 4)" = "$report_date" ] ||
+    fail "date line in the journal: $(journal_rows "$journal" 4), report: $report_date"
+poll "the report's path in the journal" test "$(journal_rows "$journal" 11)" = "$report"
 
 log "closing the saved results asks nothing"
 keys "$results" alt+F4
 expect_exit_zero
 expect_journal_intact "$journal"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 1 ] || fail "the record was not kept once"
+[ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "the record was not kept once"
 log "passed"

@@ -93,8 +93,7 @@ poll "the result sealed here" sealed_here_is 1
 [ -s "$journal-keys" ] || fail "the server's key set is not kept beside the journal"
 expect_same_rows
 [ "$(unsent)" -eq 0 ] || fail "the journal does not note the server's confirmation"
-[ "$(sqlite3 "$journal" "SELECT count(*) FROM result")" -eq 0 ] ||
-    fail "a result is kept in the clear"
+[ -z "$(journal_rows "$journal")" ] || fail "a result opens here without the password"
 close_program
 expect_no_name_anywhere
 

@@ -63,8 +63,8 @@ wait "$exporter_a" "$exporter_b"
 
 log "every export whole: the $RECORDS records, then the new one or not yet"
 expect_journal_intact "$journal"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq $((RECORDS + 1)) ] || fail "the journal lost a record"
-finished_ms=$(sql "$journal" "SELECT max(finished_ms) FROM result")
+[ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq $((RECORDS + 1)) ] || fail "the journal lost a record"
+finished_ms=$(sql "$journal" "SELECT max(finished_ms) FROM sealed_result")
 base="$exports/a-1.csv"
 [ "$(wc -l <"$base")" -eq $((RECORDS + 1)) ] || fail "the first export has $(wc -l <"$base") lines"
 base_size=$(stat -c %s "$base")

@@ -600,6 +600,10 @@ journal_path() { printf '%s\n' "$HOME/.local/share/Velmora/journal.sqlite"; }
 
 # sql <journal> <statement>: one value a line, fields split by "|"; read-only, never creating.
 sql() { sqlite3 -batch -noheader "file:$1?mode=ro" "$2"; }
+# journal_rows JOURNAL [FIELDS]: the results of a journal nobody protected, one line each, in the
+# order of their finishing, as tests/journal/journal_rows.cpp prints them; FIELDS as cut -f takes
+# them (5: the name, 12: the group).
+journal_rows() { "$JOURNAL_ROWS" "$1" | if [ -n "${2:-}" ]; then cut -f "$2"; else cat; fi; }
 
 # The journal's own check of every page and index; fails the test unless it says "ok".
 expect_journal_intact()
@@ -610,22 +614,10 @@ expect_journal_intact()
 }
 
 # The 57 answers of the newest record as y/n letters, in item order.
-newest_answers()
-{
-    local columns="" item
-    for item in $(seq -w 1 57); do columns+="${columns:+ || }CASE a.answer_$item WHEN 1 THEN 'y' ELSE 'n' END"; done
-    sql "$1" "SELECT $columns FROM result r JOIN result_answers a ON a.result_id = r.id
-              ORDER BY r.finished_ms DESC, r.id DESC LIMIT 1"
-}
+newest_answers() { journal_rows "$1" 13 | tail -n 1 | tr 10 yn; }
 
 # The 57 response times of the newest record, one a line.
-newest_response_times()
-{
-    local columns="" item
-    for item in $(seq -w 1 57); do columns+="${columns:+, }a.ms_$item"; done
-    sql "$1" "SELECT $columns FROM result r JOIN result_answers a ON a.result_id = r.id
-              ORDER BY r.finished_ms DESC, r.id DESC LIMIT 1" | tr '|' '\n'
-}
+newest_response_times() { journal_rows "$1" 14 | tail -n 1 | tr ',' '\n'; }
 
 E2E_MOUNTS=()
 

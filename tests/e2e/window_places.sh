@@ -80,9 +80,8 @@ journal_file="$E2E_TMP/journal/journal.sqlite"
 mkdir -p "$(dirname "$journal_file")"
 names=()
 for i in $(seq -w 1 60); do names+=("Константинопольская-Щедрина Александра $i"); done
-"$journal_fixture" "$journal_file" 60 "${names[@]}" || fail "the journal was not made"
-sqlite3 "$journal_file" "UPDATE result SET group_name = CASE WHEN rowid % 2 = 0 THEN '7А' ELSE '7Б' END" ||
-    fail "the classes were not put in their groups"
+"$journal_fixture" --group '7Б:0-59/2' --group '7А:1-59/2' "$journal_file" 60 "${names[@]}" ||
+    fail "the journal was not made"
 readonly GROUP_PAGE_TITLE="Результаты из списка журнала — Velmora"
 
 # screen, scale

@@ -9,7 +9,7 @@
 #include "journal/NameKey.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -148,7 +148,7 @@ void spoil(const QString& path, Setup setup)
             QVERIFY(db.open());
             QSqlQuery query(db);
             QVERIFY(query.exec(
-                QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'result'")));
+                QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'sealed_result'")));
             QVERIFY(query.next());
             page = query.value(0).toInt();
         }
@@ -193,23 +193,6 @@ void spoil(const QString& path, Setup setup)
                 QStringLiteral("CREATE TABLE contacts (name TEXT)")});
         return;
     }
-}
-
-// The pages of the name index's terms and postings, without the bookkeeping records (their ids
-// are 10 and under), which hold only counts; every shard's, each headed by its name.
-QList<QByteArray> nameIndexPages(Journal& journal)
-{
-    QList<QByteArray> pages;
-    QSqlQuery query(journal.database());
-    for (const QString& table : JournalSchema::nameIndexTables()) {
-        if (!query.exec(
-                QStringLiteral("SELECT block FROM %1_data WHERE id > 10 ORDER BY id").arg(table)))
-            return {QByteArrayLiteral("unreadable")};
-        pages << table.toUtf8();
-        while (query.next())
-            pages << query.value(0).toByteArray();
-    }
-    return pages;
 }
 
 bool isRoot()
@@ -314,7 +297,7 @@ public:
     {
         m_sqlite.start(QStringLiteral("sqlite3"), {path});
         QVERIFY2(m_sqlite.waitForStarted(), "sqlite3 is missing: scripts/setup.sh installs it");
-        m_sqlite.write("BEGIN IMMEDIATE;\nINSERT INTO result_answers SELECT * FROM result_answers "
+        m_sqlite.write("BEGIN IMMEDIATE;\nINSERT INTO sealed_result SELECT * FROM sealed_result "
                        "WHERE 0;\nSELECT 'locked';\n");
         QVERIFY(m_sqlite.waitForReadyRead(10000));
         QCOMPARE(m_sqlite.readAllStandardOutput().trimmed(), QByteArray("locked"));
@@ -377,7 +360,6 @@ private slots:
     void changeOfNoResultSaysSo_data();
     void changeOfNoResultSaysSo();
     void groupChangesAreMarkedForTheServer();
-    void groupsListedAsAPersonLooks();
     void sourceChangesGroupsOfAReadOnlyList();
     void sourceRowsByGroup_data();
     void sourceRowsByGroup();
@@ -669,17 +651,40 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     if (version > 0) {
         // What an older version kept is in no group, and no change of group waits for the server.
         const QUuid old = QUuid::fromString(QStringLiteral("7f1d7c52-3a4e-4c8e-9a55-0d1f1b2c3d4e"));
-        QCOMPARE(opened.journal->find(old)->group, QString());
-        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM result WHERE group_name IS NOT "
-                                          "NULL OR group_changed_ms IS NOT NULL")) &&
+        const std::optional<JournalRecord> kept = opened.journal->find(old);
+        QVERIFY(kept);
+        QCOMPARE(kept->group, QString());
+        QCOMPARE(kept->name, name);
+        QCOMPARE(kept->dateLine, QStringLiteral("15.12.2026"));
+        QCOMPARE(kept->finishedAt.offsetFromUtc(), 10800);
+        QCOMPARE(std::tuple(kept->extraversion, kept->neuroticism, kept->lie), std::tuple(15, 20, 3));
+        QCOMPARE(kept->hostName, QStringLiteral("lab-07"));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM sealed_result WHERE "
+                                          "group_changed_ms IS NOT NULL")) &&
                 query.next());
-        QCOMPARE(query.value(0).toInt(), 1);
+        QCOMPARE(query.value(0).toInt(), 0);
+    }
+    // Nothing is kept in the clear any more: no table of clear results, no index of names.
+    QVERIFY(query.exec(QStringLiteral("SELECT group_concat(name) FROM sqlite_schema WHERE name "
+                                      "LIKE 'result%'")) &&
+            query.next());
+    QCOMPARE(query.value(0).toString(), QString());
+    QVERIFY(!opened.journal->isProtected());
+    QVERIFY(opened.journal->openedKeys());
+    opened.journal.reset();
+    for (const QString& file : QDir(QFileInfo(journalPath()).path()).entryList(QDir::Files)) {
+        QFile read(QFileInfo(journalPath()).dir().filePath(file));
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        const QByteArray bytes = read.readAll();
+        QVERIFY2(!bytes.contains(name.toUtf8()), qPrintable(file));
+        QVERIFY2(!bytes.contains(nameKey(name).toUtf8()), qPrintable(file));
     }
 
     // What was kept before the name key existed is found by any part of its name.
+    Journal::Opened again = Journal::open(journalPath());
     QStringList found;
     for (const QString& part : {QStringLiteral("ЕЛКИНА"), QStringLiteral("ёл")}) {
-        QVERIFY(opened.journal
+        QVERIFY(again.journal
                     ->forEach({QDate(), QDate(), part},
                               [&](const JournalRecord& r) {
                                   found << r.name;
@@ -689,19 +694,6 @@ void JournalTest::migrationsFromEveryEarlierVersion()
     }
     const QStringList expected = version > 0 ? QStringList{name, name} : QStringList();
     QCOMPARE(found, expected);
-
-    // Each name is indexed in the shard of its result's id, the one a deletion of it merges.
-    QStringList holders;
-    for (const QString& table : JournalSchema::nameIndexTables()) {
-        QVERIFY(query.exec(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH '\"елкин\"'")
-                               .arg(table)));
-        while (query.next())
-            holders << QStringLiteral("%1: %2").arg(table).arg(query.value(0).toLongLong());
-    }
-    const QStringList kept =
-        version > 0 ? QStringList{JournalSchema::nameIndexTable(1) + QStringLiteral(": 1")}
-                    : QStringList();
-    QCOMPARE(holders, kept);
 }
 
 void JournalTest::unusableFileIsMovedAside_data()
@@ -1220,27 +1212,27 @@ void JournalTest::causeInRussian()
 
 void JournalTest::deletedRecordLeavesNoTrace()
 {
-    const QString marker = QStringLiteral("Неповторимая Фамилия");
-    const JournalRecord record = sampleRecord(71, marker);
+    const JournalRecord record = sampleRecord(71, QStringLiteral("Неповторимая Фамилия"));
     Journal::Opened opened = Journal::open(journalPath());
     QVERIFY(opened.journal->add(sampleRecord(72)).ok());
     QVERIFY(opened.journal->add(record).ok());
+    // What the journal kept of it, sealed: a copy of these bytes anywhere would still open.
+    QByteArray sealed;
+    opened.journal->readSealed(QStringLiteral("r.uuid = ?"),
+                               {record.id.toString(QUuid::WithoutBraces)}, QString(),
+                               [&sealed](const SealedRow& row) {
+                                   sealed = row.content;
+                                   return false;
+                               });
+    QVERIFY(sealed.size() > 64);
     QVERIFY(opened.journal->remove({record.id}).ok());
     QCOMPARE(opened.journal->count(), 1);
-    const QString key = marker.toLower();
     for (const char* suffix : {"", "-wal"}) {
         const QByteArray bytes = bytesOf(journalPath() + QLatin1String(suffix));
-        for (const QByteArray& needle : {marker.toUtf8(), key.toUtf8()})
-            QVERIFY2(!bytes.contains(needle), qPrintable(QLatin1String(suffix) + needle));
+        for (qsizetype at = 0; at + 32 <= sealed.size(); at += 32)
+            QVERIFY2(!bytes.contains(sealed.mid(at, 32)),
+                     qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(suffix)).arg(at)));
     }
-    // The name index keeps its terms in compressed pieces that no search for bytes finds: it
-    // must be exactly the index of a journal that never held the deleted record.
-    const QString neverHeld = m_dir->filePath(QStringLiteral("other/journal.sqlite"));
-    Journal::Opened other = Journal::open(neverHeld);
-    QVERIFY(other.journal->add(sampleRecord(72)).ok());
-    const QList<QByteArray> pages = nameIndexPages(*opened.journal);
-    QVERIFY(!pages.contains(QByteArrayLiteral("unreadable")));
-    QCOMPARE(pages, nameIndexPages(*other.journal));
 }
 
 namespace {
@@ -1250,17 +1242,18 @@ struct GroupState {
     std::optional<qint64> changedMs;
 };
 
-GroupState groupStateOf(const Journal& journal, const QUuid& id)
+GroupState groupStateOf(Journal& journal, const QUuid& id)
 {
+    const std::optional<JournalRecord> record = journal.find(id);
     QSqlQuery query(journal.database());
-    query.prepare(QStringLiteral("SELECT group_name, group_changed_ms FROM result WHERE uuid = ?"));
+    query.prepare(QStringLiteral("SELECT group_changed_ms FROM sealed_result WHERE uuid = ?"));
     query.addBindValue(id.toString(QUuid::WithoutBraces));
-    if (!query.exec() || !query.next())
+    if (!record || !query.exec() || !query.next())
         return {QStringLiteral("<missing>"), std::nullopt};
     GroupState state;
-    state.group = query.isNull(0) ? QStringLiteral("<NULL>") : query.value(0).toString();
-    if (!query.isNull(1))
-        state.changedMs = query.value(1).toLongLong();
+    state.group = record->group.isEmpty() ? QStringLiteral("<NULL>") : record->group;
+    if (!query.isNull(0))
+        state.changedMs = query.value(0).toLongLong();
     return state;
 }
 
@@ -1361,25 +1354,6 @@ void JournalTest::groupChangesAreMarkedForTheServer()
     QCOMPARE(groupStateOf(journal, b).group, QStringLiteral("8А"));
 }
 
-void JournalTest::groupsListedAsAPersonLooks()
-{
-    Journal::Opened opened = Journal::open(journalPath());
-    QList<JournalRecord> records;
-    const QStringList groups{QStringLiteral("10А"), QStringLiteral("7б"),  QString(),
-                             QStringLiteral("7Б"),  QStringLiteral("10А"), QStringLiteral("7а")};
-    for (int i = 0; i < groups.size(); ++i) {
-        records << sampleRecord(i);
-        records.last().group = groups[i];
-    }
-    QVERIFY(opened.journal->addAll(records).ok());
-    // Each once, numbers by their value, letters in the alphabet's order; none is no group.
-    const QStringList listed = opened.journal->groups();
-    QCOMPARE(listed.size(), 4);
-    QCOMPARE(listed.first(), QStringLiteral("7а"));
-    QCOMPARE(listed.last(), QStringLiteral("10А"));
-    QVERIFY(listed.contains(QStringLiteral("7б")) && listed.contains(QStringLiteral("7Б")));
-}
-
 void JournalTest::sourceChangesGroupsOfAReadOnlyList()
 {
     QList<JournalRecord> records{sampleRecord(1), sampleRecord(2)};
@@ -1391,7 +1365,7 @@ void JournalTest::sourceChangesGroupsOfAReadOnlyList()
     readOnly.access = Journal::Options::Access::ReadOnly;
     Journal::Opened opened = Journal::open(journalPath(), readOnly);
     QVERIFY(opened.journal);
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     QSignalSpy finished(&source, &JournalSource::groupSetFinished);
     const QList<QUuid> ids{records[0].id, records[1].id};
 
@@ -1436,8 +1410,8 @@ void JournalTest::sourceRowsByGroup_data()
                               << QStringList{"Ёлкина"};
     QTest::newRow("one group, a part of a name") << GroupChoice::One << "7Б"
                                                  << "жук" << QStringList{"Жуков"};
-    QTest::newRow("a group compared exactly")
-        << GroupChoice::One << "7б" << QString() << QStringList();
+    QTest::newRow("a group in other letter case")
+        << GroupChoice::One << "7б" << QString() << QStringList{"Жуков", "Петров"};
     QTest::newRow("no part of a group's name")
         << GroupChoice::One << "7" << QString() << QStringList();
 }
@@ -1458,7 +1432,7 @@ void JournalTest::sourceRowsByGroup()
     }
     Journal::Opened opened = Journal::open(journalPath());
     QVERIFY(opened.journal->addAll(records).ok());
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     JournalFilter filter;
     filter.groupChoice = choice;
     filter.group = group;
@@ -1501,7 +1475,7 @@ void JournalTest::listOrderedByGroup()
         QVERIFY(writer.journal->addAll(records).ok());
     }
     Journal::Opened opened = Journal::open(journalPath());
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     JournalQuery query;
     query.sort = {JournalColumn::Group, descending};
     query.filter.groupChoice = choice;
@@ -1560,7 +1534,7 @@ void JournalTest::groupTypedInOtherLetterCase()
         QVERIFY(writer.journal->addAll(records).ok());
     }
     Journal::Opened opened = Journal::open(journalPath());
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     QSignalSpy finished(&source, &JournalSource::groupSetFinished);
     source.requestSetGroup({records[2].id}, typed);
     QCOMPARE(finished.size(), 1);

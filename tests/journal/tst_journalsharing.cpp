@@ -74,7 +74,7 @@ void JournalSharingTest::openJournalKeepsItsHold()
         return;
     const qint64 touched = opened.journal->count();
     // Another program reads the journal and ends: it must see this process still holding it.
-    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM result")),
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM sealed_result")),
              QByteArray::number(touched));
     QVERIFY2(QFileInfo::exists(path + QStringLiteral("-wal")),
              "the other program took the open journal's write-ahead log away");
@@ -84,7 +84,7 @@ void JournalSharingTest::openJournalKeepsItsHold()
     QVERIFY(opened.journal->add(sampleRecord(2)).ok());
     QCOMPARE(opened.journal->count(), touched + 1);
     QVERIFY(touched >= before);
-    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM result")),
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM sealed_result")),
              QByteArray::number(touched + 1));
     opened.journal.reset();
     QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok"));

@@ -3,7 +3,7 @@
 #include "journal/Journal.h"
 #include "journal/NameKey.h"
 #include "journal/OpenedResults.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,7 +113,7 @@ void OpenedResultsTest::listedAsTheJournalListsThem()
     const QList<JournalRecord> records = variedResults();
     Journal::Opened opened = Journal::open(dir.filePath(QStringLiteral("journal.sqlite")));
     QVERIFY(opened.journal->addAll(records).ok());
-    SqliteJournalSource source(std::move(opened.journal));
+    LocalJournalSource source(std::move(opened.journal));
     QSignalSpy read(&source, &JournalSource::keysRead);
     source.requestKeys(query, 1);
     QTRY_VERIFY(!read.isEmpty() && read.constLast().at(2).toBool());

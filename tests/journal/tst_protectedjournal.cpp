@@ -1,3 +1,4 @@
+#include "ClearLayoutFixture.h"
 #include "JournalFixtures.h"
 #include "TestKeys.h"
 
@@ -72,24 +73,6 @@ QList<JournalRecord> classOf(int count)
     return records;
 }
 
-// Takes a journal back to the layout before protection: as a journal kept by the version before
-// this one looks, with its results in the clear.
-void asPreviousLayout(const QString& path)
-{
-    const QString name = QStringLiteral("previous-layout");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const char* statement :
-             {"DROP TABLE journal_key", "DROP TABLE sealed_result", "DROP TABLE sealed_change",
-              "DROP TABLE server_erasure", "PRAGMA user_version=5"})
-            QVERIFY2(query.exec(QLatin1String(statement)), statement);
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 } // namespace
 
 class ProtectedJournalTest : public QObject {
@@ -162,13 +145,14 @@ void ProtectedJournalTest::protectingSealsAndErasesEveryCopy()
     QFETCH(bool, previousLayout);
     QFETCH(bool, waiting);
     const QList<JournalRecord> records = classOf(results);
-    {
+    if (previousLayout) {
+        writeClearLayout(journalPath(), records);
+        QVERIFY(!tracesIn(folder(), namesOf(records)).isEmpty()); // the search finds what is there
+    } else {
         Journal::Opened opened = Journal::open(journalPath());
         QVERIFY(opened.journal);
         QVERIFY(opened.journal->addAll(records).ok());
     }
-    if (previousLayout)
-        asPreviousLayout(journalPath());
     // The journal window open meanwhile, as it often is: its connection keeps the write-ahead
     // log from going when the others close, so what was in the log stays there unless erased.
     Journal::Options readOnly;
@@ -176,6 +160,10 @@ void ProtectedJournalTest::protectingSealsAndErasesEveryCopy()
     Journal::Opened window = Journal::open(journalPath(), readOnly);
     QVERIFY(window.journal);
     QVERIFY(window.journal->count() >= 0);
+    // Before any password, the journal's own keys, kept unwrapped, open what it holds.
+    QVERIFY(!window.journal->isProtected());
+    QVERIFY(window.journal->openedKeys());
+    const QByteArray unprotectedKey = window.journal->openedKeys()->pair().secretKey.view().toByteArray();
     {
         Journal::Opened writer = Journal::open(journalPath());
         QVERIFY(writer.journal->add(sampleRecord(90, QStringLiteral("Последний Перед Защитой"))).ok());
@@ -184,14 +172,21 @@ void ProtectedJournalTest::protectingSealsAndErasesEveryCopy()
     if (waiting)
         QCOMPARE(PendingResults::write(journalPath(), aside), QString());
     QStringList names = namesOf(records) << QStringLiteral("Последний Перед Защитой");
-    if (waiting)
+    // Sealed from the start, or once this version wrote to the older layout: no name is in any
+    // file but that of a result waiting beside the journal.
+    QCOMPARE(tracesIn(folder(), names), QStringList());
+    if (waiting) {
         names << aside.name;
-    if (!names.isEmpty())
         QVERIFY(!tracesIn(folder(), names).isEmpty()); // the search finds what is there
+    }
+    // The journal's own key, in the form the journal keeps it.
+    const QString keptKey = QString::fromLatin1(unprotectedKey.toBase64());
+    QVERIFY(!tracesIn(folder(), {keptKey}).isEmpty());
 
     const std::shared_ptr<const OpenedKeys> keys = protectJournal();
     QVERIFY(keys);
-    QCOMPARE(tracesIn(folder(), names + QStringList{QStringLiteral("7Б, осень 2026")}), QStringList());
+    QCOMPARE(tracesIn(folder(), names + QStringList{QStringLiteral("7Б, осень 2026"), keptKey}),
+             QStringList());
     QVERIFY(QFileInfo::exists(KeptKeysFile::pathFor(journalPath())));
 
     Journal::Opened opened = Journal::open(journalPath());

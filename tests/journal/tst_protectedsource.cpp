@@ -3,10 +3,10 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
-#include "journal/ProtectedJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 
@@ -96,7 +96,7 @@ private slots:
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("journal.sqlite")); }
-    std::unique_ptr<ProtectedJournalSource> openSource();
+    std::unique_ptr<LocalJournalSource> openSource();
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<const OpenedKeys> m_keys;
 };
@@ -118,14 +118,14 @@ void ProtectedSourceTest::init()
         QVERIFY(keeper.keep(record).kept);
 }
 
-std::unique_ptr<ProtectedJournalSource> ProtectedSourceTest::openSource()
+std::unique_ptr<LocalJournalSource> ProtectedSourceTest::openSource()
 {
     Journal::Options readOnly;
     readOnly.access = Journal::Options::Access::ReadOnly;
     Journal::Opened opened = Journal::open(path(), readOnly);
     if (!opened.journal)
         return nullptr;
-    return std::make_unique<ProtectedJournalSource>(std::move(opened.journal), m_keys);
+    return std::make_unique<LocalJournalSource>(std::move(opened.journal), m_keys);
 }
 
 void ProtectedSourceTest::newestFirstThenTheWhole()
@@ -144,7 +144,7 @@ void ProtectedSourceTest::newestFirstThenTheWhole()
     if (read.size() > 1) {
         // What came ahead is the list's own beginning, as it stays.
         const QList<qint64> ahead = read.constFirst().at(1).value<QList<qint64>>();
-        QCOMPARE(ahead.size(), ProtectedJournalSource::KeysAhead);
+        QCOMPARE(ahead.size(), LocalJournalSource::KeysAhead);
         QCOMPARE(ahead, whole.mid(0, ahead.size()));
     }
     query.filter.name = QStringLiteral("номер 12");
@@ -284,13 +284,13 @@ void ProtectedSourceTest::validityMarksOfEveryResult()
         Journal::Opened opened = Journal::open(path(), readOnly);
         QVERIFY(opened.journal);
         source =
-            std::make_unique<ProtectedJournalSource>(std::move(opened.journal), m_keys, thresholds);
+            std::make_unique<LocalJournalSource>(std::move(opened.journal), m_keys, thresholds);
     } else {
         const QString clear = m_dir->filePath(QStringLiteral("clear.sqlite"));
         QVERIFY(Journal::open(clear).journal->addAll(numbered(600) + atTheRulesEdges()).ok());
         Journal::Opened opened = Journal::open(clear, readOnly);
         QVERIFY(opened.journal);
-        source = std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds);
+        source = std::make_unique<LocalJournalSource>(std::move(opened.journal), thresholds);
     }
     const QList<qint64> keys = keysOf(*source, {{}, {JournalColumn::Validity, false}});
     QCOMPARE(keys.size(), 600 + (sealed ? 0 : atTheRulesEdges().size()));

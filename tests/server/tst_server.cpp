@@ -13,7 +13,7 @@
 #include "journal/JournalSchema.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
-#include "journal/ProtectedJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
@@ -1716,7 +1716,7 @@ void ServerTest::changingGroupNeedsTheRole()
     {
         Journal::Opened local = Journal::open(journalPath());
         QVERIFY(local.journal);
-        ServerOrLocalSource source(role, std::make_unique<ProtectedJournalSource>(
+        ServerOrLocalSource source(role, std::make_unique<LocalJournalSource>(
                                              std::move(local.journal), m_keys.opened));
         QCOMPARE(namesListed(source), QStringList{QStringLiteral("Здешний")});
         QVERIFY(source.serverTrouble().ok());
@@ -1777,7 +1777,7 @@ void ServerTest::groupChangedWhileServerDown()
     Journal::Opened local = Journal::open(journalPath());
     QVERIFY(local.journal);
     ServerOrLocalSource source(
-        address, std::make_unique<ProtectedJournalSource>(std::move(local.journal), m_keys.opened));
+        address, std::make_unique<LocalJournalSource>(std::move(local.journal), m_keys.opened));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^velmora: ")));
     QCOMPARE(namesListed(source).size(), 1); // this computer's list, the server being away
     QVERIFY(!source.serverTrouble().ok());

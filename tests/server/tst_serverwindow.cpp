@@ -15,7 +15,7 @@
 #include "journal/Journal.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/OpenedReading.h"
-#include "journal/ProtectedJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
 #include "logic/AnswerKey.h"
@@ -82,7 +82,7 @@ struct ServerWindow {
                 return {nullptr, opened.error.reason()};
             return {std::make_unique<ServerOrLocalSource>(
                         server,
-                        std::make_unique<ProtectedJournalSource>(std::move(opened.journal), keys),
+                        std::make_unique<LocalJournalSource>(std::move(opened.journal), keys),
                         quickly),
                     QString()};
         };

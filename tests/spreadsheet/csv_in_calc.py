@@ -16,7 +16,6 @@ import datetime
 import os
 import re
 import signal
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -36,7 +35,8 @@ NAMES = [
 RECORDS = 14  # each name twice
 ITEMS = 57
 FIELDS = 16 + 2 * ITEMS
-# Set on the journal after it is made, by result id modulo their number; None for no group.
+# Given to the results as the journal is made, by their number from 1 modulo the groups' number;
+# None for no group.
 GROUPS = [None, "7Б, осень 2026", "=7Б"]
 
 EXTRAVERSION = ["Сверх интроверт", "Интроверт", "Потенциальный интроверт", "Амбиверт",
@@ -107,14 +107,18 @@ def validity_cells(lie, answers, times):
 
 
 def journal_rows(path):
-    answers = ", ".join(f"a.answer_{i:02d}" for i in range(1, ITEMS + 1))
-    times = ", ".join(f"a.ms_{i:02d}" for i in range(1, ITEMS + 1))
-    with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as db:
-        return db.execute(
-            "SELECT r.name, r.finished_ms, r.utc_offset_s, r.extraversion, r.neuroticism, r.lie, "
-            "r.group_name, "
-            f"{answers}, {times} FROM result r JOIN result_answers a ON a.result_id = r.id "
-            "ORDER BY r.finished_ms, r.id").fetchall()
+    """The journal's results as journal_rows prints them, beside journal_fixture, in the order of
+    their finishing: name, finished_ms, utc_offset_s, E, N, L, group, 57 answers, 57 times."""
+    tool = os.path.join(os.path.dirname(sys.argv[2]), "journal_rows")
+    lines = subprocess.run([tool, path], check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in lines.splitlines():
+        fields = line.split("\t")
+        answers = [int(c) for c in fields[12]]
+        times = [int(t) for t in fields[13].split(",")]
+        rows.append((fields[4], int(fields[1]), int(fields[2]), int(fields[5]), int(fields[6]),
+                     int(fields[7]), fields[11] or None, *answers, *times))
+    return rows
 
 
 def guard(text):
@@ -237,10 +241,13 @@ def main():
     velmora, fixture = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="velmora-calc.") as work:
         journal = os.path.join(work, "journal.sqlite")
-        subprocess.run([fixture, journal, str(RECORDS)] + NAMES, check=True)
-        with sqlite3.connect(journal) as db:
-            for index, group in enumerate(GROUPS):
-                db.execute("UPDATE result SET group_name = ? WHERE id % ? = ?", (group, len(GROUPS), index))
+        # Result i (from 0) in GROUPS[(i + 1) % len(GROUPS)].
+        grouping = []
+        for index, group in enumerate(GROUPS):
+            if group is not None:
+                first = (index - 1) % len(GROUPS)
+                grouping += ["--group", f"{group}:{first}-{RECORDS - 1}/{len(GROUPS)}"]
+        subprocess.run([fixture] + grouping + [journal, str(RECORDS)] + NAMES, check=True)
         export = os.path.join(work, "export.csv")
         subprocess.run([velmora, "--journal-file", journal, "--export-csv", export], check=True,
                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))

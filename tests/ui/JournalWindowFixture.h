@@ -4,7 +4,7 @@
 
 #include "journal/GroupName.h"
 #include "journal/Journal.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "logic/ItemList.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"

@@ -393,7 +393,7 @@ void AccessibilityTest::journalWindowOnServerIsNamedAndRead()
 void AccessibilityTest::groupPageIsNamedAndRead()
 {
     JournalWindowFixture fixture({recordOf(QStringLiteral("Жуков Иван"), moscow(1))});
-    SqliteJournalSource source(Journal::open(fixture.journalPath()).journal);
+    LocalJournalSource source(Journal::open(fixture.journalPath()).journal);
     GroupPage page(source, JournalFilter());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

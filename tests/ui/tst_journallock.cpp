@@ -2,10 +2,12 @@
 #include "../journal/TestKeys.h"
 #include "ModalAnswers.h"
 
+#include "journal/Journal.h"
 #include "journal/JournalProtection.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
+#include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 
 #include <QAction>
@@ -337,7 +339,16 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY(fixture.listed(3));
     auto* banner = fixture.find<QWidget>(QStringLiteral("protectionBanner"));
     QVERIFY(banner->isVisible());
-    QVERIFY(!tracesIn(fixture.dir.path(), namesOfClass()).isEmpty());
+    // Sealed all the same, to the journal's own keys, kept unwrapped beside the results.
+    QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass()), QStringList());
+    QString ownKey;
+    {
+        const Journal::Opened opened = Journal::open(fixture.path());
+        QVERIFY(opened.journal && opened.journal->openedKeys());
+        ownKey = QString::fromLatin1(
+            opened.journal->openedKeys()->pair().secretKey.view().toByteArray().toBase64());
+    }
+    QVERIFY(!tracesIn(fixture.dir.path(), {ownKey}).isEmpty());
     QTest::mouseClick(fixture.find<QPushButton>(QStringLiteral("protectButton")), Qt::LeftButton);
     // Guarded: a dialog closed after its work deletes itself.
     const QPointer<QDialog> dialog = fixture.find<QDialog>(QStringLiteral("protectDialog"));
@@ -372,7 +383,7 @@ void JournalLockTest::protectedFromTheBanner()
                 .contains(fingerprint));
     QVERIFY(!banner->isVisible());
     QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
-    QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass()), QStringList());
+    QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass() << ownKey), QStringList());
     const std::optional<JournalKeys> keys = JournalProtection::keysOf(fixture.path());
     QVERIFY(keys);
     QVERIFY(JournalProtection::unlock(*keys, chosen).keys);

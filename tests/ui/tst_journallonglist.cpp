@@ -6,7 +6,7 @@
 #include "ModalAnswers.h"
 
 #include "journal/JournalProtection.h"
-#include "journal/ProtectedJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "ui/journal/ResultsCount.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
@@ -225,8 +225,8 @@ void JournalLongListTest::everyListedRowFilled()
             return -1;
         std::unique_ptr<JournalSource> source =
             sealed ? std::unique_ptr<JournalSource>(
-                         std::make_unique<ProtectedJournalSource>(std::move(opened.journal), keys))
-                   : std::make_unique<SqliteJournalSource>(std::move(opened.journal));
+                         std::make_unique<LocalJournalSource>(std::move(opened.journal), keys))
+                   : std::make_unique<LocalJournalSource>(std::move(opened.journal));
         QString error;
         const qsizetype count = source->allRows(inGroup, &error).size();
         return error.isEmpty() ? int(count) : -1;

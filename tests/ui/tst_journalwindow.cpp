@@ -115,7 +115,7 @@ QStringList groupsInJournal(const QString& path)
 {
     Journal::Options readOnly;
     readOnly.access = Journal::Options::Access::ReadOnly;
-    SqliteJournalSource source(Journal::open(path, readOnly).journal);
+    LocalJournalSource source(Journal::open(path, readOnly).journal);
     QString error;
     QStringList groups;
     for (const JournalRow& row : source.allRows(JournalFilter(), &error))
@@ -599,7 +599,7 @@ void JournalWindowTest::selectionFollowsResult()
 
     // More results than the first part of a list read, the chosen one the second newest.
     QList<JournalRecord> records;
-    for (int i = 0; i < SqliteJournalSource::KeysAhead + 50; ++i)
+    for (int i = 0; i < LocalJournalSource::KeysAhead + 50; ++i)
         records << recordOf(QStringLiteral("Иванов %1").arg(i), moscow(1).addSecs(60 * i));
     const JournalRecord chosen = recordOf(QStringLiteral("Ёлкина Дарья"), moscow(20));
     records << chosen << recordOf(QStringLiteral("Новейший Пётр"), moscow(21));

@@ -2,8 +2,7 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalSource.h"
-#include "journal/ProtectedJournalSource.h"
-#include "journal/SqliteJournalSource.h"
+#include "journal/LocalJournalSource.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/IdleLock.h"
@@ -84,16 +83,16 @@ JournalWindow::openJournalFile(const QString& path, const SourceOf& sourceOf,
                                      .arg(QDir::toNativeSeparators(path), again.error.reason())};
             if (protectedSourceOf)
                 return {protectedSourceOf(std::move(again.journal), std::move(keys)), QString()};
-            return {std::make_unique<ProtectedJournalSource>(std::move(again.journal),
+            return {std::make_unique<LocalJournalSource>(std::move(again.journal),
                                                              std::move(keys), thresholds),
                     QString()};
         };
         return locked;
     }
-    OpenedSource clear{
-        sourceOf ? sourceOf(std::move(opened.journal))
-                 : std::make_unique<SqliteJournalSource>(std::move(opened.journal), thresholds),
-        QString()};
+    OpenedSource clear{sourceOf ? sourceOf(std::move(opened.journal))
+                                : std::make_unique<LocalJournalSource>(std::move(opened.journal),
+                                                                       thresholds),
+                       QString()};
     clear.unprotected = true;
     return clear;
 }

@@ -15,7 +15,8 @@ class Journal;
 class OpenedKeys;
 class OpenedResults;
 
-// The results of a protected journal, opened with the psychologist's keys. Every result is opened
+// The results of this computer's journal, opened with the psychologist's keys where it is
+// protected, and with its own where nobody protected it. Every result is opened
 // once, on a thread of its own, into a list held in memory (OpenedResults), which the list then
 // searches, filters and sorts; the newest come first, so that the window shows its first rows
 // long before a large journal is open. What was sealed where a test was taken is kept under the
@@ -23,16 +24,20 @@ class OpenedResults;
 // passed over and named, and nothing else is lost.
 //
 // The keys and what was opened go from memory with this source.
-class ProtectedJournalSource final : public JournalSource {
+class LocalJournalSource final : public JournalSource {
     Q_OBJECT
 public:
     // How many of the newest results are opened and sent ahead of the whole list.
     static constexpr int KeysAhead = 256;
 
     // The validity marks of the list are made under `thresholds`.
-    ProtectedJournalSource(std::unique_ptr<Journal> journal, std::shared_ptr<const OpenedKeys> keys,
-                           const ValidityThresholds& thresholds = {}, QObject* parent = nullptr);
-    ~ProtectedJournalSource() override;
+    LocalJournalSource(std::unique_ptr<Journal> journal, std::shared_ptr<const OpenedKeys> keys,
+                       const ValidityThresholds& thresholds = {}, QObject* parent = nullptr);
+    // A journal nobody protected, opened with its own keys.
+    explicit LocalJournalSource(std::unique_ptr<Journal> journal,
+                                const ValidityThresholds& thresholds = {},
+                                QObject* parent = nullptr);
+    ~LocalJournalSource() override;
 
     void requestKeys(const JournalQuery& query, quint64 ticket) override;
     QList<JournalRow> rows(const QList<qint64>& keys) override;
@@ -51,6 +56,8 @@ public:
 
     const QString& path() const { return m_path; }
     const std::shared_ptr<const OpenedKeys>& keys() const { return m_keys; }
+    // Whether the journal is protected: its keys are then the psychologist's.
+    bool isProtected() const { return m_protected; }
     const ValidityThresholds& validityThresholds() const;
     // The results the journal server has not confirmed yet.
     qint64 unsentCount() const;
@@ -69,6 +76,7 @@ private:
     std::unique_ptr<Journal> m_journal; // read-only, for this thread's reading of one record
     const QString m_path;
     const std::shared_ptr<const OpenedKeys> m_keys;
+    const bool m_protected;
     // What was opened, shared with the loader; locked for each use.
     mutable QMutex m_lock;
     std::unique_ptr<OpenedResults> m_held;

@@ -1,4 +1,4 @@
-#include "journal/ProtectedJournalSource.h"
+#include "journal/LocalJournalSource.h"
 
 #include "journal/GroupName.h"
 #include "journal/Journal.h"
@@ -29,13 +29,20 @@ Journal::Options readOnly()
     return options;
 }
 
+// The keys of a journal nobody protected. Taken before the journal moves into the source:
+// arguments are all evaluated before the delegated constructor runs.
+std::shared_ptr<const OpenedKeys> ownKeysOf(const Journal* journal)
+{
+    return journal ? journal->openedKeys() : nullptr;
+}
+
 } // namespace
 
 // Opens the journal's results on the source's thread, through a connection of its own, and
 // answers the list's requests there in turn, so that an answer never waits for the lock long.
-class ProtectedJournalSource::Loader {
+class LocalJournalSource::Loader {
 public:
-    Loader(ProtectedJournalSource& source)
+    Loader(LocalJournalSource& source)
         : m_source(source)
     {
     }
@@ -240,7 +247,7 @@ private:
         Deliver deliver;
     };
 
-    ProtectedJournalSource& m_source;
+    LocalJournalSource& m_source;
     std::unique_ptr<Journal> m_journal;
     QString m_error;
     qint64 m_latestChange = 0;
@@ -253,7 +260,7 @@ private:
     Waiting m_waiting;         // a list asked for before they were open
 };
 
-ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
+LocalJournalSource::LocalJournalSource(std::unique_ptr<Journal> journal,
                                                std::shared_ptr<const OpenedKeys> keys,
                                                const ValidityThresholds& thresholds,
                                                QObject* parent)
@@ -261,6 +268,7 @@ ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
     , m_journal(std::move(journal))
     , m_path(m_journal->path())
     , m_keys(std::move(keys))
+    , m_protected(m_journal->isProtected())
     , m_held(std::make_unique<OpenedResults>(thresholds))
     , m_latestTicket(std::make_shared<std::atomic<quint64>>(0))
 {
@@ -274,13 +282,19 @@ ProtectedJournalSource::ProtectedJournalSource(std::unique_ptr<Journal> journal,
     QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->load(); });
 }
 
+LocalJournalSource::LocalJournalSource(std::unique_ptr<Journal> journal,
+                                       const ValidityThresholds& thresholds, QObject* parent)
+    : LocalJournalSource(std::move(journal), ownKeysOf(journal.get()), thresholds, parent)
+{
+}
+
 // Fixed from the start: read without the lock.
-const ValidityThresholds& ProtectedJournalSource::validityThresholds() const
+const ValidityThresholds& LocalJournalSource::validityThresholds() const
 {
     return m_held->thresholds();
 }
 
-ProtectedJournalSource::~ProtectedJournalSource()
+LocalJournalSource::~LocalJournalSource()
 {
     m_latestTicket->store(std::numeric_limits<quint64>::max());
     QMetaObject::invokeMethod(
@@ -290,7 +304,7 @@ ProtectedJournalSource::~ProtectedJournalSource()
     m_thread.wait();
 }
 
-void ProtectedJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
+void LocalJournalSource::requestKeys(const JournalQuery& query, quint64 ticket)
 {
     m_latestTicket->store(ticket);
     const Loader::Deliver deliver = [this, ticket](const QList<qint64>& keys, bool complete,
@@ -308,13 +322,13 @@ void ProtectedJournalSource::requestKeys(const JournalQuery& query, quint64 tick
     });
 }
 
-QList<JournalRow> ProtectedJournalSource::rows(const QList<qint64>& keys)
+QList<JournalRow> LocalJournalSource::rows(const QList<qint64>& keys)
 {
     QMutexLocker lock(&m_lock);
     return m_held->rows(keys);
 }
 
-std::optional<JournalRecord> ProtectedJournalSource::record(const QUuid& id)
+std::optional<JournalRecord> LocalJournalSource::record(const QUuid& id)
 {
     std::optional<JournalRecord> found;
     m_journal->readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
@@ -324,10 +338,16 @@ std::optional<JournalRecord> ProtectedJournalSource::record(const QUuid& id)
                                   found = std::move(record);
                               return false;
                           });
+    // A class is one group however its name was typed where each result was kept: the detail
+    // names it as the list does.
+    if (found && !found->group.isEmpty()) {
+        QMutexLocker lock(&m_lock);
+        found->group = m_held->groupSpelling(found->group);
+    }
     return found;
 }
 
-QList<qint64> ProtectedJournalSource::keysOf(const QList<QUuid>& ids)
+QList<qint64> LocalJournalSource::keysOf(const QList<QUuid>& ids)
 {
     QMutexLocker lock(&m_lock);
     QList<qint64> keys;
@@ -338,7 +358,7 @@ QList<qint64> ProtectedJournalSource::keysOf(const QList<QUuid>& ids)
     return keys;
 }
 
-JournalError ProtectedJournalSource::written(const std::function<JournalError(Journal&)>& write)
+JournalError LocalJournalSource::written(const std::function<JournalError(Journal&)>& write)
 {
     Journal::Options writable;
     writable.access = Journal::Options::Access::Existing;
@@ -348,7 +368,7 @@ JournalError ProtectedJournalSource::written(const std::function<JournalError(Jo
 }
 
 // This window's own change is in the list already: it is no news to be read again.
-void ProtectedJournalSource::noteOwnChange()
+void LocalJournalSource::noteOwnChange()
 {
     const Journal::ChangeCount count = m_journal->changeCount();
     m_changesSeen = count.changes;
@@ -356,7 +376,7 @@ void ProtectedJournalSource::noteOwnChange()
     QMetaObject::invokeMethod(&m_loader->context, [loader = m_loader.get()] { loader->refresh(); });
 }
 
-void ProtectedJournalSource::requestRemove(const QList<QUuid>& ids)
+void LocalJournalSource::requestRemove(const QList<QUuid>& ids)
 {
     const JournalError error = written([&ids](Journal& journal) { return journal.remove(ids); });
     if (error.ok()) {
@@ -370,11 +390,14 @@ void ProtectedJournalSource::requestRemove(const QList<QUuid>& ids)
         error.ok() ? QString() : QStringLiteral("Результаты не удалены: %1.").arg(error.reason()));
 }
 
-void ProtectedJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
+void LocalJournalSource::requestSetGroup(const QList<QUuid>& ids, const QString& group)
 {
     QString name;
     {
+        // The spelling of the group held is known once every result is open.
         QMutexLocker lock(&m_lock);
+        while (!m_opened.load())
+            m_openedCondition.wait(&m_lock);
         name = m_held->groupSpelling(GroupName::normalized(group));
     }
     QString error = GroupName::problem(group);
@@ -396,13 +419,13 @@ void ProtectedJournalSource::requestSetGroup(const QList<QUuid>& ids, const QStr
     emit groupSetFinished(ids, name, error);
 }
 
-QStringList ProtectedJournalSource::groups()
+QStringList LocalJournalSource::groups()
 {
     QMutexLocker lock(&m_lock);
     return m_held->groups();
 }
 
-QList<JournalRow> ProtectedJournalSource::allRows(const JournalFilter& filter, QString* error) const
+QList<JournalRow> LocalJournalSource::allRows(const JournalFilter& filter, QString* error) const
 {
     QMutexLocker lock(&m_lock);
     while (!m_opened.load())
@@ -412,7 +435,7 @@ QList<JournalRow> ProtectedJournalSource::allRows(const JournalFilter& filter, Q
     return m_held->rowsCovered(filter);
 }
 
-QList<JournalRecord> ProtectedJournalSource::allRecords(const JournalFilter& filter,
+QList<JournalRecord> LocalJournalSource::allRecords(const JournalFilter& filter,
                                                         QString* error) const
 {
     QList<JournalRecord> records;
@@ -435,7 +458,7 @@ QList<JournalRecord> ProtectedJournalSource::allRecords(const JournalFilter& fil
     return records;
 }
 
-CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
+CsvExport::Result LocalJournalSource::exportCsv(const JournalFilter& filter,
                                                     CsvExport::Form form,
                                                     const QString& path) const
 {
@@ -457,7 +480,7 @@ CsvExport::Result ProtectedJournalSource::exportCsv(const JournalFilter& filter,
     return result;
 }
 
-bool ProtectedJournalSource::changedElsewhere()
+bool LocalJournalSource::changedElsewhere()
 {
     const Journal::ChangeCount count = m_journal->changeCount();
     if (count.changes == m_changesSeen && count.removals == m_removalsSeen)
@@ -468,17 +491,17 @@ bool ProtectedJournalSource::changedElsewhere()
     return true;
 }
 
-QString ProtectedJournalSource::location() const
+QString LocalJournalSource::location() const
 {
     return QDir::toNativeSeparators(m_path);
 }
 
-qint64 ProtectedJournalSource::unsentCount() const
+qint64 LocalJournalSource::unsentCount() const
 {
     return m_journal->unsentCount();
 }
 
-QList<SealedRow> ProtectedJournalSource::unopened() const
+QList<SealedRow> LocalJournalSource::unopened() const
 {
     QMutexLocker lock(&m_lock);
     return m_unopened;
