@@ -14,7 +14,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class GroupTableModel;
 class QThread;
 
 namespace GroupPagesFigures {
@@ -40,8 +42,6 @@ struct GroupPageOptions {
 class GroupPage : public QDialog {
     Q_OBJECT
 public:
-    enum Column { Name, Finished, Extraversion, Neuroticism, Lie, Temperament, Group, ColumnCount };
-
     // Starts reading the results `filter` covers.
     GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent = nullptr,
               const GroupPageOptions& options = {});
@@ -134,7 +134,8 @@ private:
     QTableWidget* m_scales;
     QLabel* m_unplaced;
     QLabel* m_unreliable;
-    QTableWidget* m_table;
+    QTableView* m_table;
+    GroupTableModel* m_tableModel;
     QLabel* m_legend;
     QTabWidget* m_tabs;
     QLabel* m_markedLine;
