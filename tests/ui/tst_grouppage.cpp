@@ -100,6 +100,8 @@ private slots:
     void opensForTheListedResults();
     void opensForTheChosenGroup_data();
     void opensForTheChosenGroup();
+    void unreliableNamed_data();
+    void unreliableNamed();
     void groupColumn_data();
     void groupColumn();
     void tableSorts_data();
@@ -260,6 +262,42 @@ void GroupPageTest::opensForTheChosenGroup()
     QVERIFY2(
         circle.endsWith(QStringLiteral("Точки группы и число результатов в каждой: ") + points),
         qPrintable(circle));
+}
+
+void GroupPageTest::unreliableNamed_data()
+{
+    QTest::addColumn<int>("unreliable"); // of a class of 40, named "Ученик 01" on
+    QTest::addColumn<QString>("line");
+
+    const auto names = [](int count) {
+        QStringList named;
+        for (int i = 1; i <= count; ++i)
+            named << QStringLiteral("Ученик %1").arg(i, 2, 10, QLatin1Char('0'));
+        return named.join(QStringLiteral(", "));
+    };
+    const QString line = QStringLiteral("Недостоверные результаты (искренность 7 и выше): %1.");
+    QTest::newRow("none") << 0 << "Недостоверных результатов нет (искренность 7 и выше).";
+    QTest::newRow("one") << 1 << line.arg(names(1));
+    QTest::newRow("as many as are named") << 30 << line.arg(names(30));
+    QTest::newRow("one more, counted") << 31 << line.arg(names(30) + QStringLiteral(" и ещё 1"));
+    QTest::newRow("a whole year, counted") << 2400 << line.arg(names(30) + " и ещё 2370");
+}
+
+// Above the table the unreliable results are named, at most 30 of them, and the rest counted:
+// the table marks every one.
+void GroupPageTest::unreliableNamed()
+{
+    QFETCH(int, unreliable);
+
+    QList<GroupSummary::Member> members;
+    for (int i = 1; i <= std::max(unreliable, 40); ++i)
+        members.append({QStringLiteral("Ученик %1").arg(i, 2, 10, QLatin1Char('0')),
+                        moscow(1).addSecs(i),
+                        12,
+                        12,
+                        i <= unreliable ? 7 : 6,
+                        {}});
+    QTEST(GroupPage::unreliableLine(GroupSummary::summarize(members)), "line");
 }
 
 void GroupPageTest::groupColumn_data()

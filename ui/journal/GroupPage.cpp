@@ -158,11 +158,15 @@ QString GroupPage::unreliableLine(const GroupSummary::Summary& summary)
         return QStringLiteral("Недостоверных результатов нет (искренность %1 и выше).")
             .arg(GroupSummary::UnreliableLie);
     QStringList names;
-    for (const GroupSummary::Member& member : summary.unreliable)
+    for (const GroupSummary::Member& member :
+         summary.unreliable.first(std::min(summary.unreliable.size(), UnreliableNamed)))
         names << member.name;
+    QString named = names.join(QStringLiteral(", "));
+    if (summary.unreliable.size() > UnreliableNamed)
+        named += QStringLiteral(" и ещё %1").arg(summary.unreliable.size() - UnreliableNamed);
     return QStringLiteral("Недостоверные результаты (искренность %1 и выше): %2.")
         .arg(GroupSummary::UnreliableLie)
-        .arg(names.join(QStringLiteral(", ")));
+        .arg(named);
 }
 
 QString GroupPage::unplacedLine(const TemperamentChart::Geometry& geometry)

@@ -66,6 +66,10 @@ public:
     static QString countLine(const QList<JournalRow>& rows); // "25 результатов, 15.12.2026"
     static QStringList temperamentLines(const GroupSummary::Summary& summary);
     static QStringList scaleLines(const GroupSummary::Summary& summary);
+    // The unreliable results by name, at most UnreliableNamed of them, the rest counted:
+    // "Недостоверные результаты (искренность 7 и выше): А, Б, … и ещё 12." The table marks every
+    // one, and a line of thousands of names would cost a large group's page more than its table.
+    static constexpr qsizetype UnreliableNamed = 30;
     static QString unreliableLine(const GroupSummary::Summary& summary);
     // The counts the circle left off, for want of a place that reads as their point's alone:
     // "Не подписаны на круге: Э 12, Н 12 — 2." (at most 30 named); empty where there are none.
