@@ -66,6 +66,11 @@ public:
     static QString countLine(const QList<JournalRow>& rows); // "25 результатов, 15.12.2026"
     static QStringList temperamentLines(const GroupSummary::Summary& summary);
     static QStringList scaleLines(const GroupSummary::Summary& summary);
+    // The scales' table: "Экстраверсия", "Нейротизм", "Искренность", and for each its mean,
+    // standard deviation, minimum and maximum as shown ("12,0", "6,6", "3", "21"; "—" without
+    // results).
+    static const QStringList& scaleNames();
+    static QList<QStringList> scaleCells(const GroupSummary::Summary& summary);
     // The unreliable results by name, at most UnreliableNamed of them, the rest counted:
     // "Недостоверные результаты (искренность 7 и выше): А, Б, … и ещё 12." The table marks every
     // one, and a line of thousands of names would cost a large group's page more than its table.
