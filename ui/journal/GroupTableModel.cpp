@@ -62,7 +62,7 @@ int GroupTableModel::columnCount(const QModelIndex& parent) const
 
 bool GroupTableModel::marked(int result) const
 {
-    return m_marks.value(result).marks != ValidityMarks::Marks();
+    return result < m_marks.size() && m_marks[result].marks != ValidityMarks::Marks();
 }
 
 QVariant GroupTableModel::data(const QModelIndex& index, int role) const
