@@ -33,7 +33,8 @@ struct GroupPageOptions {
 // A group seen together: one group's results, or those the journal's list shows, on the
 // temperament circle, with how many of each temperament, E, N and L as mean, standard deviation,
 // minimum and maximum, the unreliable results by name, and a table of the names with their scores,
-// temperament and, where they may differ, group, that sorts by any column. It prints, saves as PDF
+// temperament and, where they may differ, group, that sorts by any column and marks the results
+// with validity marks as the journal's list does (GroupTableModel). It prints, saves as PDF
 // (GroupPages) and exports its results as CSV. The results are read through the source away from
 // the window's thread; the source must outlive the page. Every part has an accessible name, and
 // what the circle shows is said in words. Beside the table, in tabs: the results with validity
