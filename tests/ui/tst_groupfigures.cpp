@@ -5,6 +5,8 @@
 #include "logic/ValidityMarks.h"
 #include "ui/journal/GroupFigures.h"
 #include "ui/journal/GroupPage.h"
+#include "ui/journal/GroupTableModel.h"
+#include "ui/journal/ValidityText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <cmath>
@@ -106,6 +109,8 @@ constexpr double Rounding = 0.005 + 1e-9;
 
 } // namespace
 
+Q_DECLARE_METATYPE(ValidityThresholds)
+
 // The group page's figures that rest on the answers: the scales' reliability, the results with
 // validity marks and the group without them, and the comparison with a second group, on screen
 // and in the PDF.
@@ -115,6 +120,8 @@ private slots:
     void reliabilityShown_data();
     void reliabilityShown();
     void markedResultsApart();
+    void markedInTheTable_data();
+    void markedInTheTable();
     void hollowPointsSaid();
     void hollowPointsDrawn_data();
     void hollowPointsDrawn();
@@ -269,6 +276,74 @@ void GroupFiguresTest::markedResultsApart()
 }
 
 // The circle's words say how many results are marked at each of its places.
+void GroupFiguresTest::markedInTheTable_data()
+{
+    QTest::addColumn<ValidityThresholds>("thresholds"); // the machine-wide settings' rules
+    QTest::addColumn<QList<int>>("marked");             // of classWithMarked()
+    QTest::addColumn<QStringList>("reasons");           // words of each one's tooltip
+
+    QTest::newRow("the program's rules: too fast, all «Да», the lie score")
+        << ValidityThresholds{} << QList<int>{2, 5, 8}
+        << QStringList{"57 ответов из 57 быстрее 1 с", "ответов «Да»", "искренность 8 из 9"};
+    ValidityThresholds quickAllowed;
+    quickAllowed.fastMs = 300;
+    QTest::newRow("quick answers allowed from 0,3 s")
+        << quickAllowed << QList<int>{5, 8} << QStringList{"ответов «Да»", "искренность 8 из 9"};
+    ValidityThresholds sincerer;
+    sincerer.sincerity = 9;
+    QTest::newRow("sincerity marked from 9")
+        << sincerer << QList<int>{2, 5}
+        << QStringList{"57 ответов из 57 быстрее 1 с", "ответов «Да»"};
+}
+
+// The table of results marks each result that meets any validity mark, under the rules the page
+// is given, as the list does: ⚠ before its name, a pale red row, and its reasons in every cell's
+// tooltip and for a screen reader.
+void GroupFiguresTest::markedInTheTable()
+{
+    QFETCH(ValidityThresholds, thresholds);
+    QFETCH(QList<int>, marked);
+    QFETCH(QStringList, reasons);
+
+    const QList<JournalRecord> records = classWithMarked();
+    JournalWindowFixture fixture(records);
+    const std::unique_ptr<JournalSource> source = sourceOf(fixture.journalPath());
+    GroupPageOptions options;
+    options.thresholds = thresholds;
+    GroupPage page(*source, groupFilter(QStringLiteral("8В")), nullptr, options);
+    QTRY_VERIFY(page.isLoaded());
+
+    const QAbstractItemModel* table =
+        page.findChild<QTableView*>(QStringLiteral("groupTable"))->model();
+    QCOMPARE(table->rowCount(), records.size());
+    QStringList reasonsShown;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString shown = table->index(row, GroupTableModel::Name).data().toString();
+        const qsizetype result =
+            std::find_if(records.cbegin(), records.cend(),
+                         [&](const JournalRecord& r) { return shown.endsWith(r.name); }) -
+            records.cbegin();
+        QVERIFY2(result < records.size(), qPrintable(shown));
+        const bool isMarked = marked.contains(int(result));
+        QCOMPARE(shown.startsWith(QStringLiteral("⚠ ")), isMarked);
+        const QString expected =
+            isMarked ? ValidityText::marks(ValidityMarks::of(records[result].answers,
+                                                             records[result].lie, thresholds))
+                     : QString();
+        for (int column = 0; column < GroupTableModel::ColumnCount; ++column) {
+            const QModelIndex index = table->index(row, column);
+            QCOMPARE(index.data(Qt::BackgroundRole).value<QColor>() == QColor(255, 228, 228),
+                     isMarked);
+            QCOMPARE(index.data(Qt::ToolTipRole).toString(), expected);
+            QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), expected);
+        }
+        if (isMarked)
+            reasonsShown << expected;
+    }
+    for (const QString& reason : reasons)
+        QVERIFY2(reasonsShown.join(u'\n').contains(reason), qPrintable(reason));
+}
+
 void GroupFiguresTest::hollowPointsSaid()
 {
     QList<JournalRecord> records = classWithMarked();

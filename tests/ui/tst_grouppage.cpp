@@ -3,6 +3,7 @@
 #include "logic/GroupSummary.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/GroupPages.h"
+#include "ui/journal/GroupTableModel.h"
 #include "ui/journal/JournalFileActions.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
 
 namespace {
@@ -61,12 +63,22 @@ GroupPage* openPage(JournalWindowFixture& fixture)
     return page;
 }
 
+QTableView* resultsTable(const GroupPage& page)
+{
+    return page.findChild<QTableView*>(QStringLiteral("groupTable"));
+}
+
+QString cell(const QTableView& table, int row, int column, int role = Qt::DisplayRole)
+{
+    return table.model()->index(row, column).data(role).toString();
+}
+
 QStringList tableColumn(const GroupPage& page, int column)
 {
-    auto* table = page.findChild<QTableWidget*>(QStringLiteral("groupTable"));
+    const QTableView* table = resultsTable(page);
     QStringList cells;
-    for (int row = 0; row < table->rowCount(); ++row)
-        cells << table->item(row, column)->text();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        cells << cell(*table, row, column);
     return cells;
 }
 
@@ -88,6 +100,8 @@ private slots:
     void opensForTheListedResults();
     void opensForTheChosenGroup_data();
     void opensForTheChosenGroup();
+    void unreliableNamed_data();
+    void unreliableNamed();
     void groupColumn_data();
     void groupColumn();
     void tableSorts_data();
@@ -124,7 +138,7 @@ void GroupPageTest::opensForTheListedResults()
              QStringLiteral("Результаты из списка журнала"));
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupState"))->text(),
              QStringLiteral("6 результатов, 01.12.2026"));
-    QStringList names = tableColumn(*page, GroupPage::Name);
+    QStringList names = tableColumn(*page, GroupTableModel::Name);
     QStringList expected{"Ученик 001", "Ученик 002",   "Ученик 003",
                          "Ученик 004", "⚠ Ученик 005", "Ученик 006"};
     names.sort();
@@ -240,7 +254,7 @@ void GroupPageTest::opensForTheChosenGroup()
     QCOMPARE(page->windowTitle(), title + QStringLiteral(" — Velmora"));
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("groupHeading"))->text(), title);
     QTEST(page->findChild<QLabel*>(QStringLiteral("groupState"))->text(), "count");
-    QTEST(tableColumn(*page, GroupPage::Name), "names");
+    QTEST(tableColumn(*page, GroupTableModel::Name), "names");
     QTEST(page->findChild<QLabel*>(QStringLiteral("groupTemperaments"))->text(), "temperaments");
     QTEST(page->findChild<QLabel*>(QStringLiteral("groupUnreliable"))->text(), "unreliable");
     QFETCH(QString, points);
@@ -248,6 +262,42 @@ void GroupPageTest::opensForTheChosenGroup()
     QVERIFY2(
         circle.endsWith(QStringLiteral("Точки группы и число результатов в каждой: ") + points),
         qPrintable(circle));
+}
+
+void GroupPageTest::unreliableNamed_data()
+{
+    QTest::addColumn<int>("unreliable"); // of a class of 40, named "Ученик 01" on
+    QTest::addColumn<QString>("line");
+
+    const auto names = [](int count) {
+        QStringList named;
+        for (int i = 1; i <= count; ++i)
+            named << QStringLiteral("Ученик %1").arg(i, 2, 10, QLatin1Char('0'));
+        return named.join(QStringLiteral(", "));
+    };
+    const QString line = QStringLiteral("Недостоверные результаты (искренность 7 и выше): %1.");
+    QTest::newRow("none") << 0 << "Недостоверных результатов нет (искренность 7 и выше).";
+    QTest::newRow("one") << 1 << line.arg(names(1));
+    QTest::newRow("as many as are named") << 30 << line.arg(names(30));
+    QTest::newRow("one more, counted") << 31 << line.arg(names(30) + QStringLiteral(" и ещё 1"));
+    QTest::newRow("a whole year, counted") << 2400 << line.arg(names(30) + " и ещё 2370");
+}
+
+// Above the table the unreliable results are named, at most 30 of them, and the rest counted:
+// the table marks every one.
+void GroupPageTest::unreliableNamed()
+{
+    QFETCH(int, unreliable);
+
+    QList<GroupSummary::Member> members;
+    for (int i = 1; i <= std::max(unreliable, 40); ++i)
+        members.append({QStringLiteral("Ученик %1").arg(i, 2, 10, QLatin1Char('0')),
+                        moscow(1).addSecs(i),
+                        12,
+                        12,
+                        i <= unreliable ? 7 : 6,
+                        {}});
+    QTEST(GroupPage::unreliableLine(GroupSummary::summarize(members)), "line");
 }
 
 void GroupPageTest::groupColumn_data()
@@ -285,9 +335,10 @@ void GroupPageTest::groupColumn()
     groups->setCurrentIndex(groups->findText(choice, Qt::MatchExactly));
     GroupPage* page = openPage(fixture);
     QVERIFY(page);
-    auto* table = page->findChild<QTableWidget*>(QStringLiteral("groupTable"));
-    QCOMPARE(table->horizontalHeaderItem(GroupPage::Group)->text(), QStringLiteral("Группа"));
-    QCOMPARE(!table->isColumnHidden(GroupPage::Group), !rows.isEmpty());
+    QTableView* table = resultsTable(*page);
+    QCOMPARE(table->model()->headerData(GroupTableModel::Group, Qt::Horizontal).toString(),
+             QStringLiteral("Группа"));
+    QCOMPARE(!table->isColumnHidden(GroupTableModel::Group), !rows.isEmpty());
 
     const QString path = fixture.dir.filePath(QStringLiteral("group.pdf"));
     QVERIFY(page->savePdf(path));
@@ -309,34 +360,34 @@ void GroupPageTest::groupColumn()
         return;
 
     QStringList shown;
-    for (int row = 0; row < table->rowCount(); ++row)
-        shown << table->item(row, GroupPage::Name)->text() + QStringLiteral(": ") +
-                     table->item(row, GroupPage::Group)->text();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        shown << cell(*table, row, GroupTableModel::Name) + QStringLiteral(": ") +
+                     cell(*table, row, GroupTableModel::Group);
     QCOMPARE(shown, rows);
     // Sorted by group as the journal's list sorts groups: none first, "7Б" before "7Б, осень", and
     // "10А" after "9В".
-    table->sortByColumn(GroupPage::Group, Qt::AscendingOrder);
-    QStringList byGroup = tableColumn(*page, GroupPage::Group);
+    table->sortByColumn(GroupTableModel::Group, Qt::AscendingOrder);
+    QStringList byGroup = tableColumn(*page, GroupTableModel::Group);
     byGroup.removeDuplicates();
     QCOMPARE(byGroup, (QStringList{"", "7А", "7Б", "7Б, осень 2026", "9В", "10А"}));
-    table->sortByColumn(GroupPage::Name, Qt::AscendingOrder);
+    table->sortByColumn(GroupTableModel::Name, Qt::AscendingOrder);
     // A screen reader hears that a result is in none, rather than nothing.
-    const QList<QTableWidgetItem*> nobody =
-        table->findItems(QStringLiteral("Никитин Ник"), Qt::MatchExactly);
+    const QModelIndexList nobody =
+        table->model()->match(table->model()->index(0, GroupTableModel::Name), Qt::DisplayRole,
+                              QStringLiteral("Никитин Ник"), -1, Qt::MatchExactly);
     QCOMPARE(nobody.size(), 1);
-    QCOMPARE(table->item(nobody.constFirst()->row(), GroupPage::Group)
-                 ->data(Qt::AccessibleTextRole)
-                 .toString(),
-             QStringLiteral("без группы"));
+    QCOMPARE(
+        cell(*table, nobody.constFirst().row(), GroupTableModel::Group, Qt::AccessibleTextRole),
+        QStringLiteral("без группы"));
     // On paper each row of the table ends with its group ("7Б" and "7Б, осень 2026" apart, the
     // longer wrapped in its column where it must), or, for a result in none, with its
     // temperament.
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QString name = table->item(row, GroupPage::Name)->text().remove(u'⚠').trimmed();
-        const QString group = table->item(row, GroupPage::Group)->text();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QString name = cell(*table, row, GroupTableModel::Name).remove(u'⚠').trimmed();
+        const QString group = cell(*table, row, GroupTableModel::Group);
         const QStringList words{name, QStringLiteral(".12.2026")};
         const QString line = lineOf(words);
-        const QString ending = group.isEmpty() ? table->item(row, GroupPage::Temperament)->text()
+        const QString ending = group.isEmpty() ? cell(*table, row, GroupTableModel::Temperament)
                                                : QStringLiteral(" ") + group;
         QVERIFY2(line.endsWith(ending) || (line + u' ' + lineOf(words, 1)).endsWith(ending),
                  qPrintable(line + u'\n' + lineOf(words, 1)));
@@ -350,11 +401,12 @@ void GroupPageTest::tableSorts_data()
 
     // Numbers as numbers (10 after 5), dates as moments (January after December), temperaments in
     // the list's order.
-    QTest::newRow("extraversion") << int(GroupPage::Extraversion)
+    QTest::newRow("extraversion") << int(GroupTableModel::Extraversion)
                                   << QStringList{"В", "А", "Б", "Г"};
-    QTest::newRow("date") << int(GroupPage::Finished) << QStringList{"Г", "Б", "А", "В"};
-    QTest::newRow("temperament") << int(GroupPage::Temperament) << QStringList{"В", "Б", "А", "Г"};
-    QTest::newRow("name") << int(GroupPage::Name) << QStringList{"А", "Б", "В", "Г"};
+    QTest::newRow("date") << int(GroupTableModel::Finished) << QStringList{"Г", "Б", "А", "В"};
+    QTest::newRow("temperament") << int(GroupTableModel::Temperament)
+                                 << QStringList{"В", "Б", "А", "Г"};
+    QTest::newRow("name") << int(GroupTableModel::Name) << QStringList{"А", "Б", "В", "Г"};
 }
 
 // A header click sorts the table either way, and the printed page follows the table's order.
@@ -372,8 +424,8 @@ void GroupPageTest::tableSorts()
                                   recordOf(QStringLiteral("Г"), at(2026, 11, 20), 20, 20, 1)});
     GroupPage* page = openPage(fixture);
     QVERIFY(page);
-    auto* table = page->findChild<QTableWidget*>(QStringLiteral("groupTable"));
-    QCOMPARE(table->rowCount(), 4);
+    QTableView* table = resultsTable(*page);
+    QCOMPARE(table->model()->rowCount(), 4);
     const auto names = [&page] {
         QStringList shown;
         for (const JournalRow& row : page->rowsInTableOrder())
@@ -381,13 +433,31 @@ void GroupPageTest::tableSorts()
         return shown;
     };
 
+    // The result chosen stays chosen, whichever way the table is sorted.
+    table->selectionModel()->select(
+        table->model()->index(
+            int(tableColumn(*page, GroupTableModel::Name).indexOf(QStringLiteral("В"))), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto chosen = [table] {
+        QStringList rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
+            if (index.column() == GroupTableModel::Name)
+                rows << index.data().toString();
+        }
+        return rows;
+    };
+    QCOMPARE(chosen(), QStringList{QStringLiteral("В")});
+
     table->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
-    QCOMPARE(tableColumn(*page, GroupPage::Name), ascending);
+    QCOMPARE(tableColumn(*page, GroupTableModel::Name), ascending);
     QCOMPARE(names(), ascending);
+    QCOMPARE(chosen(), QStringList{QStringLiteral("В")});
     table->horizontalHeader()->setSortIndicator(column, Qt::DescendingOrder);
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
+    QCOMPARE(tableColumn(*page, GroupTableModel::Name), descending);
     QCOMPARE(names(), descending);
+    QCOMPARE(chosen(), QStringList{QStringLiteral("В")});
 }
 
 void GroupPageTest::printedPages_data()

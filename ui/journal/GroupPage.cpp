@@ -1,233 +1,26 @@
 #include "ui/journal/GroupPage.h"
 
-#include "journal/GroupName.h"
 #include "journal/JournalSource.h"
-#include "logic/Temperament.h"
 #include "ui/WindowLook.h"
-#include "ui/journal/JournalListModel.h"
+#include "ui/journal/GroupTableModel.h"
 #include "ui/journal/ResultsCount.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <memory>
-
-namespace {
-
-constexpr int IndexRole = Qt::UserRole + 1;
-
-// A cell that sorts by its key rather than by its text: dates, numbers and temperaments. The key
-// is kept in the item as the comparison needs it, a string as its collation key, so that sorting
-// a large class compares bytes instead of asking each item for its data and collating its text
-// again on every comparison.
-class SortedItem : public QTableWidgetItem {
-public:
-    SortedItem(const QString& text, const QVariant& key)
-        : QTableWidgetItem(text)
-    {
-        if (key.typeId() == QMetaType::QString)
-            m_textKey = collator().sortKey(key.toString());
-        else
-            m_number = key.toLongLong();
-    }
-    bool operator<(const QTableWidgetItem& other) const override
-    {
-        const auto* theirs = dynamic_cast<const SortedItem*>(&other);
-        if (!theirs)
-            return QTableWidgetItem::operator<(other);
-        if (m_textKey && theirs->m_textKey)
-            return m_textKey->compare(*theirs->m_textKey) < 0;
-        return m_number < theirs->m_number;
-    }
-
-private:
-    static const QCollator& collator()
-    {
-        static const QCollator made;
-        return made;
-    }
-
-    std::optional<QCollatorSortKey> m_textKey;
-    qint64 m_number = 0;
-};
-
-QString number(double value)
-{
-    return QLocale(QLocale::Russian).toString(value, 'f', 1);
-}
-
-QString percent(int percent)
-{
-    return QStringLiteral("%1 %").arg(percent);
-}
-
-const QStringList& scaleNames()
-{
-    static const QStringList names{QStringLiteral("Экстраверсия"), QStringLiteral("Нейротизм"),
-                                   QStringLiteral("Искренность")};
-    return names;
-}
-
-QList<std::optional<GroupSummary::ScaleFigures>> scalesOf(const GroupSummary::Summary& summary)
-{
-    return {summary.extraversion, summary.neuroticism, summary.lie};
-}
-
-} // namespace
-
-QString GroupPage::titleFor(const JournalFilter& filter)
-{
-    switch (filter.groupChoice) {
-    case GroupChoice::One:
-        return QStringLiteral("Группа «%1»").arg(filter.group);
-    case GroupChoice::None:
-        return QStringLiteral("Результаты без группы");
-    case GroupChoice::Any:
-        break;
-    }
-    return QStringLiteral("Результаты из списка журнала");
-}
-
-bool GroupPage::showsGroups(const JournalFilter& filter)
-{
-    return filter.groupChoice == GroupChoice::Any;
-}
-
-QList<GroupSummary::Member> GroupPage::membersOf(const QList<JournalRow>& rows)
-{
-    QList<GroupSummary::Member> members;
-    members.reserve(rows.size());
-    for (const JournalRow& row : rows)
-        members.append(
-            {row.name, row.finishedAt, row.extraversion, row.neuroticism, row.lie, row.group});
-    return members;
-}
-
-QList<TemperamentChart::Dot> GroupPage::dotsOf(const GroupSummary::Summary& summary,
-                                               const QList<GroupSummary::Place>& marked, int series)
-{
-    QList<TemperamentChart::Dot> dots;
-    for (const GroupSummary::Place& place : summary.places) {
-        int markedHere = 0;
-        for (const GroupSummary::Place& m : marked) {
-            if (m.extraversion == place.extraversion && m.neuroticism == place.neuroticism)
-                markedHere = m.count;
-        }
-        dots.append({{place.extraversion, place.neuroticism}, place.count, markedHere, series});
-    }
-    return dots;
-}
-
-QString GroupPage::shortTitleFor(const JournalFilter& filter)
-{
-    switch (filter.groupChoice) {
-    case GroupChoice::One:
-        return filter.group;
-    case GroupChoice::None:
-        return QStringLiteral("без группы");
-    case GroupChoice::Any:
-        break;
-    }
-    return QStringLiteral("список журнала");
-}
-
-QString GroupPage::countLine(const QList<JournalRow>& rows)
-{
-    if (rows.isEmpty())
-        return resultsCount(0);
-    QDate first = rows.constFirst().finishedAt.date();
-    QDate last = first;
-    for (const JournalRow& row : rows) {
-        first = std::min(first, row.finishedAt.date());
-        last = std::max(last, row.finishedAt.date());
-    }
-    const QString format = QStringLiteral("dd.MM.yyyy");
-    const QString dates = first == last ? first.toString(format)
-                                        : QStringLiteral("%1 — %2").arg(first.toString(format),
-                                                                        last.toString(format));
-    return QStringLiteral("%1, %2").arg(resultsCount(rows.size()), dates);
-}
-
-QStringList GroupPage::temperamentLines(const GroupSummary::Summary& summary)
-{
-    QStringList lines;
-    for (const GroupSummary::TemperamentCount& count : summary.temperaments) {
-        QString name = count.temperament;
-        name[0] = name[0].toUpper();
-        lines
-            << QStringLiteral("%1: %2 (%3)").arg(name).arg(count.count).arg(percent(count.percent));
-    }
-    return lines;
-}
-
-QStringList GroupPage::scaleLines(const GroupSummary::Summary& summary)
-{
-    QStringList lines;
-    const auto scales = scalesOf(summary);
-    for (qsizetype i = 0; i < scales.size(); ++i) {
-        if (!scales[i]) {
-            lines << QStringLiteral("%1: нет результатов").arg(scaleNames()[i]);
-            continue;
-        }
-        const GroupSummary::ScaleFigures& f = *scales[i];
-        lines << QStringLiteral("%1: среднее %2, ст. откл. %3, от %4 до %5")
-                     .arg(scaleNames()[i], number(f.mean), number(f.deviation))
-                     .arg(f.minimum)
-                     .arg(f.maximum);
-    }
-    return lines;
-}
-
-QString GroupPage::unreliableLine(const GroupSummary::Summary& summary)
-{
-    if (summary.unreliable.isEmpty())
-        return QStringLiteral("Недостоверных результатов нет (искренность %1 и выше).")
-            .arg(GroupSummary::UnreliableLie);
-    QStringList names;
-    for (const GroupSummary::Member& member : summary.unreliable)
-        names << member.name;
-    return QStringLiteral("Недостоверные результаты (искренность %1 и выше): %2.")
-        .arg(GroupSummary::UnreliableLie)
-        .arg(names.join(QStringLiteral(", ")));
-}
-
-QString GroupPage::unplacedLine(const TemperamentChart::Geometry& geometry)
-{
-    constexpr qsizetype Named = 30;
-    QStringList unplaced;
-    qsizetype more = 0;
-    for (const TemperamentChart::Geometry::DotMark& mark : geometry.dots) {
-        if (mark.dot.count < 2 || mark.labelled)
-            continue;
-        if (unplaced.size() == Named) {
-            ++more;
-            continue;
-        }
-        unplaced << QStringLiteral("Э %1, Н %2 — %3")
-                        .arg(mark.dot.scores.extraversion)
-                        .arg(mark.dot.scores.neuroticism)
-                        .arg(mark.dot.count);
-    }
-    if (unplaced.isEmpty())
-        return {};
-    if (more > 0)
-        unplaced.last() += QStringLiteral(" и ещё %1").arg(more);
-    return QStringLiteral("Не подписаны на круге: ") + unplaced.join(QStringLiteral("; ")) + u'.';
-}
 
 GroupPage::GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent,
                      const GroupPageOptions& options)
@@ -347,16 +140,11 @@ void GroupPage::createControls()
     m_unreliable->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     WindowLook::setTextColour(m_unreliable, WindowLook::Maroon);
 
-    m_table = new QTableWidget(0, ColumnCount, this);
+    m_tableModel = new GroupTableModel(this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("groupTable"));
     m_table->setAccessibleName(QStringLiteral("Результаты группы"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Фамилия Имя Отчество"),
-                                        QStringLiteral("Дата"), QStringLiteral("Э"),
-                                        QStringLiteral("Н"), QStringLiteral("И"),
-                                        QStringLiteral("Темперамент"), QStringLiteral("Группа")});
-    m_table->horizontalHeaderItem(Extraversion)->setToolTip(QStringLiteral("Экстраверсия"));
-    m_table->horizontalHeaderItem(Neuroticism)->setToolTip(QStringLiteral("Нейротизм"));
-    m_table->horizontalHeaderItem(Lie)->setToolTip(QStringLiteral("Искренность"));
+    m_table->setModel(m_tableModel);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -367,19 +155,22 @@ void GroupPage::createControls()
     QHeaderView* header = m_table->horizontalHeader();
     const QFontMetrics cells = m_table->fontMetrics();
     const int padding = 2 * cells.averageCharWidth() + 8;
-    header->resizeSection(Finished,
+    header->resizeSection(GroupTableModel::Finished,
                           cells.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + padding);
-    for (const int score : {int(Extraversion), int(Neuroticism), int(Lie)})
+    for (const int score : {int(GroupTableModel::Extraversion), int(GroupTableModel::Neuroticism),
+                            int(GroupTableModel::Lie)})
         header->resizeSection(score, cells.horizontalAdvance(QStringLiteral("24")) + 2 * padding);
-    header->resizeSection(
-        Temperament, cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) + padding);
-    header->resizeSection(Group, cells.horizontalAdvance(QStringLiteral("Группа 10Б")) + padding);
-    m_table->setColumnHidden(Group, !showsGroups(m_filter));
-    header->setSectionResizeMode(Name, QHeaderView::Stretch);
+    header->resizeSection(GroupTableModel::Temperament,
+                          cells.horizontalAdvance(QStringLiteral("меланхолик / флегматик")) +
+                              padding);
+    header->resizeSection(GroupTableModel::Group,
+                          cells.horizontalAdvance(QStringLiteral("Группа 10Б")) + padding);
+    m_table->setColumnHidden(GroupTableModel::Group, !showsGroups(m_filter));
+    header->setSectionResizeMode(GroupTableModel::Name, QHeaderView::Stretch);
     m_table->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
     // A class reads best by name; a header click orders it by anything else.
     m_table->setSortingEnabled(true);
-    m_table->sortByColumn(Name, Qt::AscendingOrder);
+    m_table->sortByColumn(GroupTableModel::Name, Qt::AscendingOrder);
     m_table->setMinimumHeight(200);
 
     const auto button = [this](const QString& objectName, const QString& text) {
@@ -480,67 +271,17 @@ void GroupPage::showRecords(const QList<JournalRecord>& records)
     m_temperaments->setText(temperamentLines(summary).join(u'\n'));
     m_temperaments->setAccessibleName(QStringLiteral("Темпераменты группы: ") +
                                       temperamentLines(summary).join(QStringLiteral("; ")));
-    const auto scales = scalesOf(summary);
+    const QList<QStringList> scales = scaleCells(summary);
     for (int row = 0; row < 3; ++row) {
-        const auto& f = scales[row];
-        const QStringList cells =
-            f ? QStringList{number(f->mean), number(f->deviation), QString::number(f->minimum),
-                            QString::number(f->maximum)}
-              : QStringList{QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
-                            QStringLiteral("—")};
         for (int column = 0; column < 4; ++column)
-            m_scales->item(row, column)->setText(cells[column]);
+            m_scales->item(row, column)->setText(scales[row][column]);
     }
     m_scales->setAccessibleDescription(QStringLiteral("Стандартное отклонение выборочное. ") +
                                        scaleLines(summary).join(QStringLiteral("; ")));
     m_unreliable->setText(unreliableLine(summary));
     m_unreliable->setAccessibleName(m_unreliable->text());
 
-    // Groups sort as the journal's list sorts them: "7Б" before "10А", none first.
-    QStringList groups;
-    for (const JournalRow& row : rows)
-        groups << row.group;
-    groups.removeDuplicates();
-    GroupName::sortForPeople(groups);
-    QHash<QString, int> groupRank;
-    for (int i = 0; i < groups.size(); ++i)
-        groupRank.insert(groups[i], i);
-
-    m_table->setSortingEnabled(false);
-    m_table->setRowCount(int(rows.size()));
-    const QString reason = JournalListModel::unreliableReason();
-    for (int i = 0; i < rows.size(); ++i) {
-        const JournalRow& row = rows[i];
-        auto* name = new SortedItem(row.name, row.name);
-        name->setData(IndexRole, i);
-        auto* finished = new SortedItem(row.finishedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                                        row.finishedAt.toMSecsSinceEpoch());
-        const QList<QTableWidgetItem*> cells{
-            name,
-            finished,
-            new SortedItem(QString::number(row.extraversion), row.extraversion),
-            new SortedItem(QString::number(row.neuroticism), row.neuroticism),
-            new SortedItem(QString::number(row.lie), row.lie),
-            new SortedItem(Temperament::summary(row.extraversion, row.neuroticism),
-                           Temperament::sortRank(row.extraversion, row.neuroticism)),
-            new SortedItem(row.group, groupRank.value(row.group)),
-        };
-        if (row.group.isEmpty())
-            cells[Group]->setData(Qt::AccessibleTextRole, QStringLiteral("без группы"));
-        for (int column = 0; column < ColumnCount; ++column) {
-            QTableWidgetItem* cell = cells[column];
-            if (column >= Extraversion && column <= Lie)
-                cell->setTextAlignment(Qt::AlignCenter);
-            if (GroupSummary::unreliable(row.lie)) {
-                cell->setBackground(QColor(255, 228, 228));
-                cell->setToolTip(reason);
-            }
-            m_table->setItem(i, column, cell);
-        }
-        if (GroupSummary::unreliable(row.lie))
-            name->setText(QStringLiteral("⚠ ") + row.name);
-    }
-    m_table->setSortingEnabled(true);
+    m_tableModel->setResults(rows, m_results.marks);
     showFigures();
     updateButtons();
     emit loaded();
@@ -548,14 +289,7 @@ void GroupPage::showRecords(const QList<JournalRecord>& records)
 
 QList<int> GroupPage::tableOrder() const
 {
-    QList<int> order;
-    order.reserve(m_table->rowCount());
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        const int index = m_table->item(row, Name)->data(IndexRole).toInt();
-        if (index >= 0 && index < m_results.rows.size())
-            order << index;
-    }
-    return order;
+    return m_tableModel->order();
 }
 
 QList<JournalRow> GroupPage::rowsInTableOrder() const

@@ -14,7 +14,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class GroupTableModel;
 class QThread;
 
 namespace GroupPagesFigures {
@@ -31,7 +33,8 @@ struct GroupPageOptions {
 // A group seen together: one group's results, or those the journal's list shows, on the
 // temperament circle, with how many of each temperament, E, N and L as mean, standard deviation,
 // minimum and maximum, the unreliable results by name, and a table of the names with their scores,
-// temperament and, where they may differ, group, that sorts by any column. It prints, saves as PDF
+// temperament and, where they may differ, group, that sorts by any column and marks the results
+// with validity marks as the journal's list does (GroupTableModel). It prints, saves as PDF
 // (GroupPages) and exports its results as CSV. The results are read through the source away from
 // the window's thread; the source must outlive the page. Every part has an accessible name, and
 // what the circle shows is said in words. Beside the table, in tabs: the results with validity
@@ -40,8 +43,6 @@ struct GroupPageOptions {
 class GroupPage : public QDialog {
     Q_OBJECT
 public:
-    enum Column { Name, Finished, Extraversion, Neuroticism, Lie, Temperament, Group, ColumnCount };
-
     // Starts reading the results `filter` covers.
     GroupPage(const JournalSource& source, const JournalFilter& filter, QWidget* parent = nullptr,
               const GroupPageOptions& options = {});
@@ -66,6 +67,15 @@ public:
     static QString countLine(const QList<JournalRow>& rows); // "25 результатов, 15.12.2026"
     static QStringList temperamentLines(const GroupSummary::Summary& summary);
     static QStringList scaleLines(const GroupSummary::Summary& summary);
+    // The scales' table: "Экстраверсия", "Нейротизм", "Искренность", and for each its mean,
+    // standard deviation, minimum and maximum as shown ("12,0", "6,6", "3", "21"; "—" without
+    // results).
+    static const QStringList& scaleNames();
+    static QList<QStringList> scaleCells(const GroupSummary::Summary& summary);
+    // The unreliable results by name, at most UnreliableNamed of them, the rest counted:
+    // "Недостоверные результаты (искренность 7 и выше): А, Б, … и ещё 12." The table marks every
+    // one, and a line of thousands of names would cost a large group's page more than its table.
+    static constexpr qsizetype UnreliableNamed = 30;
     static QString unreliableLine(const GroupSummary::Summary& summary);
     // The counts the circle left off, for want of a place that reads as their point's alone:
     // "Не подписаны на круге: Э 12, Н 12 — 2." (at most 30 named); empty where there are none.
@@ -134,7 +144,8 @@ private:
     QTableWidget* m_scales;
     QLabel* m_unplaced;
     QLabel* m_unreliable;
-    QTableWidget* m_table;
+    QTableView* m_table;
+    GroupTableModel* m_tableModel;
     QLabel* m_legend;
     QTabWidget* m_tabs;
     QLabel* m_markedLine;

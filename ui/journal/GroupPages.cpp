@@ -98,9 +98,8 @@ QStringList nameLines(const QString& name, const QFont& font, const QPaintDevice
     return lines;
 }
 
-// Above the table, the unreliable results are named this many at most, each in this many
-// characters, so that the table keeps its room on the first page.
-constexpr int ListedAbove = 30;
+// Above the table, each unreliable result is named in this many characters at most, so that the
+// table keeps its room on the first page.
 constexpr int NameAbove = 60;
 
 QStringList cellsOf(int number, const JournalRow& row, bool withGroups)
@@ -204,19 +203,14 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
     // The counts the circle had no room for, in words.
     if (const QString unplaced = GroupPage::unplacedLine(geometry); !unplaced.isEmpty())
         top += PageText::paint(painter, page, top, unplaced, PageText::font(8)) + gap * 0.5;
-    // The unreliable results by name, each name and their number kept short: the table below
-    // prints every name whole and marks them.
+    // The unreliable results by name, as many as the screen names, each name kept short: the
+    // table below prints every name whole and marks them.
     GroupSummary::Summary named = summary;
-    if (named.unreliable.size() > ListedAbove)
-        named.unreliable.resize(ListedAbove);
     for (GroupSummary::Member& member : named.unreliable) {
         if (member.name.size() > NameAbove)
             member.name = member.name.left(NameAbove - 1).trimmed() + u'…';
     }
-    QString unreliable = GroupPage::unreliableLine(named);
-    if (summary.unreliable.size() > ListedAbove)
-        unreliable.insert(unreliable.size() - 1,
-                          QStringLiteral(" и ещё %1").arg(summary.unreliable.size() - ListedAbove));
+    const QString unreliable = GroupPage::unreliableLine(named);
     painter.setPen(QColor(128, 0, 0));
     top += PageText::paint(painter, page, top, unreliable, PageText::font(10)) + gap;
     painter.setPen(Qt::black);

@@ -44,13 +44,6 @@ bool isUnreliable(const JournalRow& row)
 
 } // namespace
 
-QString JournalListModel::unreliableReason(const ValidityThresholds& thresholds)
-{
-    return QStringLiteral("Искренность %1 и выше: ответы могут быть неискренними, результат "
-                          "ненадёжен")
-        .arg(thresholds.sincerity);
-}
-
 JournalListModel::JournalListModel(JournalSource& source, QObject* parent)
     : QAbstractTableModel(parent)
     , m_source(source)

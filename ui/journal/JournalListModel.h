@@ -42,9 +42,6 @@ public:
         UnreliableRole = Qt::UserRole + 1,
     };
 
-    // Why a lie score makes a result unreliable, for the group page.
-    static QString unreliableReason(const ValidityThresholds& thresholds = {});
-
     static constexpr int PageSize = 64;
     static constexpr int PollIntervalMs = 1000;
 
