@@ -321,9 +321,7 @@ JournalError Journal::setSealedGroup(const QList<QUuid>& ids, const QString& gro
                 QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(),
                 [&](const SealedRow& row) {
                     ++found;
-                    JournalRecord record;
-                    record.id = row.id;
-                    record.finishedAt = row.finishedAt;
+                    JournalRecord record = OpenedReading::outsideOf(row);
                     if (!SealedContent::open(row.content, *keys, &record)) {
                         failed = {JournalProblem::Damaged,
                                   QStringLiteral("результат %1 не открывается")

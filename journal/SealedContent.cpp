@@ -14,11 +14,14 @@ namespace SealedContent {
 
 namespace {
 
-// The layout: its version; the id's 16 bytes and the finishing moment (milliseconds, 8 bytes,
-// little-endian), which bind the content to its record; the three scores, a byte each; the name
-// and the group, which the list reads, then the date line and the report's path, each as a
-// length (LEB128) and UTF-8; the answers as 57 bits in 8 bytes; the 57 times (LEB128 each).
-constexpr char layoutVersion = 1;
+// The layout: its version; the id's 16 bytes, the finishing moment (milliseconds, 8 bytes,
+// little-endian), the offset from UTC (seconds, 4 bytes, little-endian), the computer's name and
+// the program's version, which bind the content to its record's clear columns; the three scores,
+// a byte each; the name and the group, which the list reads, then the date line and the report's
+// path; the answers as 57 bits in 8 bytes; the 57 times (LEB128 each). Texts are a length
+// (LEB128) and UTF-8. Version 1, written before, bound the id and the moment alone.
+constexpr char layoutVersion = 2;
+constexpr char idAndMomentLayout = 1;
 constexpr int idBytes = 16;
 constexpr int answerBytes = 8;
 
@@ -141,6 +144,13 @@ public:
     // A text passed over, never decoded.
     void skipText() { take(qsizetype(number(quint64(m_bytes.size())))); }
 
+    // Whether the next text is `expected`, compared without decoding it.
+    bool sameText(QStringView expected)
+    {
+        const QByteArrayView utf8 = take(qsizetype(number(quint64(m_bytes.size()))));
+        return m_ok && QAnyStringView::equal(QUtf8StringView(utf8), expected);
+    }
+
 private:
     QByteArrayView m_bytes;
     qsizetype m_at = 0;
@@ -153,13 +163,21 @@ QByteArray idBytesOf(const QUuid& id)
 }
 
 // Reads the part the list needs, checking that the content is this record's.
-bool readHead(Reader& in, const QUuid& id, qint64 finishedMs, Summary* summary)
+bool readHead(Reader& in, const Outside& outside, Summary* summary)
 {
-    if (in.byte() != layoutVersion || in.take(idBytes) != idBytesOf(id))
+    const int version = in.byte();
+    if ((version != layoutVersion && version != idAndMomentLayout) ||
+        in.take(idBytes) != idBytesOf(outside.id))
         return false;
     const QByteArrayView moment = in.take(8);
-    if (!in.ok() || qFromLittleEndian<qint64>(moment.data()) != finishedMs)
+    if (!in.ok() || qFromLittleEndian<qint64>(moment.data()) != outside.finishedMs)
         return false;
+    if (version == layoutVersion) {
+        const QByteArrayView offset = in.take(4);
+        if (!in.ok() || qFromLittleEndian<qint32>(offset.data()) != outside.offsetS ||
+            !in.sameText(outside.hostName) || !in.sameText(outside.programVersion))
+            return false;
+    }
     summary->extraversion = in.score(24);
     summary->neuroticism = in.score(24);
     summary->lie = in.score(9);
@@ -227,6 +245,11 @@ QByteArray contentOf(const JournalRecord& record)
     char moment[8];
     qToLittleEndian<qint64>(record.finishedAt.toMSecsSinceEpoch(), moment);
     out.append(moment, sizeof moment);
+    char offset[4];
+    qToLittleEndian<qint32>(record.finishedAt.offsetFromUtc(), offset);
+    out.append(offset, sizeof offset);
+    appendText(out, record.hostName);
+    appendText(out, record.programVersion);
     for (const int score : {record.extraversion, record.neuroticism, record.lie})
         out.append(char(score));
     appendText(out, record.name);
@@ -246,11 +269,23 @@ QByteArray contentOf(const JournalRecord& record)
     return out;
 }
 
-bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Summary* summary)
+Outside Outside::of(const JournalRecord& record)
+{
+    return {record.id, record.finishedAt.toMSecsSinceEpoch(), record.finishedAt.offsetFromUtc(),
+            record.hostName, record.programVersion};
+}
+
+Outside Outside::of(const SealedRow& row)
+{
+    return {row.id, row.finishedAt.toMSecsSinceEpoch(), row.finishedAt.offsetFromUtc(),
+            row.hostName, row.programVersion};
+}
+
+bool readSummary(QByteArrayView content, const Outside& outside, Summary* summary)
 {
     Reader in(content);
     Summary read;
-    if (!readHead(in, id, finishedMs, &read))
+    if (!readHead(in, outside, &read))
         return false;
     in.skipText(); // the date line
     in.skipText(); // the report's path
@@ -264,7 +299,7 @@ bool readContent(QByteArrayView content, JournalRecord* record)
 {
     Reader in(content);
     Summary head;
-    if (!readHead(in, record->id, record->finishedAt.toMSecsSinceEpoch(), &head))
+    if (!readHead(in, Outside::of(*record), &head))
         return false;
     const QString dateLine = in.text();
     const QString reportPath = in.text();
@@ -326,25 +361,24 @@ bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record)
     return openBytes(stored, keys, record->id, &plain) && readContent(plain, record);
 }
 
-bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                 qint64 finishedMs, Summary* summary, QByteArray* underContentKey)
+bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const Outside& outside,
+                 Summary* summary, QByteArray* underContentKey)
 {
     QByteArray plain;
-    if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, summary))
+    if (!openBytes(stored, keys, outside.id, &plain) || !readSummary(plain, outside, summary))
         return false;
     if (underContentKey && formOf(stored) == Form::SealedBox)
-        *underContentKey = underKey(plain, keys, id);
+        *underContentKey = underKey(plain, keys, outside.id);
     return true;
 }
 
-QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                           qint64 finishedMs)
+QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const Outside& outside)
 {
     QByteArray plain;
     Summary ignored;
-    if (!openBytes(stored, keys, id, &plain) || !readSummary(plain, id, finishedMs, &ignored))
+    if (!openBytes(stored, keys, outside.id, &plain) || !readSummary(plain, outside, &ignored))
         return {};
-    return underKey(plain, keys, id);
+    return underKey(plain, keys, outside.id);
 }
 
 } // namespace SealedContent

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalRecord.h"
+#include "journal/SealedRow.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,11 +10,13 @@
 
 class OpenedKeys;
 
-// The personal content of a record, as a protected journal and the journal server keep it: the
-// name, the date line, the scores, the 57 answers and their times, the group and the report
-// file's path. What is needed without the key stays outside it: the id, the moment the test
-// finished, the program's version and the computer's name. The content names the id and the
-// moment it belongs to, so that content moved onto another record does not open there.
+// The personal content of a record, as the journal and the journal server keep it: the name, the
+// date line, the scores, the 57 answers and their times, the group and the report file's path.
+// What is needed without the key stays outside it: the id, the moment the test finished and its
+// offset from UTC, the program's version and the computer's name. The content names all of
+// these, so that content moved onto another record does not open there, and a record whose
+// clear columns were changed no longer opens (content written before it named the moment and the
+// id alone).
 //
 // It is stored in one of two forms, told apart by its first byte: sealed to the journal's public
 // key where the test was taken, which only the private key opens; or, once the psychologist has
@@ -28,6 +31,19 @@ enum class Form : char {
     UnderContentKey = 2, // XChaCha20-Poly1305 under the content key, bound to the record's id
 };
 
+// What stays in the clear beside a record's content, and binds the content to it. The texts are
+// the caller's, looked at only during the call.
+struct Outside {
+    QUuid id;
+    qint64 finishedMs = 0;
+    qint32 offsetS = 0;
+    QStringView hostName;
+    QStringView programVersion;
+
+    static Outside of(const JournalRecord& record);
+    static Outside of(const SealedRow& row);
+};
+
 // The size content is padded to: 768 bytes (a name and a group of 60 letters each, with a report
 // path of 100, take about 620), else the next power of two up to 4096, else the next multiple of
 // 4096.
@@ -37,7 +53,8 @@ qsizetype paddedSize(qsizetype contentSize);
 // enough for a million records to be listed.
 QByteArray contentOf(const JournalRecord& record);
 // Fills the personal fields of `record` from `content`; false, with `record` unchanged, where the
-// bytes are not a content this program wrote for the record with `record`'s id and moment.
+// bytes are not a content this program wrote for the record with `record`'s id, moment, offset,
+// computer and version.
 bool readContent(QByteArrayView content, JournalRecord* record);
 
 // What the journal's list shows of a record's content: all of it but the date line and the
@@ -50,7 +67,7 @@ struct Summary {
     int lie = 0;
     AnswerSheet answers;
 };
-bool readSummary(QByteArrayView content, const QUuid& id, qint64 finishedMs, Summary* summary);
+bool readSummary(QByteArrayView content, const Outside& outside, Summary* summary);
 
 // The record's content sealed to `publicKey`; empty where the key is not one.
 QByteArray seal(const JournalRecord& record, QByteArrayView publicKey);
@@ -66,11 +83,10 @@ bool open(QByteArrayView stored, const OpenedKeys& keys, JournalRecord* record);
 // Opens what the list shows. Where the content is a sealed box and `underContentKey` is given, it
 // receives the same content under the content key, as underContentKey() makes it, at no cost of a
 // second opening.
-bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                 qint64 finishedMs, Summary* summary, QByteArray* underContentKey = nullptr);
+bool openSummary(QByteArrayView stored, const OpenedKeys& keys, const Outside& outside,
+                 Summary* summary, QByteArray* underContentKey = nullptr);
 // The same content under the content key: what a sealed box is turned into once opened. Empty
-// where it does not open as the content of the record `id` finished at `finishedMs`.
-QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const QUuid& id,
-                           qint64 finishedMs);
+// where it does not open as the content of the record `outside` describes.
+QByteArray underContentKey(QByteArrayView stored, const OpenedKeys& keys, const Outside& outside);
 
 } // namespace SealedContent

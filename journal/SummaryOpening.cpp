@@ -43,8 +43,8 @@ std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys
             const SealedRow& row = rows[i];
             Opened& one = opened[i];
             SealedContent::Summary summary;
-            one.ok = SealedContent::openSummary(row.content, keys, row.id,
-                                                row.finishedAt.toMSecsSinceEpoch(), &summary,
+            one.ok = SealedContent::openSummary(row.content, keys,
+                                                SealedContent::Outside::of(row), &summary,
                                                 &one.underContentKey);
             if (one.ok)
                 one.row = rowOf(row, summary, marksUnder);

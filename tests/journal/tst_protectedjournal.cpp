@@ -463,8 +463,8 @@ void ProtectedJournalTest::reformLeavesChangedResults()
     QList<Journal::Reform> reforms;
     journal.readSealed({}, {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
         reforms.append({row.key, row.changeSeq,
-                        SealedContent::underContentKey(row.content, *keys, row.id,
-                                                       row.finishedAt.toMSecsSinceEpoch())});
+                        SealedContent::underContentKey(row.content, *keys,
+                                                       SealedContent::Outside::of(row))});
         return true;
     });
     QCOMPARE(reforms.size(), 2);

@@ -96,8 +96,8 @@ void SealedContentTest::roundTrip()
     QVERIFY(SealedContent::open(stored, *keys, &opened));
     QVERIFY(sameRecord(opened, record));
     SealedContent::Summary summary;
-    QVERIFY(SealedContent::openSummary(stored, *keys, record.id,
-                                       record.finishedAt.toMSecsSinceEpoch(), &summary));
+    QVERIFY(SealedContent::openSummary(stored, *keys, SealedContent::Outside::of(record),
+                                       &summary));
     QCOMPARE(summary.name, record.name);
     QCOMPARE(summary.group, record.group);
     QCOMPARE(summary.extraversion, record.extraversion);
@@ -145,8 +145,8 @@ void SealedContentTest::unreadableContentRefused()
     QVERIFY(sameRecord(record, before));
     SealedContent::Summary summary;
     if (content.size() < 30) // the summary reads only the head: a fault past it is not its
-        QVERIFY(!SealedContent::readSummary(content, record.id,
-                                            record.finishedAt.toMSecsSinceEpoch(), &summary));
+        QVERIFY(!SealedContent::readSummary(content, SealedContent::Outside::of(record),
+                                            &summary));
 }
 
 void SealedContentTest::openedOnlyWithItsKeysForItsRecord_data()
@@ -177,9 +177,24 @@ void SealedContentTest::openedOnlyWithItsKeysForItsRecord()
     // Content moved onto another record, whose id or moment is not the one it names.
     JournalRecord elsewhere = sampleRecord(13, QStringLiteral("Прежнее имя"));
     QVERIFY(!SealedContent::open(stored, *keys, &elsewhere));
-    JournalRecord later = opened;
-    later.finishedAt = later.finishedAt.addMSecs(1);
-    QVERIFY(!SealedContent::open(stored, *keys, &later));
+    // Or left where it is, with a clear column beside it changed: the moment, its offset from
+    // UTC (which moves the result under the date filter), the computer, the version.
+    const QList<std::function<void(JournalRecord&)>> changes{
+        [](JournalRecord& r) { r.finishedAt = r.finishedAt.addMSecs(1); },
+        [](JournalRecord& r) { r.finishedAt = r.finishedAt.toOffsetFromUtc(14 * 3600); },
+        [](JournalRecord& r) { r.hostName = QStringLiteral("lab-08"); },
+        [](JournalRecord& r) { r.programVersion = QStringLiteral("9.9.9"); },
+    };
+    for (const auto& change : changes) {
+        JournalRecord moved = opened;
+        change(moved);
+        QVERIFY(!SealedContent::open(stored, *keys, &moved));
+        SealedContent::Summary summary;
+        QVERIFY(!SealedContent::openSummary(stored, *keys, SealedContent::Outside::of(moved),
+                                            &summary));
+        QVERIFY(SealedContent::underContentKey(stored, *keys, SealedContent::Outside::of(moved))
+                    .isEmpty());
+    }
     QCOMPARE(opened.name, QStringLiteral("Прежнее имя"));
     QVERIFY(SealedContent::open(stored, *keys, &opened));
     QCOMPARE(opened.name, record.name);
@@ -190,16 +205,19 @@ void SealedContentTest::sealedBoxTurnedUnderContentKey()
 {
     const auto keys = newKeys();
     const JournalRecord record = sampleRecord(3, QStringLiteral("Ёлкина Дарья"));
-    const qint64 moment = record.finishedAt.toMSecsSinceEpoch();
     const QByteArray sealed = SealedContent::seal(record, keys->publicKey());
     QCOMPARE(SealedContent::formOf(sealed), SealedContent::Form::SealedBox);
-    const QByteArray turned = SealedContent::underContentKey(sealed, *keys, record.id, moment);
+    const QByteArray turned = SealedContent::underContentKey(sealed, *keys, SealedContent::Outside::of(record));
     QCOMPARE(SealedContent::formOf(turned), SealedContent::Form::UnderContentKey);
     JournalRecord opened = outsideOf(record);
     QVERIFY(SealedContent::open(turned, *keys, &opened));
     QVERIFY(sameRecord(opened, record));
-    QVERIFY(SealedContent::underContentKey(sealed, *keys, QUuid::createUuid(), moment).isEmpty());
-    QVERIFY(SealedContent::underContentKey(sealed, *newKeys(), record.id, moment).isEmpty());
+    JournalRecord another = record;
+    another.id = QUuid::createUuid();
+    QVERIFY(SealedContent::underContentKey(sealed, *keys, SealedContent::Outside::of(another))
+                .isEmpty());
+    QVERIFY(SealedContent::underContentKey(sealed, *newKeys(), SealedContent::Outside::of(record))
+                .isEmpty());
     QVERIFY(!SealedContent::formOf(QByteArray()));
     QVERIFY(!SealedContent::formOf(QByteArray("\x05", 1)));
 }
@@ -253,18 +271,28 @@ void SealedContentTest::unpaddedFormsOfEarlierVersionsOpen()
     const auto keys = newKeys();
     const JournalRecord record = sampleRecord(6, QStringLiteral("Щукин Пётр Ильич"));
     const QByteArray content = SealedContent::contentOf(record);
-    const QByteArray box = Sealing::seal(content, keys->publicKey());
-    const QByteArray underKey = KeyWrap::encrypt(
-        content, keys->contentKey(), QByteArrayLiteral("velmora record/") + record.id.toRfc4122());
-    QVERIFY(!box.isEmpty() && !underKey.isEmpty());
-    for (const QByteArray& stored : {char(SealedContent::Form::SealedBox) + box,
-                                     char(SealedContent::Form::UnderContentKey) + underKey}) {
-        JournalRecord opened = outsideOf(record);
-        QVERIFY(SealedContent::open(stored, *keys, &opened));
-        QVERIFY(sameRecord(opened, record));
-        QVERIFY(!SealedContent::underContentKey(stored, *keys, record.id,
-                                                record.finishedAt.toMSecsSinceEpoch())
-                     .isEmpty());
+    // The first layout named the id and the moment alone: the same bytes without the offset, the
+    // computer and the version that follow the moment now.
+    QByteArray idAndMoment = content;
+    idAndMoment[0] = 1;
+    idAndMoment.remove(1 + 16 + 8, 4 + 1 + record.hostName.toUtf8().size() + 1 +
+                                       record.programVersion.toUtf8().size());
+    QByteArray box;
+    QByteArray underKey;
+    for (const QByteArray& layout : {content, idAndMoment}) {
+        box = Sealing::seal(layout, keys->publicKey());
+        underKey = KeyWrap::encrypt(layout, keys->contentKey(),
+                                    QByteArrayLiteral("velmora record/") + record.id.toRfc4122());
+        QVERIFY(!box.isEmpty() && !underKey.isEmpty());
+        for (const QByteArray& stored : {char(SealedContent::Form::SealedBox) + box,
+                                         char(SealedContent::Form::UnderContentKey) + underKey}) {
+            JournalRecord opened = outsideOf(record);
+            QVERIFY(SealedContent::open(stored, *keys, &opened));
+            QVERIFY(sameRecord(opened, record));
+            QVERIFY(!SealedContent::underContentKey(stored, *keys,
+                                                    SealedContent::Outside::of(record))
+                         .isEmpty());
+        }
     }
     JournalRecord opened = outsideOf(record);
     QVERIFY(!SealedContent::open(QByteArray("\x03") + box, *keys, &opened));
