@@ -45,7 +45,7 @@ double shellDelete(const QString& path, const QUuid& id)
         fail("sqlite3", QStringLiteral("the sqlite3 shell is missing"));
     const QByteArray uuid = id.toString(QUuid::WithoutBraces).toLatin1();
     shell.write("PRAGMA busy_timeout=3000;\nPRAGMA synchronous=FULL;\nPRAGMA secure_delete=ON;\n"
-                ".timer on\nDELETE FROM result WHERE uuid = '" +
+                ".timer on\nDELETE FROM sealed_result WHERE uuid = '" +
                 uuid + "';\n.timer off\nSELECT changes();\n");
     shell.closeWriteChannel();
     if (!shell.waitForFinished(60000) || shell.exitCode() != 0)
@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         const qint64 step = std::max<qint64>(1, count / (wanted + 1));
         QSqlQuery query(journal.database());
         query.setForwardOnly(true);
-        query.exec(QStringLiteral("SELECT uuid FROM result WHERE id % %1 = %2 LIMIT %3")
+        query.exec(QStringLiteral("SELECT uuid FROM sealed_result WHERE id % %1 = %2 LIMIT %3")
                        .arg(step)
                        .arg(QRandomGenerator::global()->bounded(step))
                        .arg(wanted));

@@ -2,8 +2,9 @@
 # Measures the results journal against its references, side by side in one run:
 #   - recording a finished test: the 57th press to the results window drawn, with the record
 #     written to a journal on disk (fsync included) against --no-journal;
-#   - exporting a journal of RECORDS records (default 1,000,000, about 0.5 GB) as CSV against the
-#     sqlite3 shell writing the same columns with -csv; and the export's peak memory;
+#   - exporting a journal of RECORDS records (default 1,000,000, about 1 GB) as CSV against the
+#     sqlite3 shell writing the same columns with -csv from the last release's clear journal of
+#     as many (bench/clear_reference.sh); and the export's peak memory;
 #   - opening that journal and reading its newest 50 records against a journal of 10;
 #   - putting 10,000 of its results in a group, as the journal window does for a selection,
 #     against SQLite's own interface making the same change (and at most 1 s);
@@ -19,6 +20,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 runs=${2:-15}
 records=${3:-1000000}
+
+# shellcheck source=bench/clear_reference.sh
+source "$root/bench/clear_reference.sh"
 
 "$root/scripts/setup.sh"
 cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -57,13 +61,13 @@ for i in $(seq "$runs"); do
 done
 record_none=$(awk '$1 == "none" { print $2 }' "$work/record.txt" | median)
 record_journal_ms=$(awk '$1 == "journal" { print $2 }' "$work/record.txt" | median)
-kept=$(sqlite3 "$record_journal" "SELECT count(*) FROM result")
+kept=$(sqlite3 "$record_journal" "SELECT count(*) FROM sealed_result")
 [ "$kept" -eq $((runs + 1)) ] || { echo "the journal holds $kept records, not $((runs + 1))" >&2; exit 1; }
 
 # --- The journals ----------------------------------------------------------------------------
 large=$data/journal-$records.sqlite
 small=$data/journal-10.sqlite
-if [ ! -s "$large" ] || [ "$(sqlite3 "$large" "SELECT count(*) FROM result")" != "$records" ]; then
+if [ ! -s "$large" ] || [ "$(sqlite3 "$large" "SELECT count(*) FROM sealed_result")" != "$records" ]; then
     rm -f "$large"*
     echo "Making a journal of $records records (once; kept in $data)..."
     "$bin/bench_make_journal" "$large" "$records"
@@ -131,6 +135,7 @@ ORDER BY v.finished_ms, v.id;
 SQL
 }
 reference_select >"$work/reference.sql"
+clear_reference "$build" "$records"
 
 export_runs=${EXPORT_RUNS:-3}
 echo "Exporting $records records: $export_runs runs of each, in turn..."
@@ -142,7 +147,7 @@ for i in $(seq "$export_runs"); do
             /usr/bin/time -f "%e %M" -o "$work/time.txt" "$velmora" --journal-file "$large" --export-csv "$work/out.csv"
         else
             /usr/bin/time -f "%e %M" -o "$work/time.txt" \
-                sqlite3 -batch -csv -separator ';' -newline $'\r\n' "file:$large?mode=ro" <"$work/reference.sql" >"$work/out.csv"
+                sqlite3 -batch -csv -separator ';' -newline $'\r\n' "file:$clear_journal?mode=ro" <"$work/reference.sql" >"$work/out.csv"
         fi
         echo "$side $(cat "$work/time.txt") $(wc -l <"$work/out.csv") $(stat -c %s "$work/out.csv")" >>"$work/export.txt"
     done
@@ -193,9 +198,9 @@ printf '  %-44s %12s %12s %7s  %s\n' "" "Velmora" "reference" "ratio" "target"
 printf '  %-44s %9.1f ms %9.1f ms %6sx  <= 1.10x (%s)\n' \
     "recording a test, 57th press to results drawn" "$record_journal_ms" "$record_none" \
     "$record_ratio" "$(verdict "$record_ratio" 1.10)"
-printf '  %-44s %10.2f s %10.2f s %6sx  <= 1.50x (%s)\n' \
+printf '  %-44s %10.2f s %10.2f s %6sx  <= 1.00x (%s)\n' \
     "export of $records records ($large_mib MiB) to CSV" "$export_velmora" "$export_sqlite" \
-    "$export_ratio" "$(verdict "$export_ratio" 1.50)"
+    "$export_ratio" "$(verdict "$export_ratio" 1.00)"
 printf '  %-44s %9.1f MB %9.1f MB\n' "  peak memory of the export (CSV: $csv_mib MiB)" \
     "$(awk -v k="$memory_velmora" 'BEGIN { print k / 1024 }')" "$(awk -v k="$memory_sqlite" 'BEGIN { print k / 1024 }')"
 printf '  %-44s %9.2f ms %9.2f ms %6sx  <= 1.20x (%s)\n' \

@@ -70,10 +70,8 @@ int main(int argc, char* argv[])
 
     Journal::Opened opened = Journal::open(arguments[1]);
     QSqlQuery plan(opened.journal->database());
-    plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT r.uuid, %1 FROM result r JOIN "
-                             "result_answers a ON a.result_id = r.id "
-                             "ORDER BY r.finished_ms DESC, r.id DESC LIMIT 50")
-                  .arg(JournalSchema::answerColumnList(QStringLiteral("a"))));
+    plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT r.uuid, r.content FROM sealed_result r "
+                             "ORDER BY r.finished_ms DESC, r.id DESC LIMIT 50"));
     while (plan.next())
         std::printf("plan: %s\n", qPrintable(plan.value(3).toString()));
     return 0;

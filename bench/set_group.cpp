@@ -1,6 +1,7 @@
 // Puts 10,000 results of a large journal in a group, as the journal window does for a selection,
 // and compares it with the least SQLite itself needs for the same change: the sqlite3 C interface
-// running one prepared UPDATE per result in one transaction, on the same file. The two are
+// running one prepared UPDATE per result in one transaction, on the same file, that writes each
+// result's row anew as it is (the group is inside its sealed content, which only Velmora opens). The two are
 // measured in turn, RUNS times each, each run giving the results a group they are not in yet, and
 // the medians printed. The results are taken out of any group at the end, so the journal is as
 // it was for the next run.
@@ -47,18 +48,18 @@ double sqliteSetGroup(const QString& path, const QList<QUuid>& ids, const QStrin
         fail("sqlite3_open_v2", QString::fromUtf8(sqlite3_errmsg(db)));
     sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA busy_timeout=3000", nullptr, nullptr,
                  nullptr);
-    const QByteArray name = group.toUtf8();
+    Q_UNUSED(group) // inside the sealed content, where SQLite does not reach
     QElapsedTimer timer;
     timer.start();
     sqlite3_stmt* update = nullptr;
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db,
-                       "UPDATE result SET group_name = ?1, group_changed_ms = ?2 WHERE uuid = ?3",
+                       "UPDATE sealed_result SET content = content, group_changed_ms = ?2 "
+                       "WHERE uuid = ?3",
                        -1, &update, nullptr);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const QUuid& id : ids) {
         const QByteArray uuid = id.toString(QUuid::WithoutBraces).toLatin1();
-        sqlite3_bind_text(update, 1, name.constData(), int(name.size()), SQLITE_STATIC);
         sqlite3_bind_int64(update, 2, now);
         sqlite3_bind_text(update, 3, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(update) != SQLITE_DONE)
@@ -105,7 +106,7 @@ int main(int argc, char* argv[])
         const qint64 step = std::max<qint64>(1, journal.count() / selected);
         QSqlQuery query(journal.database());
         query.setForwardOnly(true);
-        query.exec(QStringLiteral("SELECT uuid FROM result WHERE id % %1 = 0 LIMIT %2")
+        query.exec(QStringLiteral("SELECT uuid FROM sealed_result WHERE id % %1 = 0 LIMIT %2")
                        .arg(step)
                        .arg(selected));
         while (query.next())

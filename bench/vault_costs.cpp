@@ -91,9 +91,9 @@ int main(int argc, char** argv)
     const double symmetricMs = medianMs(rounds * 5, openEach(encrypted));
     SealedContent::Summary summary;
     const double summaryMs = medianMs(rounds * 5, [&] {
-        const qint64 moment = record.finishedAt.toMSecsSinceEpoch();
+        const SealedContent::Outside outside = SealedContent::Outside::of(record);
         for (int i = 0; i < records; ++i)
-            SealedContent::openSummary(encrypted, *keys, record.id, moment, &summary);
+            SealedContent::openSummary(encrypted, *keys, outside, &summary);
     });
     out << "one sealed record opened: " << QString::number(sealedMs * 1000 / records, 'f', 1)
         << " us\n";

@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QSqlQuery span(opened.journal->database());
-    if (!span.exec(QStringLiteral("SELECT min(finished_ms), max(finished_ms) FROM result")) ||
+    if (!span.exec(QStringLiteral("SELECT min(finished_ms), max(finished_ms) FROM sealed_result")) ||
         !span.next()) {
         std::fprintf(stderr, "the journal's dates could not be read\n");
         return 1;
