@@ -6,9 +6,9 @@
 #     rows drawn, with 10,000 results (target <= 1.5 s) and 1,000,000 (<= 4 s), beside the
 #     password's key derivation alone, which is part of it; and to every result open;
 #   - a name search once every result is open, 1,000,000 results (<= 50 ms), against the same
-#     search in the journal window on the same results kept in the clear;
-#   - the peak memory with 1,000,000 results open (<= 400 MB), against the window on the clear
-#     journal;
+#     search in the journal window on the same results never protected;
+#   - the peak memory with 1,000,000 results open (<= 400 MB), against the window on the same
+#     results never protected;
 #   - opening the 1,000,000 results into the list with their validity marks, against opening them
 #     without, in one process (bench_open_marks; target <= 1.05x).
 #
@@ -72,7 +72,9 @@ for i in $(seq $((runs * 3))); do
 done
 kept=$(sqlite3 "$record" "SELECT count(*) FROM sealed_result")
 [ "$kept" -eq $((runs * 3 + 1)) ] || { echo "the journal holds $kept sealed results" >&2; exit 1; }
-[ "$(sqlite3 "$record" "SELECT count(*) FROM result")" -eq 0 ] || { echo "results kept in the clear" >&2; exit 1; }
+# Its private key wrapped, never kept as it is.
+! sqlite3 "$record" "SELECT keys FROM journal_key" | grep -q '"unwrapped"' ||
+    { echo "the journal is not protected" >&2; exit 1; }
 
 # --- Opening, searching, memory -----------------------------------------------------------------
 echo "Opening the protected journals: $runs runs of each, in turn, on $DISPLAY..."

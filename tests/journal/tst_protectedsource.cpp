@@ -6,7 +6,6 @@
 #include "journal/LocalJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
-#include "journal/LocalJournalSource.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 

@@ -1,0 +1,146 @@
+// What a pupil at the testing computer's account can do to a journal of 25 results with the
+// sqlite3 shell, and what the psychologist then sees in the window's list: every result that was
+// tampered with is passed over and named, and every other one is listed as it was.
+#include "JournalFixtures.h"
+#include "TestKeys.h"
+
+#include "journal/Journal.h"
+#include "journal/JournalProtection.h"
+#include "journal/LocalJournalSource.h"
+#include "vault/OpenedKeys.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int classSize = 25;
+
+QList<JournalRecord> classOfTwentyFive()
+{
+    QList<JournalRecord> records;
+    for (int i = 0; i < classSize; ++i) {
+        records << sampleRecord(i, QStringLiteral("Ученик Класса %1").arg(i));
+        records.last().finishedAt = records.last().finishedAt.addSecs(60 * i);
+    }
+    return records;
+}
+
+// Runs `sql` in the sqlite3 shell on the journal, as anyone at the account can.
+bool shell(const QString& path, const QString& sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+    if (!sqlite.waitForFinished(20000) || sqlite.exitCode() != 0) {
+        qWarning("sqlite3: %s", sqlite.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString uuidOf(const JournalRecord& record)
+{
+    return record.id.toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+class JournalTamperingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tamperedResultNamedOthersKept_data();
+    void tamperedResultNamedOthersKept();
+};
+
+void JournalTamperingTest::tamperedResultNamedOthersKept_data()
+{
+    QTest::addColumn<bool>("protectedJournal");
+    // The statement, with %1 for the tampered result's id and %2 for another's.
+    QTest::addColumn<QString>("sql");
+    const QList<std::pair<const char*, QString>> attacks{
+        {"its time moved 14 hours on, by its offset from UTC",
+         QStringLiteral("UPDATE sealed_result SET utc_offset_s = utc_offset_s + 50400 "
+                        "WHERE uuid = '%1'")},
+        {"its time moved a day back",
+         QStringLiteral("UPDATE sealed_result SET finished_ms = finished_ms - 86400000 "
+                        "WHERE uuid = '%1'")},
+        {"its computer renamed",
+         QStringLiteral("UPDATE sealed_result SET host_name = 'lab-13' WHERE uuid = '%1'")},
+        {"its program version changed",
+         QStringLiteral("UPDATE sealed_result SET program_version = '0.1' WHERE uuid = '%1'")},
+        {"another result's content put in its place",
+         QStringLiteral("UPDATE sealed_result SET content = (SELECT content FROM sealed_result "
+                        "WHERE uuid = '%2') WHERE uuid = '%1'")},
+        {"its content cut short",
+         QStringLiteral("UPDATE sealed_result SET content = substr(content, 1, 200) "
+                        "WHERE uuid = '%1'")},
+    };
+    for (const bool isProtected : {false, true}) {
+        for (const auto& [name, sql] : attacks)
+            QTest::addRow("%s, %s", isProtected ? "protected" : "never protected", name)
+                << isProtected << sql;
+    }
+}
+
+void JournalTamperingTest::tamperedResultNamedOthersKept()
+{
+    QFETCH(bool, protectedJournal);
+    QFETCH(QString, sql);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<JournalRecord> records = classOfTwentyFive();
+    {
+        Journal::Opened opened = Journal::open(path);
+        QVERIFY(opened.journal && opened.journal->addAll(records).ok());
+    }
+    std::shared_ptr<const OpenedKeys> keys;
+    if (protectedJournal) {
+        JournalProtection::Protected done = JournalProtection::protect(
+            path, QStringLiteral("Сирень над рекой 1987"), quickKdf());
+        QVERIFY(done.ok());
+        keys = done.keys;
+    }
+    const JournalRecord& tampered = records.at(7);
+    QVERIFY(shell(path, sql.arg(uuidOf(tampered), uuidOf(records.at(3)))));
+
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    Journal::Opened opened = Journal::open(path, readOnly);
+    QVERIFY(opened.journal);
+    QCOMPARE(opened.journal->isProtected(), protectedJournal);
+    if (!keys)
+        keys = opened.journal->openedKeys();
+    LocalJournalSource source(std::move(opened.journal), keys);
+    QSignalSpy named(&source, &JournalSource::unopenedFound);
+    QString error = QStringLiteral("not cleared");
+    const QList<JournalRow> listed = source.allRows({}, &error);
+    QCOMPARE(error, QString());
+
+    // The tampered result is not shown as genuine, under its name or any other...
+    QCOMPARE(listed.size(), classSize - 1);
+    for (const JournalRow& row : listed) {
+        QVERIFY(row.id != tampered.id);
+        const JournalRecord& kept = records.at(row.name.section(u' ', 2).toInt());
+        QCOMPARE(row.id, kept.id);
+        QCOMPARE(row.finishedAt, kept.finishedAt);
+        QCOMPARE(row.hostName, kept.hostName);
+        QCOMPARE(std::tuple(row.extraversion, row.neuroticism, row.lie),
+                 std::tuple(kept.extraversion, kept.neuroticism, kept.lie));
+    }
+    QVERIFY(!source.record(tampered.id));
+    // ...it is named, by what is left of it in the clear; nothing else is lost.
+    const QList<SealedRow> unopened = source.unopened();
+    QCOMPARE(unopened.size(), 1);
+    QCOMPARE(unopened.first().id, tampered.id);
+    QTRY_COMPARE(named.size(), 1);
+    const QString sentence = named.first().first().toString();
+    QVERIFY2(sentence.contains(QStringLiteral("Не открылись")) &&
+                 sentence.contains(QStringLiteral("(1)")) &&
+                 sentence.contains(QStringLiteral("Остальные результаты на месте")),
+             qPrintable(sentence));
+}
+
+QTEST_GUILESS_MAIN(JournalTamperingTest)
+#include "tst_journaltampering.moc"
