@@ -427,12 +427,18 @@ JournalError Journal::remove(const QList<QUuid>& ids)
     JournalError error = inTransaction([this, &ids] {
         QSqlQuery query(database());
         query.prepare(QStringLiteral("DELETE FROM sealed_result WHERE uuid = ?"));
+        // Deleted by the program, a result seen before leaves the index of those with it.
+        QSqlQuery seen(database());
+        seen.prepare(QStringLiteral("DELETE FROM seen_result WHERE uuid = ?"));
         int removed = 0;
         for (const QUuid& id : ids) {
             query.bindValue(0, uuidText(id));
             if (JournalError failed = exec(query); !failed.ok())
                 return failed;
             removed += query.numRowsAffected();
+            seen.bindValue(0, uuidText(id));
+            if (JournalError failed = exec(seen); !failed.ok())
+                return failed;
         }
         // Nothing deleted is no success to report: the results went elsewhere, or the journal
         // is not what the list showed.

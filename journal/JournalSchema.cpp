@@ -248,10 +248,21 @@ QList<JournalSchema::Action> shardedNameIndex()
 
 // Version 8: one form of storage. Every result is sealed, a journal nobody protected to keys of
 // its own kept unwrapped; the clear tables and the name index go (ClearLayoutConversion). What
-// the list shows is searched, filtered and sorted where it is opened, in memory.
+// the list shows is searched, filtered and sorted where it is opened, in memory. The index of
+// results the psychologist has been shown (SeenResults) begins.
 QList<JournalSchema::Action> oneForm()
 {
-    return {JournalSchema::Work(ClearLayoutConversion::convert)};
+    return {
+        JournalSchema::Work(ClearLayoutConversion::convert),
+        // The results the psychologist has been shown, with their MACs (SeenResults).
+        QStringLiteral("CREATE TABLE seen_result (\n"
+                       "    uuid TEXT PRIMARY KEY,\n"
+                       "    finished_ms INTEGER NOT NULL,\n"
+                       "    utc_offset_s INTEGER NOT NULL,\n"
+                       "    host_name TEXT NOT NULL,\n"
+                       "    mac BLOB NOT NULL\n"
+                       ") WITHOUT ROWID"),
+    };
 }
 
 // Index k - 1 holds the step to version k. Steps are never changed once released: a new

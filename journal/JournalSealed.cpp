@@ -162,6 +162,11 @@ JournalError Journal::resealEveryResult(const JournalKeys& keys, const OpenedKey
         query.addBindValue(keys.toBytes());
         if (JournalError error = exec(query); !error.ok())
             return error;
+        // What was seen is vouched for by the old keys, which go: the index begins anew with
+        // the new ones, as the psychologist is shown the results again.
+        if (JournalError error = exec(query, QStringLiteral("DELETE FROM seen_result"));
+            !error.ok())
+            return error;
         QList<Reform> resealed;
         JournalError failed;
         const JournalError read =

@@ -5,6 +5,7 @@
 #include "journal/OpenedReading.h"
 #include "journal/OpenedResults.h"
 #include "journal/SealedContent.h"
+#include "journal/SeenResults.h"
 #include "journal/SummaryOpening.h"
 #include "vault/OpenedKeys.h"
 
@@ -62,10 +63,12 @@ public:
             return;
         }
         m_journal = std::move(opened.journal);
+        m_seen.load(*m_journal);
         const Journal::ChangeCount count = m_journal->changeCount();
         m_removals = count.removals;
         std::vector<SealedRow> batch;
         QSet<QUuid> ahead;
+        QSet<QUuid> present;
         JournalError error = m_journal->readSealed(
             QString(), {}, QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(KeysAhead),
             [&](const SealedRow& row) {
@@ -78,6 +81,7 @@ public:
         if (error.ok())
             error = m_journal->readSealed(QString(), {}, QStringLiteral("r.id"),
                                           [&](const SealedRow& row) {
+                                              present.insert(row.id);
                                               if (!ahead.contains(row.id))
                                                   batch.push_back(row);
                                               if (batch.size() >= rowsPerBatch)
@@ -87,8 +91,11 @@ public:
         take(batch);
         if (!error.ok())
             m_error = error.reason();
+        else
+            m_seen.findRemoved(present);
         finishOpening();
         reformSealedBoxes();
+        noteSeen();
     }
 
     // What changed since the last look: new and changed results opened, removed ones dropped.
@@ -117,9 +124,14 @@ public:
             m_source.m_unopened.removeIf(
                 [&present](const SealedRow& row) { return !present.contains(row.id); });
             m_removals = count.removals;
+            // Deleted by the program, a result leaves the index with it: read anew, what is
+            // left there without its result was deleted outside.
+            m_seen.load(*m_journal);
+            m_seen.findRemoved(present);
         }
         nameUnopened();
         reformSealedBoxes();
+        noteSeen();
     }
 
     void read(const JournalQuery& query, quint64 ticket, const Deliver& deliver)
@@ -168,11 +180,13 @@ private:
             if (!m_source.m_unopened.isEmpty())
                 m_source.m_unopened.removeIf(
                     [&row](const SealedRow& unopened) { return unopened.id == row.id; });
-            if (!opened.ok) {
+            // Seen before with other content: never shown, nor given another form, as genuine.
+            if (!opened.ok || !m_seen.admit(row, opened.seenMac)) {
                 m_source.m_held->remove(row.id);
                 row.content.clear();
                 m_source.m_unopened.append(row);
-                m_toName.append(row);
+                if (!opened.ok && !m_seen.changedIfSeen(row))
+                    m_toName.append(row);
                 continue;
             }
             m_source.m_held->put(opened.row, row.key);
@@ -215,7 +229,10 @@ private:
     // and as each change made elsewhere is read: one a pupil's account wrote meanwhile too.
     void nameUnopened()
     {
-        const QString sentence = OpenedReading::unopenedSentence(std::exchange(m_toName, {}));
+        QStringList sentences{OpenedReading::unopenedSentence(std::exchange(m_toName, {})),
+                              m_seen.takeSentence()};
+        sentences.removeAll(QString());
+        const QString sentence = sentences.join(u' ');
         if (!sentence.isEmpty())
             QMetaObject::invokeMethod(
                 &m_source, [source = &m_source, sentence] { emit source->unopenedFound(sentence); },
@@ -240,6 +257,18 @@ private:
         m_reforms.clear();
     }
 
+    // The results shown for the first time go in the index of those seen.
+    void noteSeen()
+    {
+        const QList<SeenResults::Entry> entries = m_seen.takeNew();
+        if (entries.isEmpty())
+            return;
+        Journal::Options existing;
+        existing.access = Journal::Options::Access::Existing;
+        if (Journal::Opened writable = Journal::open(m_source.m_path, existing); writable.journal)
+            SeenResults::note(*writable.journal, entries);
+    }
+
     bool superseded(quint64 ticket) const { return m_source.m_latestTicket->load() != ticket; }
 
     struct Waiting {
@@ -254,6 +283,7 @@ private:
     qint64 m_removals = -1;
     QList<Journal::Reform> m_reforms;
     QList<SealedRow> m_toName; // found not to open, not named yet
+    SeenCheck m_seen;
     QMutex m_aheadLock;
     bool m_aheadReady = false;
     QList<qint64> m_aheadKeys; // the newest results' keys, by finishing
@@ -331,6 +361,13 @@ QList<JournalRow> LocalJournalSource::rows(const QList<qint64>& keys)
 std::optional<JournalRecord> LocalJournalSource::record(const QUuid& id)
 {
     std::optional<JournalRecord> found;
+    // What was passed over in the list is not shown whole either: one changed since it was seen.
+    {
+        QMutexLocker lock(&m_lock);
+        if (std::any_of(m_unopened.cbegin(), m_unopened.cend(),
+                        [&id](const SealedRow& row) { return row.id == id; }))
+            return found;
+    }
     m_journal->readSealed(QStringLiteral("r.uuid = ?"), {id.toString(QUuid::WithoutBraces)},
                           QString(), [this, &found](const SealedRow& row) {
                               JournalRecord record = OpenedReading::outsideOf(row);

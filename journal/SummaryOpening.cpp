@@ -1,5 +1,7 @@
 #include "journal/SummaryOpening.h"
 
+#include "journal/SeenResults.h"
+
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -46,8 +48,10 @@ std::vector<Opened> openAll(const std::vector<SealedRow>& rows, const OpenedKeys
             one.ok = SealedContent::openSummary(row.content, keys,
                                                 SealedContent::Outside::of(row), &summary,
                                                 &one.underContentKey);
-            if (one.ok)
+            if (one.ok) {
                 one.row = rowOf(row, summary, marksUnder);
+                one.seenMac = SeenResults::macOf(keys, row, summary);
+            }
         }
     };
     QSemaphore done;

@@ -17,6 +17,7 @@ struct Opened {
     bool ok = false; // false: damaged, or sealed to other keys
     JournalRow row;  // the list's row, its key left to the caller
     QByteArray underContentKey; // a sealed box's content in the form that opens faster
+    QByteArray seenMac;         // what the list shows of it, vouched for (SeenResults::macOf)
 };
 
 // One for each row, in their order, each row's validity marks made under `marksUnder`; without,

@@ -14,12 +14,15 @@ namespace {
 // the same context apart.
 constexpr char contentContext[crypto_kdf_CONTEXTBYTES + 1] = "VLMRcont";
 constexpr quint64 contentKeyNumber = 1;
+constexpr char seenContext[crypto_kdf_CONTEXTBYTES + 1] = "VLMRseen";
+constexpr quint64 seenKeyNumber = 1;
 
 } // namespace
 
-OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey)
+OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey, SecureBytes seenKey)
     : m_pair(std::move(pair))
     , m_contentKey(std::move(contentKey))
+    , m_seenKey(std::move(seenKey))
 {
 }
 
@@ -32,5 +35,11 @@ std::shared_ptr<const OpenedKeys> OpenedKeys::of(Sealing::KeyPair pair)
         crypto_kdf_derive_from_key(contentKey.data(), contentKey.size(), contentKeyNumber,
                                    contentContext, pair.secretKey.data()) != 0)
         return nullptr;
-    return std::shared_ptr<const OpenedKeys>(new OpenedKeys(std::move(pair), std::move(contentKey)));
+    SecureBytes seenKey(crypto_generichash_KEYBYTES);
+    if (seenKey.isNull() ||
+        crypto_kdf_derive_from_key(seenKey.data(), seenKey.size(), seenKeyNumber, seenContext,
+                                   pair.secretKey.data()) != 0)
+        return nullptr;
+    return std::shared_ptr<const OpenedKeys>(
+        new OpenedKeys(std::move(pair), std::move(contentKey), std::move(seenKey)));
 }

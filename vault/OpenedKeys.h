@@ -19,13 +19,17 @@ public:
     // Derived from the private key with libsodium's key derivation, so that every journal and
     // server these keys open has the same one and nothing more has to be kept.
     const SecureBytes& contentKey() const { return m_contentKey; }
+    // The key of the journal's index of results already seen (SeenResults): derived the same
+    // way, for another use, so that nothing opened with one key vouches for the other's work.
+    const SecureBytes& seenKey() const { return m_seenKey; }
 
     OpenedKeys(const OpenedKeys&) = delete;
     OpenedKeys& operator=(const OpenedKeys&) = delete;
 
 private:
-    OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey);
+    OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey, SecureBytes seenKey);
 
     Sealing::KeyPair m_pair;
     SecureBytes m_contentKey;
+    SecureBytes m_seenKey;
 };

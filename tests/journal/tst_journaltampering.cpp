@@ -7,6 +7,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
 #include "journal/LocalJournalSource.h"
+#include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
 #include <QProcess>
@@ -52,6 +53,8 @@ class JournalTamperingTest : public QObject {
 private slots:
     void tamperedResultNamedOthersKept_data();
     void tamperedResultNamedOthersKept();
+    void seenResultChangedOrDeletedNamed_data();
+    void seenResultChangedOrDeletedNamed();
 };
 
 void JournalTamperingTest::tamperedResultNamedOthersKept_data()
@@ -140,6 +143,104 @@ void JournalTamperingTest::tamperedResultNamedOthersKept()
                  sentence.contains(QStringLiteral("(1)")) &&
                  sentence.contains(QStringLiteral("Остальные результаты на месте")),
              qPrintable(sentence));
+}
+
+void JournalTamperingTest::seenResultChangedOrDeletedNamed_data()
+{
+    QTest::addColumn<bool>("protectedJournal");
+    QTest::addColumn<QString>("sql"); // %1: the id, %2: a new sealed box for it, in hex
+    QTest::addColumn<QString>("named");
+    const QString forged = QStringLiteral(
+        "UPDATE sealed_result SET content = x'%2' WHERE uuid = '%1'");
+    const QString deleted = QStringLiteral("DELETE FROM sealed_result WHERE uuid = '%1'");
+    for (const bool isProtected : {false, true}) {
+        const char* journal = isProtected ? "protected" : "never protected";
+        QTest::addRow("%s, a new sealed box in place of one seen", journal)
+            << isProtected << forged << QStringLiteral("изменены вне программы");
+        QTest::addRow("%s, one seen deleted", journal)
+            << isProtected << deleted << QStringLiteral("удалены вне программы");
+    }
+}
+
+// Once the psychologist has been shown a result, a pupil's new sealed box in its place (anyone
+// with the public key can seal one) is not shown as genuine, and its deletion is named.
+void JournalTamperingTest::seenResultChangedOrDeletedNamed()
+{
+    QFETCH(bool, protectedJournal);
+    QFETCH(QString, sql);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<JournalRecord> records = classOfTwentyFive();
+    {
+        Journal::Opened opened = Journal::open(path);
+        QVERIFY(opened.journal && opened.journal->addAll(records).ok());
+    }
+    std::shared_ptr<const OpenedKeys> keys;
+    if (protectedJournal) {
+        JournalProtection::Protected done = JournalProtection::protect(
+            path, QStringLiteral("Сирень над рекой 1987"), quickKdf());
+        QVERIFY(done.ok());
+        keys = done.keys;
+    }
+    Journal::Options readOnly;
+    readOnly.access = Journal::Options::Access::ReadOnly;
+    const auto openSource = [&]() -> std::unique_ptr<LocalJournalSource> {
+        Journal::Opened opened = Journal::open(path, readOnly);
+        if (!opened.journal)
+            return nullptr;
+        std::shared_ptr<const OpenedKeys> with = keys ? keys : opened.journal->openedKeys();
+        return std::make_unique<LocalJournalSource>(std::move(opened.journal), with);
+    };
+    {
+        // The psychologist is shown the class once.
+        const std::unique_ptr<LocalJournalSource> window = openSource();
+        QVERIFY(window);
+        QString error;
+        QCOMPARE(window->allRows({}, &error).size(), classSize);
+    }
+    // The pupil's own result in the place of one seen: the same id and clear columns, another
+    // name and other scores, sealed to the journal's public key as any computer seals.
+    const JournalRecord& victim = records.at(11);
+    JournalRecord forgery = victim;
+    forgery.name = QStringLiteral("Подложный Результат");
+    forgery.extraversion = 24;
+    const QByteArray publicKey = keys ? keys->publicKey() : [&path] {
+        Journal::Opened opened = Journal::open(path);
+        return opened.journal->openedKeys()->publicKey();
+    }();
+    const QByteArray box = SealedContent::seal(forgery, publicKey);
+    QVERIFY(!box.isEmpty());
+    QVERIFY(shell(path, sql.arg(uuidOf(victim), QString::fromLatin1(box.toHex()))));
+
+    const std::unique_ptr<LocalJournalSource> window = openSource();
+    QVERIFY(window);
+    QSignalSpy said(window.get(), &JournalSource::unopenedFound);
+    QString error;
+    const QList<JournalRow> listed = window->allRows({}, &error);
+    QCOMPARE(listed.size(), classSize - 1);
+    for (const JournalRow& row : listed) {
+        QVERIFY(row.id != victim.id);
+        QVERIFY(row.name != forgery.name);
+    }
+    QVERIFY(!window->record(victim.id));
+    QTRY_COMPARE(said.size(), 1);
+    const QString sentence = said.first().first().toString();
+    QVERIFY2(sentence.contains(named) && sentence.contains(QStringLiteral("(1)")) &&
+                 sentence.contains(victim.hostName),
+             qPrintable(sentence));
+    QVERIFY2(!sentence.contains(QStringLiteral("Не открылись")), qPrintable(sentence));
+    // The forgery is never given the journal's own form as genuine: its box stays as written.
+    if (sql.startsWith(QStringLiteral("UPDATE"))) {
+        Journal::Opened opened = Journal::open(path, readOnly);
+        QByteArray stored;
+        opened.journal->readSealed(QStringLiteral("r.uuid = ?"), {uuidOf(victim)}, QString(),
+                                   [&stored](const SealedRow& row) {
+                                       stored = row.content;
+                                       return false;
+                                   });
+        QCOMPARE(stored, box);
+    }
 }
 
 QTEST_GUILESS_MAIN(JournalTamperingTest)
