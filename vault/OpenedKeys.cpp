@@ -17,9 +17,11 @@ constexpr quint64 contentKeyNumber = 1;
 
 } // namespace
 
-OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey)
+OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey,
+                       ChangeSigning::SigningKey signing)
     : m_pair(std::move(pair))
     , m_contentKey(std::move(contentKey))
+    , m_signing(std::move(signing))
 {
 }
 
@@ -32,5 +34,9 @@ std::shared_ptr<const OpenedKeys> OpenedKeys::of(Sealing::KeyPair pair)
         crypto_kdf_derive_from_key(contentKey.data(), contentKey.size(), contentKeyNumber,
                                    contentContext, pair.secretKey.data()) != 0)
         return nullptr;
-    return std::shared_ptr<const OpenedKeys>(new OpenedKeys(std::move(pair), std::move(contentKey)));
+    ChangeSigning::SigningKey signing = ChangeSigning::derive(pair.secretKey);
+    if (!signing.valid())
+        return nullptr;
+    return std::shared_ptr<const OpenedKeys>(
+        new OpenedKeys(std::move(pair), std::move(contentKey), std::move(signing)));
 }
