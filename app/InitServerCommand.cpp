@@ -9,6 +9,7 @@
 #include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
 #include "server/ServerSchemaVersion.h"
+#include "vault/OpenedKeys.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -108,8 +109,39 @@ ServerConnection::Opened connectAsOwner(const ServerAddress& address, const QStr
 
 } // namespace
 
+// The journal's keys opened with the first line of `journalPasswordFile`; null where none is
+// named. False, with why in `error`, where they could not be opened.
+bool openSigner(const QString& journalPasswordFile, const std::optional<JournalKeys>& keys,
+                const QString& journalPath, std::shared_ptr<const OpenedKeys>* signer,
+                QString* error)
+{
+    if (journalPasswordFile.isEmpty())
+        return true;
+    if (!keys) {
+        *error = QStringLiteral("--sign-with: журнал «%1» не защищён паролем, "
+                                "подписывать нечем.")
+                     .arg(QDir::toNativeSeparators(journalPath));
+        return false;
+    }
+    QString why;
+    std::optional<QString> typed = SecretInput::read(journalPasswordFile, QString(), &why);
+    if (!typed) {
+        *error = why;
+        return false;
+    }
+    const JournalProtection::Unlocked unlocked = JournalProtection::unlock(*keys, *typed);
+    typed->fill(u'\0');
+    if (!unlocked.keys) {
+        *error = QStringLiteral("--sign-with: %1").arg(unlocked.message());
+        return false;
+    }
+    *signer = unlocked.keys;
+    return true;
+}
+
 int runInitServerCommand(const QString& text, const QString& journalPath,
-                         const QString& passwordFile, QString* report, QString* error)
+                         const QString& passwordFile, const QString& journalPasswordFile,
+                         QString* report, QString* error)
 {
     QString why;
     const ServerAddress address = ServerAddress::parse(text, &why);
@@ -118,12 +150,16 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
         return ExitCode::Usage;
     }
     const std::optional<JournalKeys> keys = JournalProtection::keysOf(journalPath);
+    std::shared_ptr<const OpenedKeys> signer;
+    if (!openSigner(journalPasswordFile, keys, journalPath, &signer, error))
+        return ExitCode::Failed;
     ServerConnection::Opened server = connectAsOwner(address, passwordFile, error);
     if (!server.connection)
         return ExitCode::Failed;
     QSqlDatabase database = server.connection->database();
     ServerSchema::Initialized done;
-    if (const ServerError failed = ServerSchema::initialize(database, keys, &done); !failed.ok()) {
+    if (const ServerError failed = ServerSchema::initialize(database, keys, &done, signer.get());
+        !failed.ok()) {
         *error = QStringLiteral("Журнал на сервере (%1) не создан и не изменён: %2.")
                      .arg(address.description(), refusal(failed, journalPath));
         return ExitCode::Failed;
@@ -158,6 +194,14 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
                      .arg(current)
                      .arg(ServerSchema::ResultsPerComputerHour);
     lines << keyReport(done.key, journalPath);
+    if (signer)
+        lines << QStringLiteral("Удалений результатов подписано ключом журнала: %1.")
+                     .arg(done.signedErasures);
+    else if (done.unsignedErasures > 0)
+        lines << QStringLiteral("Удалений результатов на сервере без подписи ключа журнала: %1; "
+                                "компьютеры их не выполняют. Чтобы подписать их, повторите "
+                                "команду с --sign-with.")
+                     .arg(done.unsignedErasures);
     if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
         !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&
         done.key != ServerSchema::Initialized::Key::None)

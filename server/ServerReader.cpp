@@ -8,11 +8,13 @@
 #include "server/HeldServerResults.h"
 #include "server/ServerJournal.h"
 #include "server/ServerKeys.h"
+#include "vault/ChangeSigning.h"
 #include "vault/OpenedKeys.h"
 
 #include <QMutexLocker>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <functional>
@@ -69,8 +71,11 @@ public:
     void remove(const QList<QUuid>& ids)
     {
         ServerError error = ensureOpen();
+        if (error.ok() && !m_keys)
+            error = {ServerProblem::NotProtectedHere, QString()};
         if (error.ok())
-            error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+            error =
+                m_journal->remove(ids, *m_keys, [this, &ids] { return removeLocalCopies(ids); });
         if (error.ok()) {
             QMutexLocker lock(&m_held->lock);
             for (const QUuid& id : ids)
@@ -89,7 +94,7 @@ public:
             error = regrouped(ids, group, &contents);
         if (error.ok())
             error = m_journal->replaceContents(
-                contents, [this, &ids, &group] { return setLocalGroup(ids, group); });
+                contents, *m_keys, [this, &ids, &group] { return setLocalGroup(ids, group); });
         if (error.ok()) {
             QMutexLocker lock(&m_held->lock);
             for (const ServerJournal::NewContent& content : std::as_const(contents)) {
@@ -155,7 +160,53 @@ private:
             return {ServerProblem::NoServerKey, QString()};
         if (onServer->publicKey() != m_keys->publicKey())
             return {ServerProblem::OtherKeys, QString()};
+        signKeysIfOlder(*onServer);
         return {};
+    }
+
+    // The server's key set, where the journal's signing key has not signed it: signed now, where
+    // the role may set it, as one kept before there were signatures is; the list opens all the
+    // same, with the keys this window holds. Each round of every computer names a set that
+    // stays unsigned.
+    void signKeysIfOlder(const JournalKeys& onServer)
+    {
+        if (onServer.signedBy(m_keys->verifyKey()) || !onServer.hasWrappedKey())
+            return;
+        const std::optional<JournalKeys> signedSet = onServer.signedWith(*m_keys);
+        if (!signedSet)
+            return;
+        QSqlDatabase database = m_journal->database();
+        if (ServerError error = ServerKeys::replace(database, *signedSet); !error.ok())
+            error.shown();
+    }
+
+    // The erasures the server names that the journal's key did not sign, counted once for each
+    // new one: the results they name are gone from the server's list, and every computer keeps
+    // its copy.
+    void nameUnsignedErasures()
+    {
+        QSqlQuery query(m_journal->database());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT uuid::text, signature FROM velmora_erased")))
+            return;
+        qsizetype found = 0;
+        while (query.next()) {
+            const QUuid id = QUuid::fromString(query.value(0).toString());
+            if (!ChangeSigning::verify(ChangeSigning::Kind::Erasure, ChangeSigning::erasure(id),
+                                       query.value(1).toByteArray(), m_keys->verifyKey()))
+                ++found;
+        }
+        if (found == m_unsignedErasures)
+            return;
+        m_unsignedErasures = found;
+        if (found > 0)
+            emit unopenedFound(unsignedSentence(
+                QStringLiteral("удалений результатов в таблице velmora_erased: %1").arg(found)));
+    }
+
+    static QString unsignedSentence(const QString& what)
+    {
+        return ServerError{ServerProblem::UnsignedChange, what}.reason() + u'.';
     }
 
     // The psychologist sets the server's key by opening the window with the password: the key
@@ -218,17 +269,31 @@ private:
         m_dates = dates;
         if (!unopened.isEmpty())
             emit unopenedFound(OpenedReading::unopenedSentence(unopened));
+        nameUnsignedErasures();
+        if (!m_unsignedGroups.isEmpty())
+            emit unopenedFound(unsignedSentence(
+                QStringLiteral("изменений группы в таблице velmora_result: %1 (группа у этих "
+                               "результатов не показана)")
+                    .arg(m_unsignedGroups.size())));
         return {};
     }
 
     ServerError fetchAndOpen(const QList<QUuid>& ids, QList<SealedRow>* unopened)
     {
         std::vector<SealedRow> rows;
+        std::vector<ServerJournal::GroupChange> changes;
         rows.reserve(size_t(ids.size()));
-        const ServerError error =
-            m_journal->stored(ids, [&rows](const SealedRow& row) { rows.push_back(row); });
-        const std::vector<SummaryOpening::Opened> batch =
+        const ServerError error = m_journal->stored(
+            ids, [&rows, &changes](const SealedRow& row, const ServerJournal::GroupChange& change) {
+                rows.push_back(row);
+                changes.push_back(change);
+            });
+        std::vector<SummaryOpening::Opened> batch =
             SummaryOpening::openAll(rows, *m_keys, m_held->listed.thresholds());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (batch[i].ok)
+                withholdUnsignedGroup(rows[i].id, changes[i], &batch[i].row);
+        }
         m_held->opened += qint64(rows.size());
         QMutexLocker lock(&m_held->lock);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -251,9 +316,25 @@ private:
         return error;
     }
 
+    // A group changed on the server is shown only where the journal's signing key signed the
+    // change; otherwise the result is listed with no group, and the change is named.
+    void withholdUnsignedGroup(const QUuid& id, const ServerJournal::GroupChange& change,
+                               JournalRow* row)
+    {
+        m_unsignedGroups.remove(id);
+        if (!change.changedMs ||
+            ChangeSigning::verify(ChangeSigning::Kind::Group,
+                                  ChangeSigning::group(id, *change.changedMs, row->group),
+                                  change.signature, m_keys->verifyKey()))
+            return;
+        m_unsignedGroups.insert(id);
+        row->group.clear();
+    }
+
     // Held with the lock taken.
     void forget(const QUuid& id)
     {
+        m_unsignedGroups.remove(id);
         m_held->listed.remove(id);
         m_held->stored.remove(id);
         m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
@@ -291,7 +372,7 @@ private:
             const QByteArray content = SealedContent::encrypt(record, *m_keys);
             if (content.isEmpty())
                 return {ServerProblem::Other, QStringLiteral("результат не удалось зашифровать")};
-            contents->append({id, content});
+            contents->append({id, content, group});
         }
         return {};
     }
@@ -353,6 +434,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
     bool m_readable = false;
+    // The results whose group was changed on the server without the journal's signature, and
+    // the count of such erasures last named.
+    QSet<QUuid> m_unsignedGroups;
+    qsizetype m_unsignedErasures = 0;
     // What the list held was read for: its dates, and what the server said of them then.
     std::optional<ServerJournal::Fingerprint> m_fingerprint;
     JournalFilter m_dates;
