@@ -9,7 +9,6 @@
 #include "server/ServerGrants.h"
 #include "server/ServerSchema.h"
 #include "server/ServerSchemaVersion.h"
-#include "vault/OpenedKeys.h"
 
 #include <QDir>
 #include <QSqlDatabase>
