@@ -17,10 +17,14 @@
 #include "vault/ChangeSigning.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sodium.h>
 
 #include <memory>
 
@@ -83,6 +87,23 @@ Window psychologistsWindow(ServerJournalSource& source)
     return window;
 }
 
+// `keys` as a program kept them before there were signatures: no verifying key, no signature.
+std::optional<JournalKeys> keptBeforeSignatures(const JournalKeys& keys)
+{
+    QJsonObject kept = QJsonDocument::fromJson(keys.toBytes()).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    content.remove(QStringLiteral("verify"));
+    content.remove(QStringLiteral("signature"));
+    const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(compact.constData()),
+                       size_t(compact.size()), nullptr, 0);
+    kept.insert(QStringLiteral("content"), content);
+    kept.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
+    return JournalKeys::fromBytes(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 class SignedChangesTest : public QObject {
@@ -97,6 +118,8 @@ private slots:
     void forgedChangesActedOnNowhere();
     void changesWithTheKeyReachEveryComputer_data();
     void changesWithTheKeyReachEveryComputer();
+    void fourthLayoutBroughtUpToDate_data();
+    void fourthLayoutBroughtUpToDate();
 
 private:
     QString journalPath(int computer) const
@@ -139,7 +162,6 @@ void SignedChangesTest::init()
 {
     m_scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(m_scratch->isValid());
-    makeLab();
 }
 
 void SignedChangesTest::makeLab()
@@ -297,6 +319,7 @@ void SignedChangesTest::forgedChangesActedOnNowhere()
     QFETCH(bool, serverRefuses);
     QFETCH(ServerProblem, named);
     QFETCH(QString, windowSays);
+    makeLab();
 
     if (serverRefuses)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("permission denied")));
@@ -340,6 +363,7 @@ void SignedChangesTest::changesWithTheKeyReachEveryComputer_data()
 void SignedChangesTest::changesWithTheKeyReachEveryComputer()
 {
     QFETCH(Genuine, change);
+    makeLab();
     const JournalRecord& victim = m_results.at(0).at(0);
     std::optional<JournalKeys> changed;
     {
@@ -388,6 +412,114 @@ void SignedChangesTest::changesWithTheKeyReachEveryComputer()
             QCOMPARE(kept->changedMs(), changed->changedMs());
             QVERIFY(kept->signedBy(m_keys.opened->verifyKey()));
         }
+    }
+}
+
+void SignedChangesTest::fourthLayoutBroughtUpToDate_data()
+{
+    QTest::addColumn<bool>("withPassword"); // the journal's keys opened for the bringing up
+    QTest::addColumn<bool>("windowOpened"); // then the psychologist's window, with the password
+    QTest::newRow("with the journal's password") << true << false;
+    QTest::newRow("without it") << false << false;
+    QTest::newRow("without it, then the psychologist's window opened") << false << true;
+}
+
+// A server of layout 4, its key set and lab computers' sets kept before there were signatures,
+// and an erasure the psychologist made there: brought up with the journal's keys, the erasure and
+// the key set are signed and every lab computer carries it out and takes the signed set; without
+// them nothing is carried out and the erasure is named, and the window opened with the password
+// signs the key set, never the erasure, which it did not make.
+void SignedChangesTest::fourthLayoutBroughtUpToDate()
+{
+    QFETCH(bool, withPassword);
+    QFETCH(bool, windowOpened);
+    const std::optional<JournalKeys> older = keptBeforeSignatures(m_keys.keys);
+    QVERIFY(older && older->verifyKey().isEmpty());
+    m_database = QStringLiteral("case_%1").arg(++m_databases);
+    QVERIFY(m_cluster.sql(QStringLiteral("postgres"),
+                          QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(m_database)));
+    QStringList statements;
+    for (int step = 1; step <= 4; ++step)
+        statements << ServerSchema::migrationTo(step);
+    statements
+        << QStringLiteral("DROP TABLE %1").arg(QLatin1String(ServerSchema::ClearResultsTable))
+        << QStringLiteral("CREATE TABLE velmora_schema (version integer NOT NULL)")
+        << QStringLiteral("INSERT INTO velmora_schema VALUES (4)")
+        << QStringLiteral("INSERT INTO velmora_key_wrapped (id, keys) VALUES (1, %1)")
+               .arg(bytea(older->toBytes()))
+        << QStringLiteral("INSERT INTO velmora_key (id, public_key, changed_ms) VALUES "
+                          "(1, %1, %2)")
+               .arg(bytea(older->publicKey()))
+               .arg(older->changedMs());
+    QVERIFY(m_cluster.sql(m_database, statements.join(QStringLiteral(";\n")) + u';'));
+    // Two lab computers of the older program: their results on the server, their sets unsigned.
+    m_results.clear();
+    ServerConnection::Opened owner =
+        ServerConnection::open(addressOf(m_cluster.socketAddress(m_database)));
+    QVERIFY(owner.connection);
+    QSqlDatabase database = owner.connection->database();
+    for (int computer = 0; computer < 2; ++computer) {
+        QList<JournalRecord> records;
+        for (int i = 0; i < 2; ++i) {
+            records << sampleRecord(10 * computer + i,
+                                    QStringLiteral("Прежний %1-%2").arg(computer).arg(i));
+            records.last().hostName = QStringLiteral("lab-%1").arg(computer);
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(journalPath(computer)).absolutePath()));
+        QVERIFY(keepProtected(journalPath(computer), records, *older));
+        Journal::Opened opened = Journal::open(journalPath(computer));
+        QList<SealedRow> rows;
+        QVERIFY(opened.journal
+                    ->readSealed(QString(), {}, QStringLiteral("r.id"),
+                                 [&rows](const SealedRow& row) {
+                                     rows << row;
+                                     return true;
+                                 })
+                    .ok());
+        QVERIFY(ServerUpload::insert(database, rows).ok());
+        QVERIFY(opened.journal
+                    ->markConfirmed({records[0].id, records[1].id}, QDateTime::currentDateTimeUtc())
+                    .ok());
+        m_results << records;
+    }
+    const JournalRecord& victim = m_results.at(0).at(0);
+    QVERIFY(m_cluster.sql(m_database, QStringLiteral("DELETE FROM velmora_result WHERE uuid = '%1';"
+                                                     "INSERT INTO velmora_erased (uuid) VALUES "
+                                                     "('%1');")
+                                          .arg(victim.id.toString(QUuid::WithoutBraces))));
+
+    ServerSchema::Initialized done;
+    const ServerError error = ServerSchema::initialize(
+        database, *older, &done, withPassword ? m_keys.opened.get() : nullptr);
+    QVERIFY2(error.ok(), qPrintable(error.reason()));
+    QCOMPARE(done.from, 4);
+    QCOMPARE(done.signedErasures, withPassword ? 1 : 0);
+    QCOMPARE(done.unsignedErasures, withPassword ? 0 : 1);
+    QVERIFY(m_cluster.sql(m_database, QStringLiteral(R"sql(
+DO $$BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_lab') THEN
+        CREATE ROLE velmora_lab LOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'velmora_psychologist') THEN
+        CREATE ROLE velmora_psychologist LOGIN;
+    END IF;
+END$$;
+)sql") + ServerGrants::lab().join(u'\n') + ServerGrants::psychologist().join(u'\n')));
+    if (windowOpened) {
+        ServerJournalSource source(as(psychologistRole()), journalPath(9), m_keys.opened);
+        const Window window = psychologistsWindow(source);
+        QVERIFY2(window.said.contains(QStringLiteral("velmora_erased: 1")),
+                 qPrintable(window.said));
+        QCOMPARE(window.groupOf.size(), 3);
+    }
+
+    everyComputerHolds(withPassword ? ServerProblem::None : ServerProblem::UnsignedChange,
+                       withPassword ? victim.id : QUuid());
+    for (int computer = 0; computer < m_results.size(); ++computer) {
+        const std::optional<JournalKeys> kept =
+            Journal::open(journalPath(computer)).journal->keys();
+        QVERIFY(kept && kept->sameKeysAs(m_keys.keys));
+        QCOMPARE(kept->signedBy(m_keys.opened->verifyKey()), withPassword || windowOpened);
     }
 }
 
