@@ -270,11 +270,16 @@ private:
         if (!unopened.isEmpty())
             emit unopenedFound(OpenedReading::unopenedSentence(unopened));
         nameUnsignedErasures();
-        if (!m_unsignedGroups.isEmpty())
+        qsizetype withheld = 0;
+        {
+            QMutexLocker lock(&m_held->lock);
+            withheld = m_held->groupWithheld.size();
+        }
+        if (withheld > 0)
             emit unopenedFound(unsignedSentence(
                 QStringLiteral("изменений группы в таблице velmora_result: %1 (группа у этих "
                                "результатов не показана)")
-                    .arg(m_unsignedGroups.size())));
+                    .arg(withheld)));
         return {};
     }
 
@@ -290,12 +295,12 @@ private:
             });
         std::vector<SummaryOpening::Opened> batch =
             SummaryOpening::openAll(rows, *m_keys, m_held->listed.thresholds());
+        m_held->opened += qint64(rows.size());
+        QMutexLocker lock(&m_held->lock);
         for (size_t i = 0; i < rows.size(); ++i) {
             if (batch[i].ok)
                 withholdUnsignedGroup(rows[i].id, changes[i], &batch[i].row);
         }
-        m_held->opened += qint64(rows.size());
-        QMutexLocker lock(&m_held->lock);
         for (size_t i = 0; i < rows.size(); ++i) {
             SealedRow& row = rows[i];
             const SummaryOpening::Opened& opened = batch[i];
@@ -317,24 +322,25 @@ private:
     }
 
     // A group changed on the server is shown only where the journal's signing key signed the
-    // change; otherwise the result is listed with no group, and the change is named.
+    // change; otherwise the result is listed with no group, and the change is named. Held with
+    // the lock taken.
     void withholdUnsignedGroup(const QUuid& id, const ServerJournal::GroupChange& change,
                                JournalRow* row)
     {
-        m_unsignedGroups.remove(id);
+        m_held->groupWithheld.remove(id);
         if (!change.changedMs ||
             ChangeSigning::verify(ChangeSigning::Kind::Group,
                                   ChangeSigning::group(id, *change.changedMs, row->group),
                                   change.signature, m_keys->verifyKey()))
             return;
-        m_unsignedGroups.insert(id);
+        m_held->groupWithheld.insert(id);
         row->group.clear();
     }
 
     // Held with the lock taken.
     void forget(const QUuid& id)
     {
-        m_unsignedGroups.remove(id);
+        m_held->groupWithheld.remove(id);
         m_held->listed.remove(id);
         m_held->stored.remove(id);
         m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
@@ -434,9 +440,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
     bool m_readable = false;
-    // The results whose group was changed on the server without the journal's signature, and
-    // the count of such erasures last named.
-    QSet<QUuid> m_unsignedGroups;
+    // The count of erasures without the journal's signature last named.
     qsizetype m_unsignedErasures = 0;
     // What the list held was read for: its dates, and what the server said of them then.
     std::optional<ServerJournal::Fingerprint> m_fingerprint;

@@ -336,6 +336,11 @@ void SignedChangesTest::forgedChangesActedOnNowhere()
         QVERIFY2(window.said.contains(windowSays), qPrintable(window.said));
     if (!window.groupOf.isEmpty()) {
         QVERIFY(!window.groupOf.values().contains(QStringLiteral("Подменённая")));
+        // Nor does the result opened whole, nor the export.
+        if (const std::optional<JournalRecord> opened = source.record(m_results.at(0).at(0).id))
+            QCOMPARE(opened->group == QStringLiteral("Подменённая"), false);
+        for (const JournalRecord& exported : source.allRecords({}, nullptr))
+            QVERIFY2(exported.group != QStringLiteral("Подменённая"), qPrintable(exported.name));
         for (const QList<JournalRecord>& records : std::as_const(m_results)) {
             for (const JournalRecord& record : records) {
                 // A result deleted on the server is gone from its list: its copy stays on its
