@@ -63,12 +63,14 @@ QString keyReport(ServerSchema::Initialized::Key key, const QString& journalPath
 }
 
 // The grants each role needs on the layout's tables: those given to layout 1 or 2 went with its
-// table, and the wrapped key of layout 4 has a table of its own.
+// table, the wrapped key of layout 4 has a table of its own, and the signatures of layout 5 are
+// columns the psychologist's role writes.
 QString grantsReport()
 {
     return QStringLiteral("Ролям нужны права на новые таблицы (права, данные версии 1 или 2, "
-                          "ушли вместе с её таблицей, а версия 4 добавила таблицу "
-                          "velmora_key_wrapped). Роли компьютеров класса (в README — "
+                          "ушли вместе с её таблицей, версия 4 добавила таблицу "
+                          "velmora_key_wrapped, а версия 5 — столбцы подписей). Роли "
+                          "компьютеров класса (в README — "
                           "velmora_lab) — только добавлять результаты и читать открытый ключ "
                           "журнала:\n  %1\n"
                           "Роли психолога (в README — velmora_psychologist) — ещё читать, "
@@ -181,13 +183,23 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
                      .arg(done.from)
                      .arg(current)
                      .arg(done.sealed);
+    else if (done.from == 4)
+        lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
+                                "удаления результатов, ключ журнала и изменения группы теперь "
+                                "подписываются ключом журнала, и компьютеры не выполняют "
+                                "изменений без подписи; все результаты на месте.")
+                     .arg(address.description())
+                     .arg(done.from)
+                     .arg(current);
     else
         lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
                                 "закрытая часть ключа журнала перенесена в таблицу "
                                 "velmora_key_wrapped, которую читает только роль психолога, и "
                                 "сервер теперь не принимает результаты, оконченные позже, чем "
                                 "через сутки по его часам, и больше %4 результатов одного "
-                                "компьютера за час; все результаты на месте.")
+                                "компьютера за час, а удаления результатов, ключ журнала и "
+                                "изменения группы подписываются ключом журнала; все результаты "
+                                "на месте.")
                      .arg(address.description())
                      .arg(done.from)
                      .arg(current)
