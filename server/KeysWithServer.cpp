@@ -4,6 +4,7 @@
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
 #include "server/ServerKeys.h"
+#include "server/SignedChanges.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,8 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
         here && here->signedBy(here->verifyKey()) ? here->verifyKey() : onServer->verifyKey();
     const bool ownSigned = here && here->signedBy(trusted);
     if (!onServer->signedBy(trusted)) {
-        *refused = {ServerProblem::UnsignedChange,
-                    QStringLiteral("ключ журнала в таблице velmora_key")};
+        *refused =
+            SignedChanges::unsignedChange(QStringLiteral("ключ журнала в таблице velmora_key"));
         if (!here)
             return *refused;
     }

@@ -1,7 +1,7 @@
 #include "server/ServerErasures.h"
 
 #include "journal/Journal.h"
-#include "vault/ChangeSigning.h"
+#include "server/SignedChanges.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -35,8 +35,7 @@ ServerError ServerErasures::carryOut(Journal& journal, QSqlDatabase& server)
     qint64 latest = through.value_or(0);
     while (query.next()) {
         const QUuid id = QUuid::fromString(query.value(0).toString());
-        if (!ChangeSigning::verify(ChangeSigning::Kind::Erasure, ChangeSigning::erasure(id),
-                                   query.value(2).toByteArray(), verifyKey)) {
+        if (!SignedChanges::erasureHolds(id, query.value(2).toByteArray(), verifyKey)) {
             ++refused;
             continue;
         }
@@ -47,11 +46,10 @@ ServerError ServerErasures::carryOut(Journal& journal, QSqlDatabase& server)
     if (query.lastError().isValid())
         return ServerError::of(query.lastError());
     const ServerError unsignedOnes =
-        refused == 0
-            ? ServerError()
-            : ServerError{
-                  ServerProblem::UnsignedChange,
-                  QStringLiteral("удалений результатов в таблице velmora_erased: %1").arg(refused)};
+        refused == 0 ? ServerError()
+                     : SignedChanges::unsignedChange(
+                           QStringLiteral("удалений результатов в таблице velmora_erased: %1")
+                               .arg(refused));
     if (erased.isEmpty())
         return unsignedOnes;
     const JournalError removed = journal.remove(erased);

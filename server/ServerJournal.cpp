@@ -5,8 +5,7 @@
 #include "server/ServerConnection.h"
 #include "server/ServerKeys.h"
 #include "server/ServerSchema.h"
-#include "vault/ChangeSigning.h"
-#include "vault/OpenedKeys.h"
+#include "server/SignedChanges.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -223,10 +222,7 @@ ServerError ServerJournal::replaceContents(QList<NewContent>& contents, const Op
             break;
         query.bindValue(0, content.content);
         query.bindValue(1, nowMs);
-        query.bindValue(2,
-                        ChangeSigning::sign(ChangeSigning::Kind::Group,
-                                            ChangeSigning::group(content.id, nowMs, content.group),
-                                            signer.signingKey()));
+        query.bindValue(2, SignedChanges::signGroup(content.id, nowMs, content.group, signer));
         query.bindValue(3, content.id.toString(QUuid::WithoutBraces));
         if (!query.exec())
             error = failed(query);
@@ -265,8 +261,7 @@ ServerError ServerJournal::remove(const QList<QUuid>& ids, const OpenedKeys& sig
         const QString uuid = id.toString(QUuid::WithoutBraces);
         removal.bindValue(0, uuid);
         erasure.bindValue(0, uuid);
-        erasure.bindValue(1, ChangeSigning::sign(ChangeSigning::Kind::Erasure,
-                                                 ChangeSigning::erasure(id), signer.signingKey()));
+        erasure.bindValue(1, SignedChanges::signErasure(id, signer));
         if (!removal.exec())
             error = failed(removal);
         else if (!erasure.exec())

@@ -8,13 +8,12 @@
 #include "server/HeldServerResults.h"
 #include "server/ServerJournal.h"
 #include "server/ServerKeys.h"
-#include "vault/ChangeSigning.h"
+#include "server/SignedChanges.h"
 #include "vault/OpenedKeys.h"
 
 #include <QMutexLocker>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <functional>
@@ -185,18 +184,10 @@ private:
     // its copy.
     void nameUnsignedErasures()
     {
-        QSqlQuery query(m_journal->database());
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT uuid::text, signature FROM velmora_erased")))
-            return;
+        QSqlDatabase database = m_journal->database();
         qsizetype found = 0;
-        while (query.next()) {
-            const QUuid id = QUuid::fromString(query.value(0).toString());
-            if (!ChangeSigning::verify(ChangeSigning::Kind::Erasure, ChangeSigning::erasure(id),
-                                       query.value(1).toByteArray(), m_keys->verifyKey()))
-                ++found;
-        }
-        if (found == m_unsignedErasures)
+        if (!SignedChanges::countUnsignedErasures(database, m_keys->verifyKey(), &found).ok() ||
+            found == m_unsignedErasures)
             return;
         m_unsignedErasures = found;
         if (found > 0)
@@ -206,7 +197,7 @@ private:
 
     static QString unsignedSentence(const QString& what)
     {
-        return ServerError{ServerProblem::UnsignedChange, what}.reason() + u'.';
+        return SignedChanges::unsignedChange(what).reason() + u'.';
     }
 
     // The psychologist sets the server's key by opening the window with the password: the key
@@ -328,10 +319,8 @@ private:
                                JournalRow* row)
     {
         m_held->groupWithheld.remove(id);
-        if (!change.changedMs ||
-            ChangeSigning::verify(ChangeSigning::Kind::Group,
-                                  ChangeSigning::group(id, *change.changedMs, row->group),
-                                  change.signature, m_keys->verifyKey()))
+        if (SignedChanges::groupHolds(id, change.changedMs, row->group, change.signature,
+                                      m_keys->verifyKey()))
             return;
         m_held->groupWithheld.insert(id);
         row->group.clear();

@@ -5,7 +5,7 @@
 #include "server/ClearResults.h"
 #include "server/ServerKeys.h"
 #include "server/ServerSchemaVersion.h"
-#include "vault/ChangeSigning.h"
+#include "server/SignedChanges.h"
 #include "vault/OpenedKeys.h"
 
 #include <QSqlDatabase>
@@ -358,8 +358,7 @@ ServerError signHeld(QSqlDatabase& database, const OpenedKeys& signer, int* sign
             QStringLiteral("UPDATE velmora_erased SET signature = ? WHERE uuid = ?::uuid")))
         return ServerError::of(update.lastError());
     for (const QUuid& id : std::as_const(ids)) {
-        update.bindValue(0, ChangeSigning::sign(ChangeSigning::Kind::Erasure,
-                                                ChangeSigning::erasure(id), signer.signingKey()));
+        update.bindValue(0, SignedChanges::signErasure(id, signer));
         update.bindValue(1, id.toString(QUuid::WithoutBraces));
         if (!update.exec())
             return ServerError::of(update.lastError());

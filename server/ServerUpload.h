@@ -48,12 +48,4 @@ Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
                     const std::atomic<bool>* cancelled = nullptr,
                     const OpenedKeys* signer = nullptr);
 
-// Sends the changes of group made here to results the server already holds, a transaction at a
-// time, and clears each change's mark once the server has answered it. The server keeps a
-// change of its own that is newer, and the result here then takes the server's content where
-// the role may read it and the journal's key signed it. A change made here meanwhile is sent the
-// next time. Each change is signed with `signer`'s signing key.
-ServerError sendGroupChanges(Journal& journal, QSqlDatabase& server, const OpenedKeys& signer,
-                             const std::atomic<bool>* cancelled = nullptr);
-
 } // namespace ServerUpload
