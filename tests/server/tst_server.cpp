@@ -199,6 +199,7 @@ private slots:
     void laterChangeOfGroup_data();
     void laterChangeOfGroup();
     void changeMadeDuringARound();
+    void changeOfGroupWaitsForTheKeys();
     void changeOfAResultGoneFromTheServer();
     void changingGroupNeedsTheRole_data();
     void changingGroupNeedsTheRole();
@@ -1615,6 +1616,42 @@ void ServerTest::laterChangeOfGroup()
     outcome = sendRound(journalPath(), address, m_keys.opened);
     QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
     QCOMPARE(groupOnServer(database, record.id), QStringLiteral("Правка|-"));
+}
+
+// A change of group goes only from a round that can sign it: a test's round, which has the public
+// key alone, leaves it waiting here with its mark; the journal window's, once the password has
+// opened the keys, sends it signed.
+void ServerTest::changeOfGroupWaitsForTheKeys()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = superuser(database);
+    const JournalRecord record = sampleRecord(14);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    const qint64 changedMs = QDateTime::currentMSecsSinceEpoch();
+    changeGroupHere(journalPath(), record.id, QStringLiteral("6Д"), changedMs);
+    const QString before = groupOnServer(database, record.id);
+
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupOnServer(database, record.id), before);
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("6Д|%1").arg(changedMs));
+
+    outcome = sendRound(journalPath(), address, m_keys.opened);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupOnServer(database, record.id), QStringLiteral("6Д|%1").arg(changedMs));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("6Д|-"));
+    QString signature;
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT encode(group_signature, 'base64') FROM "
+                                         "velmora_result WHERE uuid = '%1'")
+                              .arg(record.id.toString(QUuid::WithoutBraces)),
+                          &signature));
+    QVERIFY(ChangeSigning::verify(ChangeSigning::Kind::Group,
+                                  ChangeSigning::group(record.id, changedMs, QStringLiteral("6Д")),
+                                  QByteArray::fromBase64(signature.remove(u'\n').toLatin1()),
+                                  m_keys.opened->verifyKey()));
 }
 
 // A change made here while the one before it was on its way to the server keeps its mark, and
