@@ -266,11 +266,13 @@ private:
             QMutexLocker lock(&m_held->lock);
             withheld = m_held->groupWithheld.size();
         }
-        if (withheld > 0)
+        // Named once for each new count, as the erasures are: the window shows each in a box.
+        if (withheld != m_withheldNamed && withheld > 0)
             emit unopenedFound(unsignedSentence(
                 QStringLiteral("изменений группы в таблице velmora_result: %1 (группа у этих "
                                "результатов не показана)")
                     .arg(withheld)));
+        m_withheldNamed = withheld;
         return {};
     }
 
@@ -429,8 +431,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
     bool m_readable = false;
-    // The count of erasures without the journal's signature last named.
+    // The counts of erasures and of changes of group without the journal's signature last named.
     qsizetype m_unsignedErasures = 0;
+    qsizetype m_withheldNamed = 0;
     // What the list held was read for: its dates, and what the server said of them then.
     std::optional<ServerJournal::Fingerprint> m_fingerprint;
     JournalFilter m_dates;
