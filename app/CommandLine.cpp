@@ -94,6 +94,12 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                        "восстановления) из первой строки ФАЙЛА, а не из терминала; для "
                        "--init-server: пароль владельца базы на сервере."),
         QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption journalPasswordFile(
+        QStringLiteral("sign-with"),
+        QStringLiteral("Для --init-server: подписать ключом журнала удаления результатов и ключ "
+                       "журнала, которые сервер хранит без подписи; пароль журнала (или код "
+                       "восстановления) — из первой строки ФАЙЛА."),
+        QStringLiteral("ФАЙЛ"));
     // The journal window's own, for the copy it starts anew once locked (JournalRelaunch): the
     // journal it showed, and the note its lock pane showed. Not for people: not in the help.
     const auto hidden = [](const QString& name, const QString& value) {
@@ -106,7 +112,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         hidden(QStringLiteral("locked-note"), QStringLiteral("TEXT"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
                        journalWindow, journalServer, initServer, protectJournal, passwordFile,
-                       reopen, lockedNote});
+                       journalPasswordFile, reopen, lockedNote});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
@@ -115,8 +121,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                            .arg(parser.positionalArguments().constFirst()));
     // An option that takes one value, given twice, would quietly lose one of the two.
     for (const QCommandLineOption* single :
-         {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer,
-          &passwordFile, &reopen, &lockedNote}) {
+         {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer, &passwordFile,
+          &journalPasswordFile, &reopen, &lockedNote}) {
         if (parser.values(*single).size() > 1)
             return failure(QStringLiteral("--%1 указан несколько раз: укажите его один раз.")
                                .arg(single->names().constFirst()));
@@ -149,6 +155,14 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         line.passwordFile = parser.value(passwordFile);
         if (line.passwordFile.isEmpty())
             return failure(QStringLiteral("Для --password-file нужен путь к файлу с паролем."));
+    }
+    if (parser.isSet(journalPasswordFile)) {
+        if (!parser.isSet(initServer))
+            return failure(QStringLiteral("--sign-with действует только вместе с "
+                                          "--init-server."));
+        line.journalPasswordFile = parser.value(journalPasswordFile);
+        if (line.journalPasswordFile.isEmpty())
+            return failure(QStringLiteral("Для --sign-with нужен путь к файлу с паролем."));
     }
     if (parser.isSet(protectJournal)) {
         for (const QCommandLineOption* other :

@@ -37,6 +37,9 @@ struct CommandLine {
     // The file whose first line is the journal's password or recovery code (--password-file), for
     // --protect-journal and --export-csv; empty: asked for at the terminal.
     QString passwordFile;
+    // For --init-server: the file whose first line is the journal's password or recovery code
+    // (--sign-with), which signs what the server holds unsigned; empty: nothing is.
+    QString journalPasswordFile;
     // The journal window started anew once locked: the journal to show first, where it is not
     // the one the command line names, and the note its lock pane shows (JournalRelaunch).
     QString reopenJournal;

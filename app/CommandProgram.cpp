@@ -58,11 +58,10 @@ int runWithoutDisplay(int argc, char* argv[])
     case CommandLine::Mode::InitServer: {
         QString report;
         QString error;
-        const int code = runInitServerCommand(command.serverAddress,
-                                              command.journalFile.isEmpty()
-                                                  ? JournalLocation::defaultPath()
-                                                  : command.journalFile,
-                                              command.passwordFile, &report, &error);
+        const int code = runInitServerCommand(
+            command.serverAddress,
+            command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile,
+            command.passwordFile, command.journalPasswordFile, &report, &error);
         if (code == ExitCode::Done)
             out << report << Qt::endl;
         else

@@ -63,12 +63,14 @@ QString keyReport(ServerSchema::Initialized::Key key, const QString& journalPath
 }
 
 // The grants each role needs on the layout's tables: those given to layout 1 or 2 went with its
-// table, and the wrapped key of layout 4 has a table of its own.
+// table, the wrapped key of layout 4 has a table of its own, and the signatures of layout 5 are
+// columns the psychologist's role writes.
 QString grantsReport()
 {
     return QStringLiteral("Ролям нужны права на новые таблицы (права, данные версии 1 или 2, "
-                          "ушли вместе с её таблицей, а версия 4 добавила таблицу "
-                          "velmora_key_wrapped). Роли компьютеров класса (в README — "
+                          "ушли вместе с её таблицей, версия 4 добавила таблицу "
+                          "velmora_key_wrapped, а версия 5 — столбцы подписей). Роли "
+                          "компьютеров класса (в README — "
                           "velmora_lab) — только добавлять результаты и читать открытый ключ "
                           "журнала:\n  %1\n"
                           "Роли психолога (в README — velmora_psychologist) — ещё читать, "
@@ -108,8 +110,39 @@ ServerConnection::Opened connectAsOwner(const ServerAddress& address, const QStr
 
 } // namespace
 
+// The journal's keys opened with the first line of `journalPasswordFile`; null where none is
+// named. False, with why in `error`, where they could not be opened.
+bool openSigner(const QString& journalPasswordFile, const std::optional<JournalKeys>& keys,
+                const QString& journalPath, std::shared_ptr<const OpenedKeys>* signer,
+                QString* error)
+{
+    if (journalPasswordFile.isEmpty())
+        return true;
+    if (!keys) {
+        *error = QStringLiteral("--sign-with: журнал «%1» не защищён паролем, "
+                                "подписывать нечем.")
+                     .arg(QDir::toNativeSeparators(journalPath));
+        return false;
+    }
+    QString why;
+    std::optional<QString> typed = SecretInput::read(journalPasswordFile, QString(), &why);
+    if (!typed) {
+        *error = why;
+        return false;
+    }
+    const JournalProtection::Unlocked unlocked = JournalProtection::unlock(*keys, *typed);
+    typed->fill(u'\0');
+    if (!unlocked.keys) {
+        *error = QStringLiteral("--sign-with: %1").arg(unlocked.message());
+        return false;
+    }
+    *signer = unlocked.keys;
+    return true;
+}
+
 int runInitServerCommand(const QString& text, const QString& journalPath,
-                         const QString& passwordFile, QString* report, QString* error)
+                         const QString& passwordFile, const QString& journalPasswordFile,
+                         QString* report, QString* error)
 {
     QString why;
     const ServerAddress address = ServerAddress::parse(text, &why);
@@ -118,12 +151,16 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
         return ExitCode::Usage;
     }
     const std::optional<JournalKeys> keys = JournalProtection::keysOf(journalPath);
+    std::shared_ptr<const OpenedKeys> signer;
+    if (!openSigner(journalPasswordFile, keys, journalPath, &signer, error))
+        return ExitCode::Failed;
     ServerConnection::Opened server = connectAsOwner(address, passwordFile, error);
     if (!server.connection)
         return ExitCode::Failed;
     QSqlDatabase database = server.connection->database();
     ServerSchema::Initialized done;
-    if (const ServerError failed = ServerSchema::initialize(database, keys, &done); !failed.ok()) {
+    if (const ServerError failed = ServerSchema::initialize(database, keys, &done, signer.get());
+        !failed.ok()) {
         *error = QStringLiteral("Журнал на сервере (%1) не создан и не изменён: %2.")
                      .arg(address.description(), refusal(failed, journalPath));
         return ExitCode::Failed;
@@ -146,18 +183,36 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
                      .arg(done.from)
                      .arg(current)
                      .arg(done.sealed);
+    else if (done.from == 4)
+        lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
+                                "удаления результатов, ключ журнала и изменения группы теперь "
+                                "подписываются ключом журнала, и компьютеры не выполняют "
+                                "изменений без подписи; все результаты на месте.")
+                     .arg(address.description())
+                     .arg(done.from)
+                     .arg(current);
     else
         lines << QStringLiteral("Журнал на сервере (%1) обновлён с версии %2 до версии %3: "
                                 "закрытая часть ключа журнала перенесена в таблицу "
                                 "velmora_key_wrapped, которую читает только роль психолога, и "
                                 "сервер теперь не принимает результаты, оконченные позже, чем "
                                 "через сутки по его часам, и больше %4 результатов одного "
-                                "компьютера за час; все результаты на месте.")
+                                "компьютера за час, а удаления результатов, ключ журнала и "
+                                "изменения группы подписываются ключом журнала; все результаты "
+                                "на месте.")
                      .arg(address.description())
                      .arg(done.from)
                      .arg(current)
                      .arg(ServerSchema::ResultsPerComputerHour);
     lines << keyReport(done.key, journalPath);
+    if (signer)
+        lines << QStringLiteral("Удалений результатов подписано ключом журнала: %1.")
+                     .arg(done.signedErasures);
+    else if (done.unsignedErasures > 0)
+        lines << QStringLiteral("Удалений результатов на сервере без подписи ключа журнала: %1; "
+                                "компьютеры их не выполняют. Чтобы подписать их, повторите "
+                                "команду с --sign-with.")
+                     .arg(done.unsignedErasures);
     if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
         !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&
         done.key != ServerSchema::Initialized::Key::None)

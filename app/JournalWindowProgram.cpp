@@ -29,11 +29,13 @@
 // The journal at `path`, read-only and never made; where it is the one whose results go to
 // `server`, every computer's results on the server, with this journal shown while the server
 // does not answer. A protected journal, and a computer that keeps no journal but the key set
-// beside it, open locked: the server's results open with the same password.
+// beside it, open locked: the server's results open with the same password. `keysOpened` learns
+// the keys the password opened, which sign what the window's sender sends.
 JournalWindow::OpenedSource openJournalSource(const QString& path,
                                               const std::optional<ServerAddress>& server,
                                               const QString& sentJournal,
-                                              const ValidityThresholds& thresholds)
+                                              const ValidityThresholds& thresholds,
+                                              const KeysOpened& keysOpened)
 {
     if (!server || path != sentJournal)
         return JournalWindow::openJournalFile(path, {}, {}, thresholds);
@@ -43,9 +45,10 @@ JournalWindow::OpenedSource openJournalSource(const QString& path,
         [&address, thresholds](std::unique_ptr<Journal> journal) -> std::unique_ptr<JournalSource> {
             return ServerOrLocalSource::of(address, std::move(journal), nullptr, thresholds);
         },
-        [address,
-         thresholds](std::unique_ptr<Journal> journal,
+        [address, thresholds,
+         keysOpened](std::unique_ptr<Journal> journal,
                      std::shared_ptr<const OpenedKeys> keys) -> std::unique_ptr<JournalSource> {
+            keysOpened(keys);
             return ServerOrLocalSource::of(address, std::move(journal), std::move(keys),
                                            thresholds);
         },
@@ -60,7 +63,9 @@ JournalWindow::OpenedSource openJournalSource(const QString& path,
         return opened;
     JournalWindow::OpenedSource locked;
     locked.lockedBy = keys;
-    locked.unlock = [address, path, thresholds](std::shared_ptr<const OpenedKeys> openedKeys) {
+    locked.unlock = [address, path, thresholds,
+                     keysOpened](std::shared_ptr<const OpenedKeys> openedKeys) {
+        keysOpened(openedKeys);
         return JournalWindow::OpenedSource{
             std::make_unique<ServerOrLocalSource>(address, path, std::move(openedKeys),
                                                   ServerJournalSource::Intervals{}, thresholds),
@@ -112,11 +117,20 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     const std::optional<ServerAddress> server = chosenServer(command, journalKept);
     // The validity marks' rules, from the machine-wide settings alone.
     const ValidityThresholds thresholds = MachineSettings::validityThresholds();
-    const auto openSource = [&server, path, journalKept,
-                             thresholds](const QString& chosen) -> JournalWindow::OpenedSource {
+    // The sender of the window's own journal signs the changes of group made here once the
+    // password has opened the keys.
+    std::shared_ptr<const OpenedKeys> signer;
+    std::unique_ptr<ServerSync> serverSync;
+    const KeysOpened keysOpened = [&signer, &serverSync](std::shared_ptr<const OpenedKeys> keys) {
+        signer = keys;
+        if (serverSync)
+            serverSync->setSigner(std::move(keys));
+    };
+    const auto openSource = [&server, path, journalKept, thresholds,
+                             keysOpened](const QString& chosen) -> JournalWindow::OpenedSource {
         if (!journalKept && chosen == path)
             return {nullptr, QString(), JournalWindow::Absence::SwitchedOff};
-        return openJournalSource(chosen, server, path, thresholds);
+        return openJournalSource(chosen, server, path, thresholds, keysOpened);
     };
     // The group results kept on this computer receive, written at once: a test running beside
     // the window reads it anew for each result.
@@ -151,10 +165,11 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // With the journal window open, results still waiting go to the journal server as well,
     // and as often as the window asks the server again: whoever watches the waiting count sees
     // it fall soon after the server is back, not minutes later.
-    std::unique_ptr<ServerSync> serverSync;
     if (server) {
         serverSync =
             std::make_unique<ServerSync>(path, *server, ServerJournalSource::DefaultRetryInterval);
+        if (signer)
+            serverSync->setSigner(signer);
         serverSync->sendNow();
     }
     return QApplication::exec();

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QUuid>
 
 #include <atomic>
@@ -29,6 +30,9 @@ struct HeldServerResults {
     QHash<QUuid, SealedRow> stored;
     // The results that did not open: damaged, or sealed to other keys.
     QList<SealedRow> unopened;
+    // The results whose group was changed on the server without the journal's signature: shown,
+    // opened and exported with no group.
+    QSet<QUuid> groupWithheld;
     // Every content opened since the reading began, for whoever checks that a list read again
     // opens only what changed.
     std::atomic<qint64> opened = 0;

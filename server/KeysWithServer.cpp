@@ -4,6 +4,7 @@
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
 #include "server/ServerKeys.h"
+#include "server/SignedChanges.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,8 +76,9 @@ ServerError followKeys(const QString& journalPath, Journal* journal, const Journ
 } // namespace
 
 ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
-                                  QSqlDatabase& server)
+                                  QSqlDatabase& server, ServerError* refused)
 {
+    *refused = {};
     std::optional<JournalKeys> onServer;
     if (ServerError error = ServerKeys::read(server, &onServer); !error.ok())
         return error;
@@ -95,12 +97,23 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
     }
     if (here && !here->sameKeysAs(*onServer))
         return {ServerProblem::OtherKeys, QString()};
-    if (here && here->hasWrappedKey() && here->changedMs() > onServer->changedMs()) {
-        // The password was changed here last: the server's copy follows, where the role may.
+    const QByteArray trusted =
+        here && here->signedBy(here->verifyKey()) ? here->verifyKey() : onServer->verifyKey();
+    const bool ownSigned = here && here->signedBy(trusted);
+    if (!onServer->signedBy(trusted)) {
+        *refused =
+            SignedChanges::unsignedChange(QStringLiteral("ключ журнала в таблице velmora_key"));
+        if (!here)
+            return *refused;
+    }
+    if (ownSigned && here->hasWrappedKey() &&
+        (here->changedMs() > onServer->changedMs() || !refused->ok())) {
+        // The password was changed here last, or the server's copy is not the journal's own:
+        // the server's copy follows, where the role may.
         if (ServerError replaced = ServerKeys::replace(server, *here);
             !replaced.ok() && replaced.problem != ServerProblem::PermissionDenied)
             return replaced;
         return followKeys(journalPath, journal, *here);
     }
-    return followKeys(journalPath, journal, *onServer);
+    return followKeys(journalPath, journal, refused->ok() ? *onServer : *here);
 }

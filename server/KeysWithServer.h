@@ -19,12 +19,18 @@ class QString;
 // - The same keys on both sides: the later password's copy replaces the other.
 // - Other keys on either side: nothing is sent (OtherKeys).
 //
+// The server's key set is taken only where the journal's signing key signed it: the verifying
+// key of the set this computer holds, or, where it holds none yet (or one kept before there were
+// signatures), the server's own. A set that is not so signed is named in `refused` and taken
+// nowhere: this computer goes on with its own, and one that holds none sends nothing.
+//
 // Nothing here needs the private key. A lab computer, whose role may not read the wrapped key,
 // takes and keeps the public part alone (JournalKeys::publicPart), in its journal and beside it;
 // the psychologist's computer takes the whole set.
 namespace KeysWithServer {
 
 // `journal` is the journal at `journalPath`, opened to write, or null where there is none yet.
-ServerError agree(const QString& journalPath, Journal* journal, QSqlDatabase& server);
+ServerError agree(const QString& journalPath, Journal* journal, QSqlDatabase& server,
+                  ServerError* refused);
 
 } // namespace KeysWithServer

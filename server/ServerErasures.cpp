@@ -1,6 +1,7 @@
 #include "server/ServerErasures.h"
 
 #include "journal/Journal.h"
+#include "server/SignedChanges.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,7 +13,8 @@ ServerError ServerErasures::carryOut(Journal& journal, QSqlDatabase& server)
     QSqlQuery query(server);
     query.setForwardOnly(true);
     const QString select = QStringLiteral(
-        "SELECT uuid::text, (extract(epoch FROM erased_at) * 1000)::bigint FROM velmora_erased");
+        "SELECT uuid::text, (extract(epoch FROM erased_at) * 1000)::bigint, signature "
+        "FROM velmora_erased");
     const bool prepared =
         through
             ? query.prepare(select + QStringLiteral(" WHERE erased_at >= 'epoch'::timestamptz + "
@@ -24,21 +26,37 @@ ServerError ServerErasures::carryOut(Journal& journal, QSqlDatabase& server)
         query.addBindValue(*through - std::chrono::milliseconds(Margin).count());
     if (!query.exec())
         return ServerError::of(query.lastError());
+    // The verifying key of the key set this computer holds: KeysWithServer has seen to it that
+    // it is the server's, where the server's is signed.
+    const std::optional<JournalKeys> keys = journal.keys();
+    const QByteArray verifyKey = keys ? keys->verifyKey() : QByteArray();
     QList<QUuid> erased;
+    qsizetype refused = 0;
     qint64 latest = through.value_or(0);
     while (query.next()) {
-        erased << QUuid::fromString(query.value(0).toString());
+        const QUuid id = QUuid::fromString(query.value(0).toString());
+        if (!SignedChanges::erasureHolds(id, query.value(2).toByteArray(), verifyKey)) {
+            ++refused;
+            continue;
+        }
+        erased << id;
+        // Only as far as the signed ones: an erasure signed later is still found.
         latest = std::max(latest, query.value(1).toLongLong());
     }
     if (query.lastError().isValid())
         return ServerError::of(query.lastError());
+    const ServerError unsignedOnes =
+        refused == 0 ? ServerError()
+                     : SignedChanges::unsignedChange(
+                           QStringLiteral("удалений результатов в таблице velmora_erased: %1")
+                               .arg(refused));
     if (erased.isEmpty())
-        return {};
+        return unsignedOnes;
     const JournalError removed = journal.remove(erased);
     if (!removed.ok() && removed.problem != JournalProblem::NoSuchResult)
         return {ServerProblem::LocalJournal, removed.reason()};
     if (latest == through.value_or(0))
-        return {};
+        return unsignedOnes;
     const JournalError noted = journal.noteErasedThrough(latest);
-    return noted.ok() ? ServerError() : ServerError{ServerProblem::LocalJournal, noted.reason()};
+    return noted.ok() ? unsignedOnes : ServerError{ServerProblem::LocalJournal, noted.reason()};
 }

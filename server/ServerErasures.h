@@ -17,7 +17,9 @@ namespace ServerErasures {
 inline constexpr std::chrono::minutes Margin{60};
 
 // Erases here every result the server names as deleted since the last round (less the margin),
-// and notes how far that goes; a result this journal does not hold is passed over.
+// and notes how far that goes; a result this journal does not hold is passed over. Only erasures
+// signed with the journal's signing key, checked against the verifying key of the journal's key
+// set, are carried out: the others are counted in an UnsignedChange, after the signed ones.
 ServerError carryOut(Journal& journal, QSqlDatabase& server);
 
 } // namespace ServerErasures

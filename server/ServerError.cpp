@@ -151,6 +151,12 @@ QString ServerError::cause() const
                               "компьютере, обратитесь к психологу")
                    .arg(ServerSchema::ResultsPerComputerHour);
         break;
+    case ServerProblem::UnsignedChange:
+        text = QStringLiteral("на сервере журнала есть изменения без подписи ключа журнала, и "
+                              "ни одно из них не выполнено: их сделал кто-то без пароля "
+                              "психолога; все копии результатов на компьютерах на месте, "
+                              "обратитесь к администратору сервера");
+        break;
     case ServerProblem::Other:
         text = QStringLiteral("ошибка сервера журнала");
         break;

@@ -29,6 +29,8 @@ enum class ServerProblem {
     NotProtectedHere, // the journal on this computer is not protected: it has no keys to use
     FinishedTooLate,  // the server refused a result finishing over a day after its own time
     TooManyInAnHour,  // the server refused a result over its limit for one computer in an hour
+    UnsignedChange,   // the server names changes the journal's signing key did not sign (the
+                      // detail says which, in Russian): none of them was carried out
     Other,
 };
 

@@ -5,6 +5,7 @@
 #include "server/ServerConnection.h"
 #include "server/ServerKeys.h"
 #include "server/ServerSchema.h"
+#include "server/SignedChanges.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -155,12 +156,20 @@ ServerError ServerJournal::fingerprint(const JournalFilter& dates, Fingerprint* 
 ServerError ServerJournal::stored(const QList<QUuid>& ids,
                                   const std::function<void(const SealedRow&)>& visit)
 {
+    return stored(ids, [&visit](const SealedRow& row, const GroupChange&) { visit(row); });
+}
+
+ServerError
+ServerJournal::stored(const QList<QUuid>& ids,
+                      const std::function<void(const SealedRow&, const GroupChange&)>& visit)
+{
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral(
             "SELECT uuid::text, (extract(epoch FROM finished_at) * 1000)::bigint, utc_offset_s, "
-            "program_version, host_name, content, revision FROM velmora_result "
-            "WHERE uuid = ANY (?::uuid[])")))
+            "program_version, host_name, content, revision, "
+            "(extract(epoch FROM group_changed_at) * 1000)::bigint, group_signature "
+            "FROM velmora_result WHERE uuid = ANY (?::uuid[])")))
         return failed(query);
     for (qsizetype first = 0; first < ids.size(); first += idsPerStatement) {
         query.bindValue(0, idArray(ids.mid(first, idsPerStatement)));
@@ -175,7 +184,11 @@ ServerError ServerJournal::stored(const QList<QUuid>& ids,
             row.hostName = query.value(4).toString();
             row.content = query.value(5).toByteArray();
             row.changeSeq = query.value(6).toLongLong();
-            visit(row);
+            GroupChange change;
+            if (!query.value(7).isNull())
+                change.changedMs = query.value(7).toLongLong();
+            change.signature = query.value(8).toByteArray();
+            visit(row, change);
         }
         if (query.lastError().isValid())
             return failed(query);
@@ -183,7 +196,7 @@ ServerError ServerJournal::stored(const QList<QUuid>& ids,
     return {};
 }
 
-ServerError ServerJournal::replaceContents(QList<NewContent>& contents,
+ServerError ServerJournal::replaceContents(QList<NewContent>& contents, const OpenedKeys& signer,
                                            const std::function<ServerError()>& beforeCommit)
 {
     QSqlDatabase db = database();
@@ -191,14 +204,26 @@ ServerError ServerJournal::replaceContents(QList<NewContent>& contents,
         return ServerError::of(db.lastError());
     QSqlQuery query(db);
     ServerError error;
-    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET content = ?, group_changed_at = "
-                                      "now() WHERE uuid = ?::uuid RETURNING revision")))
+    // The server's time, to the millisecond that is signed.
+    qint64 nowMs = 0;
+    if (!query.exec(QStringLiteral("SELECT (extract(epoch FROM now()) * 1000)::bigint")) ||
+        !query.next())
+        error = failed(query);
+    else
+        nowMs = query.value(0).toLongLong();
+    if (error.ok() &&
+        !query.prepare(QStringLiteral("UPDATE velmora_result SET content = ?, group_changed_at = "
+                                      "'epoch'::timestamptz + ?::bigint * interval '1 "
+                                      "millisecond', group_signature = ? WHERE uuid = ?::uuid "
+                                      "RETURNING revision")))
         error = failed(query);
     for (NewContent& content : contents) {
         if (!error.ok())
             break;
         query.bindValue(0, content.content);
-        query.bindValue(1, content.id.toString(QUuid::WithoutBraces));
+        query.bindValue(1, nowMs);
+        query.bindValue(2, SignedChanges::signGroup(content.id, nowMs, content.group, signer));
+        query.bindValue(3, content.id.toString(QUuid::WithoutBraces));
         if (!query.exec())
             error = failed(query);
         else if (query.next())
@@ -213,7 +238,7 @@ ServerError ServerJournal::replaceContents(QList<NewContent>& contents,
     return error;
 }
 
-ServerError ServerJournal::remove(const QList<QUuid>& ids,
+ServerError ServerJournal::remove(const QList<QUuid>& ids, const OpenedKeys& signer,
                                   const std::function<ServerError()>& beforeCommit)
 {
     QSqlDatabase db = database();
@@ -224,8 +249,11 @@ ServerError ServerJournal::remove(const QList<QUuid>& ids,
     ServerError error;
     if (!removal.prepare(QStringLiteral("DELETE FROM velmora_result WHERE uuid = ?::uuid")))
         error = failed(removal);
-    else if (!erasure.prepare(QStringLiteral("INSERT INTO velmora_erased (uuid) VALUES (?::uuid) "
-                                             "ON CONFLICT (uuid) DO NOTHING")))
+    // An erasure named there already without the journal's signature is signed now: it is the
+    // psychologist's own from this moment.
+    else if (!erasure.prepare(
+                 QStringLiteral("INSERT INTO velmora_erased (uuid, signature) VALUES (?::uuid, ?) "
+                                "ON CONFLICT (uuid) DO UPDATE SET signature = excluded.signature")))
         error = failed(erasure);
     for (const QUuid& id : ids) {
         if (!error.ok())
@@ -233,6 +261,7 @@ ServerError ServerJournal::remove(const QList<QUuid>& ids,
         const QString uuid = id.toString(QUuid::WithoutBraces);
         removal.bindValue(0, uuid);
         erasure.bindValue(0, uuid);
+        erasure.bindValue(1, SignedChanges::signErasure(id, signer));
         if (!removal.exec())
             error = failed(removal);
         else if (!erasure.exec())

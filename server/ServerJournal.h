@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class OpenedKeys;
 class ServerAddress;
 class ServerConnection;
 class QSqlDatabase;
@@ -65,24 +66,35 @@ public:
     // The results with these ids as the server keeps them, their revision in `changeSeq`, handed
     // to `visit` in any order; ids the server does not hold are passed over.
     ServerError stored(const QList<QUuid>& ids, const std::function<void(const SealedRow&)>& visit);
+    // The same, with each result's last change of group made through the server: its moment
+    // (none where its group is the one it was sent with) and the signature over it.
+    struct GroupChange {
+        std::optional<qint64> changedMs;
+        QByteArray signature;
+    };
+    ServerError stored(const QList<QUuid>& ids,
+                       const std::function<void(const SealedRow&, const GroupChange&)>& visit);
 
     // A result's content replaced, with the group changed inside it; the server's new revision
     // of it is filled in once it has been changed.
     struct NewContent {
         QUuid id;
         QByteArray content;
+        QString group; // the group inside the content, which the change's signature names
         qint64 revision = 0;
     };
     // Replaces each result's content in one transaction, noting the server's time as the time of
-    // the change of group; a role that may not change them gets PermissionDenied and nothing
+    // the change of group, each change signed with `signer`'s signing key over the result, that
+    // moment and the group; a role that may not change them gets PermissionDenied and nothing
     // changes. `beforeCommit`, when given, runs once the server has changed them and before it
     // commits: its error undoes the change.
-    ServerError replaceContents(QList<NewContent>& contents,
+    ServerError replaceContents(QList<NewContent>& contents, const OpenedKeys& signer,
                                 const std::function<ServerError()>& beforeCommit = {});
-    // Deletes the results and names them erased in one transaction, so that every computer
-    // erases its copy and none sends it back; a role that may not delete gets PermissionDenied
-    // and nothing is deleted. `beforeCommit` as above.
-    ServerError remove(const QList<QUuid>& ids,
+    // Deletes the results and names them erased in one transaction, each erasure signed with
+    // `signer`'s signing key, so that every computer erases its copy and none sends it back; a
+    // role that may not delete gets PermissionDenied and nothing is deleted. `beforeCommit` as
+    // above.
+    ServerError remove(const QList<QUuid>& ids, const OpenedKeys& signer,
                        const std::function<ServerError()>& beforeCommit = {});
 
 private:

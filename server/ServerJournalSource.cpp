@@ -85,17 +85,30 @@ QList<JournalRow> ServerJournalSource::rows(const QList<qint64>& keys)
 std::optional<JournalRecord> ServerJournalSource::record(const QUuid& id)
 {
     SealedRow row;
+    bool withheld = false;
     {
         QMutexLocker lock(&m_held->lock);
         const auto found = m_held->stored.constFind(id);
         if (found == m_held->stored.cend() || !m_held->listed.keyOf(id))
             return std::nullopt;
         row = *found;
+        withheld = m_held->groupWithheld.contains(id);
     }
-    JournalRecord record = OpenedReading::outsideOf(row);
-    if (!m_keys || !SealedContent::open(row.content, *m_keys, &record))
+    JournalRecord record;
+    if (!openHeld(row, withheld, &record))
         return std::nullopt;
     return record;
+}
+
+bool ServerJournalSource::openHeld(const SealedRow& row, bool groupWithheld,
+                                   JournalRecord* record) const
+{
+    *record = OpenedReading::outsideOf(row);
+    if (!m_keys || !SealedContent::open(row.content, *m_keys, record))
+        return false;
+    if (groupWithheld)
+        record->group.clear();
+    return true;
 }
 
 QList<qint64> ServerJournalSource::keysOf(const QList<QUuid>& ids)
@@ -175,16 +188,18 @@ QList<JournalRecord> ServerJournalSource::allRecords(const JournalFilter& filter
         error->clear();
     // Taken under the lock and opened without it, as the export does.
     QList<SealedRow> covered;
+    QSet<QUuid> withheld;
     {
         QMutexLocker lock(&m_held->lock);
         for (const JournalRow& row : m_held->listed.rowsCovered(filter))
             covered.append(m_held->stored.value(row.id));
+        withheld = m_held->groupWithheld;
     }
     QList<JournalRecord> records;
     records.reserve(covered.size());
     for (const SealedRow& row : std::as_const(covered)) {
-        JournalRecord record = OpenedReading::outsideOf(row);
-        if (m_keys && SealedContent::open(row.content, *m_keys, &record))
+        JournalRecord record;
+        if (openHeld(row, withheld.contains(row.id), &record))
             records.append(std::move(record));
     }
     return records;
@@ -199,10 +214,12 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
     // What did not open is not listed: it is passed over where the export's dates cover it, since
     // nothing else of it can be read.
     QList<SealedRow> unopened;
+    QSet<QUuid> withheld;
     {
         QMutexLocker lock(&m_held->lock);
         for (const JournalRow& row : m_held->listed.rowsCovered(filter))
             covered.append(m_held->stored.value(row.id));
+        withheld = m_held->groupWithheld;
         for (const SealedRow& row : std::as_const(m_held->unopened)) {
             const QDate day = row.finishedAt.date(); // the testee's own
             if ((!filter.from.isValid() || day >= filter.from) &&
@@ -213,8 +230,8 @@ CsvExport::Result ServerJournalSource::exportCsv(const JournalFilter& filter, Cs
     CsvExport::Result result = CsvExport::write(
         [&](const std::function<bool(const JournalRecord&)>& visit) {
             for (const SealedRow& row : std::as_const(covered)) {
-                JournalRecord record = OpenedReading::outsideOf(row);
-                if (!m_keys || !SealedContent::open(row.content, *m_keys, &record)) {
+                JournalRecord record;
+                if (!openHeld(row, withheld.contains(row.id), &record)) {
                     unopened.append(row);
                     continue;
                 }

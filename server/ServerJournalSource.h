@@ -12,6 +12,7 @@
 
 class OpenedKeys;
 struct HeldServerResults;
+struct SealedRow;
 
 // Every computer's results, as the journal server holds them, opened with the psychologist's
 // keys. The server is read on a thread of its own, and each result opened there once, into a list
@@ -87,6 +88,8 @@ signals:
 
 private:
     void take(const QList<qint64>& keys, bool complete);
+    // A held result opened whole; with no group where its change of group was not signed.
+    bool openHeld(const SealedRow& row, bool groupWithheld, JournalRecord* record) const;
     void fail(const ServerError& error);
 
     const ServerAddress m_address;

@@ -8,6 +8,7 @@
 #include "server/HeldServerResults.h"
 #include "server/ServerJournal.h"
 #include "server/ServerKeys.h"
+#include "server/SignedChanges.h"
 #include "vault/OpenedKeys.h"
 
 #include <QMutexLocker>
@@ -69,8 +70,11 @@ public:
     void remove(const QList<QUuid>& ids)
     {
         ServerError error = ensureOpen();
+        if (error.ok() && !m_keys)
+            error = {ServerProblem::NotProtectedHere, QString()};
         if (error.ok())
-            error = m_journal->remove(ids, [this, &ids] { return removeLocalCopies(ids); });
+            error =
+                m_journal->remove(ids, *m_keys, [this, &ids] { return removeLocalCopies(ids); });
         if (error.ok()) {
             QMutexLocker lock(&m_held->lock);
             for (const QUuid& id : ids)
@@ -89,7 +93,7 @@ public:
             error = regrouped(ids, group, &contents);
         if (error.ok())
             error = m_journal->replaceContents(
-                contents, [this, &ids, &group] { return setLocalGroup(ids, group); });
+                contents, *m_keys, [this, &ids, &group] { return setLocalGroup(ids, group); });
         if (error.ok()) {
             QMutexLocker lock(&m_held->lock);
             for (const ServerJournal::NewContent& content : std::as_const(contents)) {
@@ -155,7 +159,45 @@ private:
             return {ServerProblem::NoServerKey, QString()};
         if (onServer->publicKey() != m_keys->publicKey())
             return {ServerProblem::OtherKeys, QString()};
+        signKeysIfOlder(*onServer);
         return {};
+    }
+
+    // The server's key set, where the journal's signing key has not signed it: signed now, where
+    // the role may set it, as one kept before there were signatures is; the list opens all the
+    // same, with the keys this window holds. Each round of every computer names a set that
+    // stays unsigned.
+    void signKeysIfOlder(const JournalKeys& onServer)
+    {
+        if (onServer.signedBy(m_keys->verifyKey()) || !onServer.hasWrappedKey())
+            return;
+        const std::optional<JournalKeys> signedSet = onServer.signedWith(*m_keys);
+        if (!signedSet)
+            return;
+        QSqlDatabase database = m_journal->database();
+        if (ServerError error = ServerKeys::replace(database, *signedSet); !error.ok())
+            error.shown();
+    }
+
+    // The erasures the server names that the journal's key did not sign, counted once for each
+    // new one: the results they name are gone from the server's list, and every computer keeps
+    // its copy.
+    void nameUnsignedErasures()
+    {
+        QSqlDatabase database = m_journal->database();
+        qsizetype found = 0;
+        if (!SignedChanges::countUnsignedErasures(database, m_keys->verifyKey(), &found).ok() ||
+            found == m_unsignedErasures)
+            return;
+        m_unsignedErasures = found;
+        if (found > 0)
+            emit unopenedFound(unsignedSentence(
+                QStringLiteral("удалений результатов в таблице velmora_erased: %1").arg(found)));
+    }
+
+    static QString unsignedSentence(const QString& what)
+    {
+        return SignedChanges::unsignedChange(what).reason() + u'.';
     }
 
     // The psychologist sets the server's key by opening the window with the password: the key
@@ -218,19 +260,40 @@ private:
         m_dates = dates;
         if (!unopened.isEmpty())
             emit unopenedFound(OpenedReading::unopenedSentence(unopened));
+        nameUnsignedErasures();
+        qsizetype withheld = 0;
+        {
+            QMutexLocker lock(&m_held->lock);
+            withheld = m_held->groupWithheld.size();
+        }
+        // Named once for each new count, as the erasures are: the window shows each in a box.
+        if (withheld != m_withheldNamed && withheld > 0)
+            emit unopenedFound(unsignedSentence(
+                QStringLiteral("изменений группы в таблице velmora_result: %1 (группа у этих "
+                               "результатов не показана)")
+                    .arg(withheld)));
+        m_withheldNamed = withheld;
         return {};
     }
 
     ServerError fetchAndOpen(const QList<QUuid>& ids, QList<SealedRow>* unopened)
     {
         std::vector<SealedRow> rows;
+        std::vector<ServerJournal::GroupChange> changes;
         rows.reserve(size_t(ids.size()));
-        const ServerError error =
-            m_journal->stored(ids, [&rows](const SealedRow& row) { rows.push_back(row); });
-        const std::vector<SummaryOpening::Opened> batch =
+        const ServerError error = m_journal->stored(
+            ids, [&rows, &changes](const SealedRow& row, const ServerJournal::GroupChange& change) {
+                rows.push_back(row);
+                changes.push_back(change);
+            });
+        std::vector<SummaryOpening::Opened> batch =
             SummaryOpening::openAll(rows, *m_keys, m_held->listed.thresholds());
         m_held->opened += qint64(rows.size());
         QMutexLocker lock(&m_held->lock);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (batch[i].ok)
+                withholdUnsignedGroup(rows[i].id, changes[i], &batch[i].row);
+        }
         for (size_t i = 0; i < rows.size(); ++i) {
             SealedRow& row = rows[i];
             const SummaryOpening::Opened& opened = batch[i];
@@ -251,9 +314,24 @@ private:
         return error;
     }
 
+    // A group changed on the server is shown only where the journal's signing key signed the
+    // change; otherwise the result is listed with no group, and the change is named. Held with
+    // the lock taken.
+    void withholdUnsignedGroup(const QUuid& id, const ServerJournal::GroupChange& change,
+                               JournalRow* row)
+    {
+        m_held->groupWithheld.remove(id);
+        if (SignedChanges::groupHolds(id, change.changedMs, row->group, change.signature,
+                                      m_keys->verifyKey()))
+            return;
+        m_held->groupWithheld.insert(id);
+        row->group.clear();
+    }
+
     // Held with the lock taken.
     void forget(const QUuid& id)
     {
+        m_held->groupWithheld.remove(id);
         m_held->listed.remove(id);
         m_held->stored.remove(id);
         m_held->unopened.removeIf([&id](const SealedRow& row) { return row.id == id; });
@@ -291,7 +369,7 @@ private:
             const QByteArray content = SealedContent::encrypt(record, *m_keys);
             if (content.isEmpty())
                 return {ServerProblem::Other, QStringLiteral("результат не удалось зашифровать")};
-            contents->append({id, content});
+            contents->append({id, content, group});
         }
         return {};
     }
@@ -353,6 +431,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::unique_ptr<ServerJournal> m_journal;
     bool m_readable = false;
+    // The counts of erasures and of changes of group without the journal's signature last named.
+    qsizetype m_unsignedErasures = 0;
+    qsizetype m_withheldNamed = 0;
     // What the list held was read for: its dates, and what the server said of them then.
     std::optional<ServerJournal::Fingerprint> m_fingerprint;
     JournalFilter m_dates;

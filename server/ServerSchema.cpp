@@ -5,6 +5,8 @@
 #include "server/ClearResults.h"
 #include "server/ServerKeys.h"
 #include "server/ServerSchemaVersion.h"
+#include "server/SignedChanges.h"
+#include "vault/OpenedKeys.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -207,12 +209,29 @@ QStringList fourthVersion()
     };
 }
 
+// Version 5: the psychologist's changes for every computer signed with the journal's signing key
+// (ChangeSigning): each erasure over the result's id, the key set's public part over its public
+// key, verifying key and moment, and each change of group over the result's id, its moment and
+// the group. Every computer checks them before it acts; the server cannot, and keeps what it is
+// given.
+QStringList fifthVersion()
+{
+    return {
+        QStringLiteral("ALTER TABLE velmora_erased ADD COLUMN signature bytea"),
+        QStringLiteral("ALTER TABLE velmora_key ADD COLUMN verify_key bytea, "
+                       "ADD COLUMN signature bytea"),
+        // A key set made by a program that signs carries both already: the public part shows them.
+        QStringLiteral("UPDATE velmora_key k SET verify_key = decode(%1 ->> 'verify', 'base64'), "
+                       "signature = decode(%1 ->> 'signature', 'base64') "
+                       "FROM velmora_key_wrapped w WHERE w.id = k.id")
+            .arg(QStringLiteral("(convert_from(w.keys, 'UTF8')::jsonb -> 'content')")),
+        QStringLiteral("ALTER TABLE velmora_result ADD COLUMN group_signature bytea"),
+    };
+}
+
 // Index k - 1 holds the step to version k. Steps are never changed once released.
 const std::function<QStringList()> steps[] = {
-    firstVersion,
-    secondVersion,
-    thirdVersion,
-    fourthVersion,
+    firstVersion, secondVersion, thirdVersion, fourthVersion, fifthVersion,
 };
 static_assert(std::size(steps) == ServerSchema::CurrentVersion,
               "a new step raises ServerSchema::CurrentVersion with it");
@@ -312,6 +331,42 @@ ServerError keepKeys(QSqlDatabase& database, const std::optional<JournalKeys>& k
     return ServerKeys::replace(database, *keys);
 }
 
+// With the journal's keys opened: the key set the server keeps, where it is not signed yet (kept
+// before there were signatures), is replaced by the same set signed; the erasures it holds
+// unsigned are signed. The administrator vouches for what an older layout held.
+ServerError signHeld(QSqlDatabase& database, const OpenedKeys& signer, int* signedErasures)
+{
+    std::optional<JournalKeys> kept;
+    if (ServerError error = ServerKeys::read(database, &kept); !error.ok())
+        return error;
+    if (kept && kept->publicKey() == signer.publicKey() && !kept->signedBy(signer.verifyKey())) {
+        const std::optional<JournalKeys> signedSet = kept->signedWith(signer);
+        if (!signedSet)
+            return {ServerProblem::Other, QStringLiteral("ключ журнала не подписан")};
+        if (ServerError error = ServerKeys::replace(database, *signedSet); !error.ok())
+            return error;
+    }
+    QSqlQuery held(database);
+    held.setForwardOnly(true);
+    if (!held.exec(QStringLiteral("SELECT uuid::text FROM velmora_erased WHERE signature IS NULL")))
+        return ServerError::of(held.lastError());
+    QList<QUuid> ids;
+    while (held.next())
+        ids << QUuid::fromString(held.value(0).toString());
+    QSqlQuery update(database);
+    if (!update.prepare(
+            QStringLiteral("UPDATE velmora_erased SET signature = ? WHERE uuid = ?::uuid")))
+        return ServerError::of(update.lastError());
+    for (const QUuid& id : std::as_const(ids)) {
+        update.bindValue(0, SignedChanges::signErasure(id, signer));
+        update.bindValue(1, id.toString(QUuid::WithoutBraces));
+        if (!update.exec())
+            return ServerError::of(update.lastError());
+    }
+    *signedErasures = int(ids.size());
+    return {};
+}
+
 } // namespace
 
 int ServerSchema::currentVersion()
@@ -374,7 +429,7 @@ ServerError ServerSchema::initialize(QSqlDatabase& database, int* from)
 }
 
 ServerError ServerSchema::initialize(QSqlDatabase& database, const std::optional<JournalKeys>& keys,
-                                     Initialized* done)
+                                     Initialized* done, const OpenedKeys* signer)
 {
     *done = Initialized();
     if (!database.transaction())
@@ -400,6 +455,16 @@ ServerError ServerSchema::initialize(QSqlDatabase& database, const std::optional
     }
     if (ServerError error = keepKeys(database, keys, &done->key); !error.ok())
         return fail(error);
+    if (signer) {
+        if (ServerError error = signHeld(database, *signer, &done->signedErasures); !error.ok())
+            return fail(error);
+    } else {
+        if (ServerError error = exec(query, QStringLiteral("SELECT count(*) FROM velmora_erased "
+                                                           "WHERE signature IS NULL"));
+            !error.ok() || !query.next())
+            return fail(error.ok() ? ServerError::of(query.lastError()) : error);
+        done->unsignedErasures = query.value(0).toInt();
+    }
     if (!database.commit())
         return fail(ServerError::of(database.lastError()));
     return {};

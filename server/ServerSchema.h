@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class OpenedKeys;
 class QSqlDatabase;
 
 // The journal's layout on the server: the results of every computer in one table, each with its
@@ -33,8 +34,10 @@ ServerError readVersion(QSqlDatabase& database, int* version, bool* found = null
 ServerError check(QSqlDatabase& database);
 
 struct Initialized {
-    int from = 0;   // the version found
-    int sealed = 0; // results of an older layout sealed to the journal's public key
+    int from = 0;             // the version found
+    int sealed = 0;           // results of an older layout sealed to the journal's public key
+    int signedErasures = 0;   // erasures the server held unsigned, signed with the journal's key
+    int unsignedErasures = 0; // erasures left unsigned, without the keys to sign them
     enum class Key {
         None,    // the server holds no key set, and none was given
         Stored,  // the key set given is now the server's
@@ -48,9 +51,12 @@ struct Initialized {
 // on the server where it holds none; a newer layout is left as it is. Results kept in the clear
 // by an older layout are sealed to the public key of `keys`, and their clear copies dropped with
 // their table; without keys, such a server is left as it was (UnprotectedHere). A server that
-// keeps other keys than `keys` is left as it was too (OtherKeys).
+// keeps other keys than `keys` is left as it was too (OtherKeys). With `signer`, `keys` opened,
+// the erasures the server holds unsigned (those an older layout kept) are signed, and so is a key
+// set kept before there were signatures: whoever runs this with the journal's password vouches for
+// what the server held.
 ServerError initialize(QSqlDatabase& database, const std::optional<JournalKeys>& keys,
-                       Initialized* done);
+                       Initialized* done, const OpenedKeys* signer = nullptr);
 // The same with no key set: for a server that holds no clear results.
 ServerError initialize(QSqlDatabase& database, int* from);
 

@@ -5,7 +5,7 @@
 // or newer.
 namespace ServerSchema {
 
-inline constexpr int CurrentVersion = 4;
+inline constexpr int CurrentVersion = 5;
 
 // What layout 4 refuses, whoever sends it, by the SQLSTATE its trigger raises: a result that
 // finishes more than a day after the server's time, and one more result of a computer (by its

@@ -25,6 +25,8 @@ public:
     {
     }
 
+    void setSigner(std::shared_ptr<const OpenedKeys> keys) { m_signer = std::move(keys); }
+
     void runRound()
     {
         m_pending->store(false);
@@ -62,21 +64,31 @@ private:
             outcome.error = error;
             return outcome;
         }
+        // A key set the journal's key did not sign is named, and the round goes on with this
+        // computer's own.
+        ServerError refusedKeys;
         if (ServerError error =
-                KeysWithServer::agree(m_journalPath, journal.journal.get(), database);
+                KeysWithServer::agree(m_journalPath, journal.journal.get(), database, &refusedKeys);
             !error.ok()) {
             outcome.error = error;
             return outcome;
         }
-        if (!journal.journal)
+        if (!journal.journal) {
+            outcome.error = refusedKeys;
             return outcome;
-        return ServerUpload::sendBacklog(*journal.journal, database, m_cancelled.get());
+        }
+        outcome = ServerUpload::sendBacklog(*journal.journal, database, m_cancelled.get(),
+                                            m_signer.get());
+        if (outcome.error.ok())
+            outcome.error = refusedKeys;
+        return outcome;
     }
 
     QString m_journalPath;
     ServerAddress m_address;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::shared_ptr<std::atomic<bool>> m_pending;
+    std::shared_ptr<const OpenedKeys> m_signer;
 };
 
 } // namespace ServerSyncDetail
@@ -115,6 +127,13 @@ ServerSync::~ServerSync()
         return;
     delete m_worker;
     delete m_thread;
+}
+
+void ServerSync::setSigner(std::shared_ptr<const OpenedKeys> keys)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, keys = std::move(keys)] { worker->setSigner(keys); },
+        Qt::QueuedConnection);
 }
 
 void ServerSync::sendNow()

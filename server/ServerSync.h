@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+class OpenedKeys;
 class QThread;
 
 namespace ServerSyncDetail {
@@ -20,7 +21,8 @@ class Worker;
 // Sends the journal's unsent results to the journal server on a thread of its own, so that no
 // window ever waits for the network: at once when asked, and again every few minutes. Each round
 // first agrees with the server on the journal's key set (KeysWithServer): without one nothing is
-// sent, and the results wait here, sealed where a key set is known.
+// sent, and the results wait here, sealed where a key set is known. Changes of group made here go
+// only once the journal's keys are given (setSigner), which sign them.
 class ServerSync : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
 
     // Asks for a round; returns at once. Requests made during a round make one more round.
     void sendNow();
+    // The journal's keys, opened with the password, for the rounds from the next one on.
+    void setSigner(std::shared_ptr<const OpenedKeys> keys);
 
     const ServerAddress& address() const { return m_address; }
 

@@ -1,8 +1,8 @@
 #include "server/ServerUpload.h"
 
-#include "journal/GroupChanges.h"
 #include "journal/Journal.h"
 #include "server/ServerErasures.h"
+#include "server/ServerGroupChanges.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -173,70 +173,6 @@ QList<QUuid> idsOf(const QList<SealedRow>& rows)
     return ids;
 }
 
-// Whether the role may read the results' content: the lab's may not, and a statement it may not
-// run would undo the whole transaction.
-bool mayReadContent(QSqlDatabase& server, ServerError* error)
-{
-    QSqlQuery query(server);
-    query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT has_column_privilege('velmora_result', 'content', 'SELECT')")) ||
-        !query.next()) {
-        *error = ServerError::of(query.lastError());
-        return false;
-    }
-    return query.value(0).toBool();
-}
-
-// The server takes a change of group only when it is newer than the one it holds: a change made
-// on the server after this one was made here stays. A change already taken changes nothing.
-// Each change that lost learns what the server holds instead, where the role may read it.
-ServerError updateGroups(QSqlDatabase& server, QList<GroupChanges::Change>& changes)
-{
-    ServerError error;
-    const bool reading = mayReadContent(server, &error);
-    if (!error.ok())
-        return error;
-    if (!server.transaction())
-        return ServerError::of(server.lastError());
-    QSqlQuery query(server);
-    QSqlQuery kept(server);
-    const QString moment =
-        QStringLiteral("'epoch'::timestamptz + ?::bigint * interval '1 millisecond'");
-    if (!query.prepare(QStringLiteral("UPDATE velmora_result SET content = ?, group_changed_at = "
-                                      "%1 WHERE uuid = ?::uuid AND (group_changed_at IS NULL OR "
-                                      "group_changed_at < %1)")
-                           .arg(moment)))
-        error = ServerError::of(query.lastError());
-    else if (reading && !kept.prepare(QStringLiteral(
-                            "SELECT content FROM velmora_result WHERE uuid = ?::uuid")))
-        error = ServerError::of(kept.lastError());
-    for (GroupChanges::Change& change : changes) {
-        if (!error.ok())
-            break;
-        const QString uuid = change.id.toString(QUuid::WithoutBraces);
-        query.bindValue(0, change.content);
-        query.bindValue(1, change.changedMs);
-        query.bindValue(2, uuid);
-        query.bindValue(3, change.changedMs);
-        if (!query.exec()) {
-            error = ServerError::of(query.lastError());
-        } else if (query.numRowsAffected() == 0 && reading) {
-            // It lost to a newer change there, or the server no longer holds the result.
-            kept.bindValue(0, uuid);
-            if (!kept.exec())
-                error = ServerError::of(kept.lastError());
-            else if (kept.next())
-                change.contentOnServer = kept.value(0).toByteArray();
-        }
-    }
-    if (error.ok() && !server.commit())
-        error = ServerError::of(server.lastError());
-    if (!error.ok())
-        server.rollback();
-    return error;
-}
-
 } // namespace
 
 ServerError ServerUpload::insert(QSqlDatabase& server, const QList<SealedRow>& rows)
@@ -246,7 +182,8 @@ ServerError ServerUpload::insert(QSqlDatabase& server, const QList<SealedRow>& r
 }
 
 ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& server,
-                                                const std::atomic<bool>* cancelled)
+                                                const std::atomic<bool>* cancelled,
+                                                const OpenedKeys* signer)
 {
     Outcome outcome;
     outcome.waiting = journal.unsentCount();
@@ -286,36 +223,27 @@ ServerUpload::Outcome ServerUpload::sendBacklog(Journal& journal, QSqlDatabase& 
         }
         outcome.sent += taken.size();
     }
-    if (outcome.error.ok() && !(cancelled && cancelled->load()))
+    // Changes the journal's key did not sign are named once the rest of the round is done.
+    ServerError unsignedChanges;
+    const auto noteUnsigned = [&outcome, &unsignedChanges] {
+        if (outcome.error.problem != ServerProblem::UnsignedChange)
+            return;
+        if (unsignedChanges.ok())
+            unsignedChanges = outcome.error;
+        else
+            unsignedChanges.detail += QStringLiteral("; ") + outcome.error.detail;
+        outcome.error = {};
+    };
+    if (outcome.error.ok() && !(cancelled && cancelled->load())) {
         outcome.error = ServerErasures::carryOut(journal, server);
+        noteUnsigned();
+    }
+    if (outcome.error.ok() && signer) {
+        outcome.error = ServerGroupChanges::send(journal, server, *signer, cancelled);
+        noteUnsigned();
+    }
     if (outcome.error.ok())
-        outcome.error = sendGroupChanges(journal, server, cancelled);
-    if (outcome.error.ok())
-        outcome.error = refusal;
+        outcome.error = refusal.ok() ? unsignedChanges : refusal;
     outcome.waiting = journal.unsentCount();
     return outcome;
-}
-
-ServerError ServerUpload::sendGroupChanges(Journal& journal, QSqlDatabase& server,
-                                           const std::atomic<bool>* cancelled)
-{
-    qint64 afterRow = 0;
-    while (!(cancelled && cancelled->load())) {
-        JournalError read;
-        QList<GroupChanges::Change> batch =
-            GroupChanges::confirmedAfter(journal, afterRow, RowsPerTransaction, &read);
-        if (!read.ok())
-            return {ServerProblem::LocalJournal, read.reason()};
-        if (batch.isEmpty())
-            break;
-        if (ServerError error = updateGroups(server, batch); !error.ok())
-            return error;
-        // Should this fail, the changes go again next time, and the server, holding them
-        // already or a newer one, leaves them as they are. A change that lost to a newer one
-        // is settled as well: its mark goes, and the result takes the server's content.
-        if (JournalError cleared = GroupChanges::clearSent(journal, batch); !cleared.ok())
-            return {ServerProblem::LocalJournal, cleared.reason()};
-        afterRow = batch.constLast().row;
-    }
-    return {};
 }

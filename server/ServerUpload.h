@@ -7,6 +7,7 @@
 #include <atomic>
 
 class Journal;
+class OpenedKeys;
 class QSqlDatabase;
 struct SealedRow;
 
@@ -38,15 +39,13 @@ struct Outcome {
 // (one finishing over a day after its time, one over its hourly limit for a computer) stays here
 // unconfirmed, counted in `waiting`, and goes again next round; the others go all the same, and
 // the round ends with the first refusal's cause. The journal's keys are the server's:
-// KeysWithServer has seen to that.
+// KeysWithServer has seen to that. The changes of group go only with `signer`, the journal's keys
+// opened, which signs them: without it they wait here for a round that has it (the journal
+// window's, once opened with the password). Erasures and changes of group the journal's key did
+// not sign are carried out nowhere, and the round ends with an UnsignedChange naming them, after
+// everything else is done.
 Outcome sendBacklog(Journal& journal, QSqlDatabase& server,
-                    const std::atomic<bool>* cancelled = nullptr);
-
-// Sends the changes of group made here to results the server already holds, a transaction at a
-// time, and clears each change's mark once the server has answered it. The server keeps a
-// change of its own that is newer, and the result here then takes the server's content where
-// the role may read it. A change made here meanwhile is sent the next time.
-ServerError sendGroupChanges(Journal& journal, QSqlDatabase& server,
-                             const std::atomic<bool>* cancelled = nullptr);
+                    const std::atomic<bool>* cancelled = nullptr,
+                    const OpenedKeys* signer = nullptr);
 
 } // namespace ServerUpload

@@ -1,6 +1,8 @@
 #include "vault/JournalKeys.h"
 
+#include "vault/ChangeSigning.h"
 #include "vault/KeyWrap.h"
+#include "vault/OpenedKeys.h"
 #include "vault/RecoveryCode.h"
 #include "vault/Sodium.h"
 
@@ -115,6 +117,8 @@ JournalKeys::Created JournalKeys::create(const QString& password, const KdfParam
         return created;
     keys.m_byPassword = *byPassword;
     keys.m_byRecovery = *byRecovery;
+    if (!keys.signWith(created.opened.secretKey))
+        return created;
     created.keys = keys;
     return created;
 }
@@ -150,21 +154,59 @@ JournalKeys::Opened JournalKeys::openUnwrapped() const
     return opened;
 }
 
+bool JournalKeys::signWith(const SecureBytes& secretKey)
+{
+    const ChangeSigning::SigningKey signing = ChangeSigning::derive(secretKey);
+    if (!signing.valid())
+        return false;
+    m_verifyKey = signing.verifyKey;
+    m_signature =
+        ChangeSigning::sign(ChangeSigning::Kind::KeySet,
+                            ChangeSigning::keySet(m_publicKey, m_verifyKey, m_changedMs), signing);
+    return !m_signature.isEmpty();
+}
+
+bool JournalKeys::signedBy(const QByteArray& verifyKey) const
+{
+    return !verifyKey.isEmpty() && m_verifyKey == verifyKey &&
+           ChangeSigning::verify(ChangeSigning::Kind::KeySet,
+                                 ChangeSigning::keySet(m_publicKey, m_verifyKey, m_changedMs),
+                                 m_signature, verifyKey);
+}
+
+std::optional<JournalKeys> JournalKeys::signedWith(const OpenedKeys& opened) const
+{
+    if (opened.publicKey() != m_publicKey || publicKeyOf(opened.pair().secretKey) != m_publicKey)
+        return std::nullopt;
+    JournalKeys signedSet = *this;
+    // Later than the form it replaces, so that every computer takes it in its place.
+    signedSet.m_changedMs = std::max(QDateTime::currentMSecsSinceEpoch(), m_changedMs + 1);
+    if (!signedSet.signWith(opened.pair().secretKey))
+        return std::nullopt;
+    return signedSet;
+}
+
 JournalKeys JournalKeys::publicPart() const
 {
     JournalKeys part;
     part.m_publicKey = m_publicKey;
     part.m_changedMs = m_changedMs;
+    part.m_verifyKey = m_verifyKey;
+    part.m_signature = m_signature;
     return part;
 }
 
-std::optional<JournalKeys> JournalKeys::publicOnly(const QByteArray& publicKey, qint64 changedMs)
+std::optional<JournalKeys> JournalKeys::publicOnly(const QByteArray& publicKey, qint64 changedMs,
+                                                   const QByteArray& verifyKey,
+                                                   const QByteArray& signature)
 {
-    if (publicKey.size() != Sealing::publicKeyBytes)
+    if (publicKey.size() != Sealing::publicKeyBytes || verifyKey.isEmpty() != signature.isEmpty())
         return std::nullopt;
     JournalKeys part;
     part.m_publicKey = publicKey;
     part.m_changedMs = changedMs;
+    part.m_verifyKey = verifyKey;
+    part.m_signature = signature;
     return part;
 }
 
@@ -190,7 +232,8 @@ JournalKeys::Opened JournalKeys::open(const Wrapped& wrapped, const SecureBytes&
         return opened;
     }
     // Intact bytes that open to a key not belonging to the public key were made so on purpose.
-    if (secretKey.size() != Sealing::secretKeyBytes || publicKeyOf(secretKey) != m_publicKey) {
+    if (secretKey.size() != Sealing::secretKeyBytes || publicKeyOf(secretKey) != m_publicKey ||
+        (!m_verifyKey.isEmpty() && ChangeSigning::derive(secretKey).verifyKey != m_verifyKey)) {
         opened.failure = Failure::Damaged;
         return opened;
     }
@@ -234,6 +277,8 @@ std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& ope
     changed.m_byPassword = *byPassword;
     // Later than the form it replaces even where this computer's clock is behind.
     changed.m_changedMs = std::max(QDateTime::currentMSecsSinceEpoch(), m_changedMs + 1);
+    if (!changed.signWith(opened.secretKey))
+        return std::nullopt;
     return changed;
 }
 
@@ -244,6 +289,10 @@ QByteArray JournalKeys::toBytes() const
         {QStringLiteral("public"), base64(m_publicKey)},
         {QStringLiteral("changed"), QString::number(m_changedMs)},
     };
+    if (!m_signature.isEmpty()) {
+        content.insert(QStringLiteral("verify"), base64(m_verifyKey));
+        content.insert(QStringLiteral("signature"), base64(m_signature));
+    }
     // Keys kept unwrapped hold the private key as it is; the public part alone, neither wrapping.
     if (m_unwrapped) {
         QByteArray secretKey(reinterpret_cast<const char*>(m_unwrapped->data()),
@@ -285,6 +334,15 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
     };
     if (keys.m_publicKey.size() != Sealing::publicKeyBytes || !changedRead)
         return std::nullopt;
+    // Both or neither: a set kept before there were signatures carries neither.
+    if (content.contains(QStringLiteral("verify")) ||
+        content.contains(QStringLiteral("signature"))) {
+        keys.m_verifyKey = fromBase64(content.value(QStringLiteral("verify")));
+        keys.m_signature = fromBase64(content.value(QStringLiteral("signature")));
+        if (keys.m_verifyKey.size() != ChangeSigning::verifyKeyBytes ||
+            keys.m_signature.size() != ChangeSigning::signatureBytes)
+            return std::nullopt;
+    }
     if (content.contains(QStringLiteral("unwrapped"))) {
         QByteArray secretKey = fromBase64(content.value(QStringLiteral("unwrapped")));
         SecureBytes kept = SecureBytes::copyOf(secretKey);

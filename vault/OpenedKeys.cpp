@@ -19,10 +19,12 @@ constexpr quint64 seenKeyNumber = 1;
 
 } // namespace
 
-OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey, SecureBytes seenKey)
+OpenedKeys::OpenedKeys(Sealing::KeyPair pair, SecureBytes contentKey, SecureBytes seenKey,
+                       ChangeSigning::SigningKey signing)
     : m_pair(std::move(pair))
     , m_contentKey(std::move(contentKey))
     , m_seenKey(std::move(seenKey))
+    , m_signing(std::move(signing))
 {
 }
 
@@ -40,6 +42,9 @@ std::shared_ptr<const OpenedKeys> OpenedKeys::of(Sealing::KeyPair pair)
         crypto_kdf_derive_from_key(seenKey.data(), seenKey.size(), seenKeyNumber, seenContext,
                                    pair.secretKey.data()) != 0)
         return nullptr;
-    return std::shared_ptr<const OpenedKeys>(
-        new OpenedKeys(std::move(pair), std::move(contentKey), std::move(seenKey)));
+    ChangeSigning::SigningKey signing = ChangeSigning::derive(pair.secretKey);
+    if (!signing.valid())
+        return nullptr;
+    return std::shared_ptr<const OpenedKeys>(new OpenedKeys(
+        std::move(pair), std::move(contentKey), std::move(seenKey), std::move(signing)));
 }

@@ -110,10 +110,14 @@ END$$;
                                      ServerGrants::psychologist().join(u'\n'));
 }
 
-// One round of the background sender, waited for.
-inline ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address)
+// One round of the background sender, waited for; with `signer`, as the journal window's sender
+// once the password has opened the keys.
+inline ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address,
+                                       std::shared_ptr<const OpenedKeys> signer = nullptr)
 {
     ServerSync sync(journalPath, address);
+    if (signer)
+        sync.setSigner(std::move(signer));
     ServerUpload::Outcome outcome;
     bool finished = false;
     QObject::connect(&sync, &ServerSync::roundFinished, &sync,

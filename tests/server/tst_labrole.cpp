@@ -72,7 +72,8 @@ struct InitRun {
 // `velmora --init-server` in a session of its own, with no terminal to ask at, and libpq's
 // password file `pgpass`.
 InitRun initServer(const QString& address, const QString& journal, const QString& pgpass,
-                   const QString& passwordFile = QString())
+                   const QString& passwordFile = QString(),
+                   const QString& journalPasswordFile = QString())
 {
     QProcess velmora;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -83,6 +84,8 @@ InitRun initServer(const QString& address, const QString& journal, const QString
                           QStringLiteral("--journal-file"), journal};
     if (!passwordFile.isEmpty())
         arguments << QStringLiteral("--password-file") << passwordFile;
+    if (!journalPasswordFile.isEmpty())
+        arguments << QStringLiteral("--sign-with") << journalPasswordFile;
     velmora.start(qEnvironmentVariable("VELMORA_BINARY"), arguments);
     if (!velmora.waitForFinished(120000))
         return {};
@@ -510,7 +513,11 @@ END$$;
                               .arg(m_cluster.folder())
                               .arg(m_cluster.port())
                               .arg(database);
-    const InitRun run = initServer(owner, administrator, m_scratch->filePath("no-pgpass"));
+    // With the journal's password: the erasure layout 3 held is the psychologist's, signed now.
+    const QString journalPassword = m_scratch->filePath(QStringLiteral("journal-password"));
+    QVERIFY(writeFile(journalPassword, password + u'\n'));
+    const InitRun run =
+        initServer(owner, administrator, m_scratch->filePath("no-pgpass"), {}, journalPassword);
     QString layout;
     QVERIFY(m_cluster.sql(database, QStringLiteral("SELECT version FROM velmora_schema"), &layout));
     QString erased;

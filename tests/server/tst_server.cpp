@@ -26,6 +26,7 @@
 #include "server/ServerSchemaVersion.h"
 #include "server/ServerSync.h"
 #include "server/ServerUpload.h"
+#include "vault/ChangeSigning.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -198,6 +199,7 @@ private slots:
     void laterChangeOfGroup_data();
     void laterChangeOfGroup();
     void changeMadeDuringARound();
+    void changeOfGroupWaitsForTheKeys();
     void changeOfAResultGoneFromTheServer();
     void changingGroupNeedsTheRole_data();
     void changingGroupNeedsTheRole();
@@ -375,9 +377,13 @@ void ServerTest::changeGroupOnServer(const QString& database, const QUuid& id, c
     QSqlQuery query(server.journal->database());
     QVERIFY(query.prepare(QStringLiteral(
         "UPDATE velmora_result SET content = ?, group_changed_at = 'epoch'::timestamptz + "
-        "?::bigint * interval '1 ms' WHERE uuid = ?::uuid")));
+        "?::bigint * interval '1 ms', group_signature = ? WHERE uuid = ?::uuid")));
     query.addBindValue(regrouped(stored, group, *m_keys.opened));
     query.addBindValue(changedMs);
+    // Signed as the psychologist's window signs it.
+    query.addBindValue(ChangeSigning::sign(ChangeSigning::Kind::Group,
+                                           ChangeSigning::group(id, changedMs, group),
+                                           m_keys.opened->signingKey()));
     query.addBindValue(id.toString(QUuid::WithoutBraces));
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
     QCOMPARE(query.numRowsAffected(), 1);
@@ -1051,7 +1057,7 @@ void ServerTest::erasedResultNotTakenBack()
         ServerJournal::Opened psychologist =
             ServerJournal::open(roleAddress(m_cluster, database, psychologistRole()));
         QVERIFY(psychologist.journal);
-        QVERIFY(psychologist.journal->remove({record.id}).ok());
+        QVERIFY(psychologist.journal->remove({record.id}, *m_keys.opened).ok());
     }
     QCOMPARE(rowsOnServer(database), 0);
     QCOMPARE(rowsOnServer(database, "velmora_erased"), 1);
@@ -1570,7 +1576,8 @@ void ServerTest::laterChangeOfGroup()
         database,
         QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
                        "'velmora_grouper') THEN CREATE ROLE velmora_grouper LOGIN; END IF; END$$;\n"
-                       "%1\nGRANT SELECT (group_changed_at), UPDATE (content, group_changed_at) "
+                       "%1\nGRANT SELECT (group_changed_at), UPDATE (content, group_changed_at, "
+                       "group_signature) "
                        "ON velmora_result TO velmora_grouper;")
             .arg(ServerGrants::lab(QStringLiteral("velmora_grouper")).join(u'\n'))));
     const ServerAddress address = roleAddress(m_cluster, database, role);
@@ -1578,13 +1585,13 @@ void ServerTest::laterChangeOfGroup()
     record.group = QStringLiteral("Прежняя");
     keepLocally(journalPath(), {record});
     if (sentBefore)
-        QVERIFY(sendRound(journalPath(), address).error.ok());
+        QVERIFY(sendRound(journalPath(), address, m_keys.opened).error.ok());
     const qint64 changedMs = QDateTime::currentMSecsSinceEpoch();
     changeGroupHere(journalPath(), record.id, changedTo, changedMs);
     if (serverChangeMs != 0)
         changeGroupOnServer(database, record.id, QStringLiteral("8В"), changedMs + serverChangeMs);
 
-    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address, m_keys.opened);
     QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
     QCOMPARE(outcome.waiting, 0);
     const QString sentMs = QString::number(changedMs);
@@ -1606,9 +1613,45 @@ void ServerTest::laterChangeOfGroup()
     edit.addBindValue(regrouped(stored, QStringLiteral("Правка"), *m_keys.opened));
     edit.addBindValue(record.id.toString(QUuid::WithoutBraces));
     QVERIFY(edit.exec());
-    outcome = sendRound(journalPath(), address);
+    outcome = sendRound(journalPath(), address, m_keys.opened);
     QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
     QCOMPARE(groupOnServer(database, record.id), QStringLiteral("Правка|-"));
+}
+
+// A change of group goes only from a round that can sign it: a test's round, which has the public
+// key alone, leaves it waiting here with its mark; the journal window's, once the password has
+// opened the keys, sends it signed.
+void ServerTest::changeOfGroupWaitsForTheKeys()
+{
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress address = superuser(database);
+    const JournalRecord record = sampleRecord(14);
+    keepLocally(journalPath(), {record});
+    QVERIFY(sendRound(journalPath(), address).error.ok());
+    const qint64 changedMs = QDateTime::currentMSecsSinceEpoch();
+    changeGroupHere(journalPath(), record.id, QStringLiteral("6Д"), changedMs);
+    const QString before = groupOnServer(database, record.id);
+
+    ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupOnServer(database, record.id), before);
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("6Д|%1").arg(changedMs));
+
+    outcome = sendRound(journalPath(), address, m_keys.opened);
+    QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+    QCOMPARE(groupOnServer(database, record.id), QStringLiteral("6Д|%1").arg(changedMs));
+    QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("6Д|-"));
+    QString signature;
+    QVERIFY(m_cluster.sql(database,
+                          QStringLiteral("SELECT encode(group_signature, 'base64') FROM "
+                                         "velmora_result WHERE uuid = '%1'")
+                              .arg(record.id.toString(QUuid::WithoutBraces)),
+                          &signature));
+    QVERIFY(ChangeSigning::verify(ChangeSigning::Kind::Group,
+                                  ChangeSigning::group(record.id, changedMs, QStringLiteral("6Д")),
+                                  QByteArray::fromBase64(signature.remove(u'\n').toLatin1()),
+                                  m_keys.opened->verifyKey()));
 }
 
 // A change made here while the one before it was on its way to the server keeps its mark, and
@@ -1620,7 +1663,7 @@ void ServerTest::changeMadeDuringARound()
     const ServerAddress address = superuser(database);
     const JournalRecord record = sampleRecord(12);
     keepLocally(journalPath(), {record});
-    QVERIFY(sendRound(journalPath(), address).error.ok());
+    QVERIFY(sendRound(journalPath(), address, m_keys.opened).error.ok());
     const qint64 firstMs = QDateTime::currentMSecsSinceEpoch();
     changeGroupHere(journalPath(), record.id, QStringLiteral("7А"), firstMs);
 
@@ -1653,7 +1696,7 @@ void ServerTest::changeMadeDuringARound()
     }
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
 
-    QVERIFY(sendRound(journalPath(), address).error.ok());
+    QVERIFY(sendRound(journalPath(), address, m_keys.opened).error.ok());
     QCOMPARE(groupOnServer(database, record.id), QStringLiteral("7А|%1").arg(firstMs + 9));
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7А|-"));
 }
@@ -1668,12 +1711,12 @@ void ServerTest::changeOfAResultGoneFromTheServer()
     const ServerAddress address = superuser(database);
     const JournalRecord record = sampleRecord(15);
     keepLocally(journalPath(), {record});
-    QVERIFY(sendRound(journalPath(), address).error.ok());
+    QVERIFY(sendRound(journalPath(), address, m_keys.opened).error.ok());
     changeGroupHere(journalPath(), record.id, QStringLiteral("7Б"),
                     QDateTime::currentMSecsSinceEpoch());
     QVERIFY(m_cluster.sql(database, QStringLiteral("DELETE FROM velmora_result")));
 
-    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address, m_keys.opened);
     QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7Б|-"));
     QCOMPARE(groupOnServer(database, record.id), QString());
@@ -1685,7 +1728,8 @@ void ServerTest::changingGroupNeedsTheRole_data()
     QTest::addColumn<bool>("allowed");
     QTest::newRow("reading and deleting but not changing groups") << QString() << false;
     QTest::newRow("the psychologist's role")
-        << QStringLiteral("GRANT UPDATE (content, group_changed_at) ON velmora_result TO %1")
+        << QStringLiteral("GRANT UPDATE (content, group_changed_at, group_signature) ON "
+                          "velmora_result TO %1")
         << true;
 }
 
@@ -1702,7 +1746,7 @@ void ServerTest::changingGroupNeedsTheRole()
     JournalRecord mine = sampleRecord(13, QStringLiteral("Здешний"));
     mine.group = QStringLiteral("7А");
     keepLocally(journalPath(), {mine});
-    QVERIFY(sendRound(journalPath(), superuser(database)).error.ok());
+    QVERIFY(sendRound(journalPath(), superuser(database), m_keys.opened).error.ok());
     // A change made here and not sent yet.
     changeGroupHere(journalPath(), mine.id, QStringLiteral("7В"), 1000);
     QVERIFY(m_cluster.sql(database, QStringLiteral("GRANT SELECT, DELETE ON velmora_result TO %1")
@@ -1745,7 +1789,7 @@ void ServerTest::changingGroupNeedsTheRole()
     QVERIFY(groupOnServer(database, mine.id).startsWith(QStringLiteral("10Б|")));
     QCOMPARE(groupHere(journalPath(), mine.id), QStringLiteral("10Б|-"));
     // The change made here before is not sent over the server's newer one.
-    QVERIFY(sendRound(journalPath(), role).error.ok());
+    QVERIFY(sendRound(journalPath(), role, m_keys.opened).error.ok());
     QVERIFY(groupOnServer(database, mine.id).startsWith(QStringLiteral("10Б|")));
 
     // Another computer's window lists it in its new group, and offers the group.
@@ -1771,7 +1815,7 @@ void ServerTest::groupChangedWhileServerDown()
     const ServerAddress address = superuser(database);
     const JournalRecord record = sampleRecord(14);
     keepLocally(journalPath(), {record});
-    QVERIFY(sendRound(journalPath(), address).error.ok());
+    QVERIFY(sendRound(journalPath(), address, m_keys.opened).error.ok());
     m_cluster.stop();
 
     Journal::Opened local = Journal::open(journalPath());
@@ -1788,11 +1832,12 @@ void ServerTest::groupChangedWhileServerDown()
     QCOMPARE(finished.constFirst().at(2).toString(), QString());
     QVERIFY(groupHere(journalPath(), record.id).startsWith(QStringLiteral("7Б|")));
     QVERIFY(!groupHere(journalPath(), record.id).endsWith(QStringLiteral("|-")));
-    QCOMPARE(sendRound(journalPath(), address).error.problem, ServerProblem::Unreachable);
+    QCOMPARE(sendRound(journalPath(), address, m_keys.opened).error.problem,
+             ServerProblem::Unreachable);
 
     QString error;
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
-    const ServerUpload::Outcome outcome = sendRound(journalPath(), address);
+    const ServerUpload::Outcome outcome = sendRound(journalPath(), address, m_keys.opened);
     QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
     QVERIFY(groupOnServer(database, record.id).startsWith(QStringLiteral("7Б|")));
     QCOMPARE(groupHere(journalPath(), record.id), QStringLiteral("7Б|-"));

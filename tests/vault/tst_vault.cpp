@@ -1,5 +1,6 @@
-#include "vault/JournalKeys.h"
 #include "../journal/TestKeys.h"
+#include "vault/ChangeSigning.h"
+#include "vault/JournalKeys.h"
 #include "vault/KeyFingerprint.h"
 #include "vault/KeyWrap.h"
 #include "vault/OpenedKeys.h"
@@ -13,8 +14,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUuid>
 
 #include <sodium.h>
+
+#include <functional>
 
 namespace {
 
@@ -28,8 +32,29 @@ QByteArray flipped(QByteArray bytes, int offset)
     return bytes;
 }
 
+// The result whose change of group is signed in the table of changes.
+const QUuid signedId(QStringLiteral("{0b7d2f4e-5c1a-4e8b-9f3d-2a6c8e1b4d70}"));
+
+// A key set's kept form with its content changed by `change`, and its checksum made again: what
+// someone who knows the format can write.
+QByteArray rewritten(const QByteArray& bytes, const std::function<void(QJsonObject&)>& change)
+{
+    QJsonObject kept = QJsonDocument::fromJson(bytes).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    change(content);
+    const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(compact.constData()),
+                       size_t(compact.size()), nullptr, 0);
+    kept.insert(QStringLiteral("content"), content);
+    kept.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
+Q_DECLARE_METATYPE(ChangeSigning::Kind)
 Q_DECLARE_METATYPE(JournalKeys::Failure)
 Q_DECLARE_METATYPE(PasswordRules::Verdict)
 
@@ -48,6 +73,10 @@ private slots:
     void keptLimitsBeyondTheCeilingRefused_data();
     void keptLimitsBeyondTheCeilingRefused();
     void passwordChangedKeepsTheKeys();
+    void changeHoldsOnlyAsSigned_data();
+    void changeHoldsOnlyAsSigned();
+    void keySetSignedWithItsOwnKey();
+    void olderKeySetSignedOnceOpened();
     void recoveryCodeAsTyped_data();
     void recoveryCodeAsTyped();
     void wrappedKeyBoundToItsPlace();
@@ -262,25 +291,19 @@ void VaultTest::keptLimitsBeyondTheCeilingRefused()
     QJsonObject kept = QJsonDocument::fromJson(created.keys->toBytes()).object();
     QJsonObject content = kept.value(QStringLiteral("content")).toObject();
     int changed = 0;
-    for (const QString& wrap : content.keys()) {
-        QJsonObject wrapped = content.value(wrap).toObject();
-        QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
-        if (!kdf.contains(field))
-            continue;
-        kdf.insert(field, value);
-        wrapped.insert(QStringLiteral("kdf"), kdf);
-        content.insert(wrap, wrapped);
-        ++changed;
-    }
+    const QByteArray forged = rewritten(created.keys->toBytes(), [&](QJsonObject& content) {
+        for (const QString& wrap : content.keys()) {
+            QJsonObject wrapped = content.value(wrap).toObject();
+            QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
+            if (!kdf.contains(field))
+                continue;
+            kdf.insert(field, value);
+            wrapped.insert(QStringLiteral("kdf"), kdf);
+            content.insert(wrap, wrapped);
+            ++changed;
+        }
+    });
     QVERIFY(changed > 0);
-    const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
-    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
-    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
-                       reinterpret_cast<const unsigned char*>(compact.constData()),
-                       size_t(compact.size()), nullptr, 0);
-    kept.insert(QStringLiteral("content"), content);
-    kept.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
-    const QByteArray forged = QJsonDocument(kept).toJson(QJsonDocument::Compact);
     QVERIFY(!JournalKeys::fromBytes(forged));
 }
 
@@ -304,6 +327,111 @@ void VaultTest::passwordChangedKeepsTheKeys()
     // Keys of another journal cannot give this one a password.
     const JournalKeys::Created other = JournalKeys::create(password, quickKdf());
     QVERIFY(!created.keys->withPassword(other.opened, newPassword, quickKdf()));
+}
+
+void VaultTest::changeHoldsOnlyAsSigned_data()
+{
+    QTest::addColumn<ChangeSigning::Kind>("kind");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("byTheSigner");
+    QTest::addColumn<bool>("holds");
+    const QUuid id = signedId;
+    const QByteArray signedMessage = ChangeSigning::group(id, 1767225600000, QStringLiteral("7А"));
+    using Kind = ChangeSigning::Kind;
+    QTest::newRow("as it was signed") << Kind::Group << signedMessage << true << true;
+    QTest::newRow("another journal's key") << Kind::Group << signedMessage << false << false;
+    QTest::newRow("taken for an erasure") << Kind::Erasure << signedMessage << true << false;
+    QTest::newRow("taken for a key set") << Kind::KeySet << signedMessage << true << false;
+    QTest::newRow("another result")
+        << Kind::Group << ChangeSigning::group(QUuid::createUuid(), 1767225600000, "7А") << true
+        << false;
+    QTest::newRow("a later moment")
+        << Kind::Group << ChangeSigning::group(id, 1767225600001, "7А") << true << false;
+    QTest::newRow("another group")
+        << Kind::Group << ChangeSigning::group(id, 1767225600000, "7Б") << true << false;
+    QTest::newRow("no group") << Kind::Group << ChangeSigning::group(id, 1767225600000, {}) << true
+                              << false;
+}
+
+// A signature holds for exactly the change it was made for, of its kind, under the verifying key
+// of the journal that made it; anything else is refused.
+void VaultTest::changeHoldsOnlyAsSigned()
+{
+    QFETCH(ChangeSigning::Kind, kind);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, byTheSigner);
+    QFETCH(bool, holds);
+    const auto signer = OpenedKeys::of(Sealing::newKeyPair());
+    const auto other = OpenedKeys::of(Sealing::newKeyPair());
+    QVERIFY(signer && other);
+    const QByteArray signature = ChangeSigning::sign(
+        ChangeSigning::Kind::Group,
+        ChangeSigning::group(signedId, 1767225600000, QStringLiteral("7А")), signer->signingKey());
+    QCOMPARE(signature.size(), ChangeSigning::signatureBytes);
+    const QByteArray verifyKey = (byTheSigner ? signer : other)->verifyKey();
+    QCOMPARE(ChangeSigning::verify(kind, message, signature, verifyKey), holds);
+    QVERIFY(!ChangeSigning::verify(kind, message, QByteArray(), verifyKey));
+}
+
+// A key set signs itself as it is made and as its password changes, and keeps its signature in
+// its kept form and its public part; the verifying key is the one the private key gives, so a
+// set that names another does not open.
+void VaultTest::keySetSignedWithItsOwnKey()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const QByteArray verifyKey = ChangeSigning::derive(created.opened.secretKey).verifyKey;
+    QCOMPARE(created.keys->verifyKey(), verifyKey);
+    QVERIFY(created.keys->signedBy(verifyKey));
+    const std::optional<JournalKeys> read = JournalKeys::fromBytes(created.keys->toBytes());
+    QVERIFY(read && read->signedBy(verifyKey));
+    QVERIFY(read->publicPart().signedBy(verifyKey));
+    QVERIFY(JournalKeys::fromBytes(read->publicPart().toBytes())->signedBy(verifyKey));
+    const std::optional<JournalKeys> changed =
+        created.keys->withPassword(created.opened, QStringLiteral("Новый пароль 2027"), quickKdf());
+    QVERIFY(changed && changed->changedMs() > created.keys->changedMs());
+    QVERIFY(changed->signedBy(verifyKey));
+    // The same set under another journal's verifying key: not signed by it, and not by its own.
+    const auto stranger = OpenedKeys::of(Sealing::newKeyPair());
+    QVERIFY(!created.keys->signedBy(stranger->verifyKey()));
+    const std::optional<JournalKeys> otherVerifier =
+        JournalKeys::fromBytes(rewritten(created.keys->toBytes(), [&](QJsonObject& content) {
+            content.insert(QStringLiteral("verify"),
+                           QString::fromLatin1(stranger->verifyKey().toBase64()));
+        }));
+    QVERIFY(otherVerifier);
+    QVERIFY(!otherVerifier->signedBy(verifyKey));
+    QVERIFY(!otherVerifier->signedBy(stranger->verifyKey()));
+    QCOMPARE(otherVerifier->openWithPassword(password).failure, JournalKeys::Failure::Damaged);
+}
+
+// A set kept before there were signatures reads and opens as before, and is signed, as a later
+// form of itself, by its own keys once opened, never by another journal's.
+void VaultTest::olderKeySetSignedOnceOpened()
+{
+    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
+    QVERIFY(created.keys);
+    const std::optional<JournalKeys> older =
+        JournalKeys::fromBytes(rewritten(created.keys->toBytes(), [](QJsonObject& content) {
+            content.remove(QStringLiteral("verify"));
+            content.remove(QStringLiteral("signature"));
+        }));
+    QVERIFY(older);
+    QVERIFY(older->verifyKey().isEmpty());
+    QVERIFY(!older->signedBy(created.keys->verifyKey()));
+    JournalKeys::Opened opened = older->openWithPassword(password);
+    QVERIFY(opened.ok());
+    const auto keys = OpenedKeys::of(std::move(opened.keys));
+    QVERIFY(keys);
+    const std::optional<JournalKeys> signedSet = older->signedWith(*keys);
+    QVERIFY(signedSet && signedSet->signedBy(keys->verifyKey()));
+    QVERIFY(signedSet->changedMs() > older->changedMs());
+    QVERIFY(signedSet->openWithPassword(password).ok());
+    QVERIFY(!older->signedWith(*OpenedKeys::of(Sealing::newKeyPair())));
+    // Half of the pair is damage, not an older set.
+    QVERIFY(!JournalKeys::fromBytes(rewritten(created.keys->toBytes(), [](QJsonObject& content) {
+        content.remove(QStringLiteral("signature"));
+    })));
 }
 
 void VaultTest::recoveryCodeAsTyped_data()
