@@ -132,6 +132,7 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     JournalWindow::Options options;
     options.offerProtection = !server;
     options.validity = thresholds;
+    options.pinnedKey = MachineSettings::pinnedKey();
     // A copy started anew once locked shows the journal the locked one showed.
     const QString shown = command.reopenJournal.isEmpty() ? path : command.reopenJournal;
     JournalWindow window(openSource, shown, items, settings, std::move(currentGroup), options);

@@ -1,6 +1,7 @@
 #include "app/TestProgram.h"
 
 #include "app/CommandLine.h"
+#include "app/MachineSettings.h"
 #include "app/RunSetup.h"
 #include "app/UserSettings.h"
 #include "journal/PendingResults.h"
@@ -94,7 +95,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         frmAbout = new TfrmAbout(&frmFIO);
         journaling = std::make_unique<ResultJournaling>(
             frmFIO, TestRun, *frmTest, *frmDiagramma, journalPath,
-            [&command] { return groupForResult(command); });
+            [&command] { return groupForResult(command); }, MachineSettings::pinnedKey());
         if (serverSync)
             QObject::connect(journaling.get(), &ResultJournaling::resultKept, serverSync.get(),
                              &ServerSync::sendNow);

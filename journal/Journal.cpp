@@ -6,6 +6,7 @@
 #include "journal/JournalSql.h"
 #include "journal/JournalSqlite.h"
 #include "journal/NameKey.h"
+#include "journal/PinnedKey.h"
 #include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
 #include "logic/SaveTarget.h"
@@ -223,6 +224,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
     journal->m_readOnly = options.access == Access::ReadOnly;
+    journal->m_pinnedKey = options.pinnedKey;
     journal->m_logFound = LogFoundBeside::look(path);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
@@ -388,6 +390,9 @@ JournalError Journal::addAll(const QList<JournalRecord>& records)
 
 JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
 {
+    // Under a pin, never in the clear nor under another key.
+    if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+        return refused;
     if (isProtected())
         return sealAndAdd(records);
     return inTransaction([this, &records] {
@@ -396,6 +401,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
         // lock held, a result then goes in sealed, never in the clear.
         if (JournalError error = loadKeys(); !error.ok())
             return error;
+        if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+            return refused;
         if (isProtected()) {
             QList<SealedRow> rows;
             JournalError error = sealedRowsOf(records, &rows);
@@ -462,6 +469,8 @@ JournalError Journal::setReportPath(const JournalRecord& record)
         // As for a new result: protected meanwhile, the record is sealed anew.
         if (JournalError error = loadKeys(); !error.ok())
             return error;
+        if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+            return refused;
         QSqlQuery query(database());
         if (isProtected()) {
             const QByteArray content = SealedContent::seal(record, m_keys->publicKey());

@@ -6,6 +6,7 @@
 #include "journal/JournalSchema.h"
 #include "journal/JournalSqlite.h"
 #include "journal/KeptKeysFile.h"
+#include "journal/PinnedKey.h"
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
@@ -99,6 +100,8 @@ JournalError Journal::addSealed(const QList<SealedRow>& rows)
 {
     if (!isProtected())
         return {JournalProblem::Other, QStringLiteral("журнал не защищён паролем")};
+    if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+        return refused;
     return diagnose(inTransaction([this, &rows] { return insertSealed(rows); }), m_path);
 }
 

@@ -178,7 +178,7 @@ void JournalWindow::createControls()
     layout->addWidget(m_pages, 1);
     m_protecting = new JournalProtecting(*this);
     m_idle = new IdleLock(m_options.idleLock, this);
-    m_waiting = new WaitingResults(this);
+    m_waiting = new WaitingResults(m_options.pinnedKey, this);
 
     m_journalLook = new QTimer(this);
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);

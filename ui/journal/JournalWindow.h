@@ -42,6 +42,8 @@ struct JournalWindowOptions {
     // The rules for the validity marks of the detail and the printed pages; the list's come
     // with its source (openJournalFile()).
     ValidityThresholds validity = {};
+    // The journal's public key as the administrator pinned it (PinnedKey); none where none is.
+    std::optional<QByteArray> pinnedKey;
 };
 
 // The journal window: every kept result in a list that searches, filters and sorts, one result

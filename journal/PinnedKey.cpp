@@ -1,0 +1,54 @@
+#include "journal/PinnedKey.h"
+
+#include "journal/KeptKeysFile.h"
+#include "vault/KeyFingerprint.h"
+
+namespace PinnedKey {
+
+bool usable(const Pin& pin)
+{
+    return pin && !KeyFingerprint::of(*pin).isEmpty();
+}
+
+bool foreign(const Pin& pin, const JournalKeys& keys)
+{
+    return pin && keys.publicKey() != *pin;
+}
+
+JournalError refusal(const Pin& pin, const std::optional<JournalKeys>& keys)
+{
+    if (!pin)
+        return {};
+    if (!usable(pin))
+        return {JournalProblem::PinUnusable, QString()};
+    if (!keys)
+        return {JournalProblem::KeysSwapped,
+                QStringLiteral("журнал не защищён закреплённым ключом")};
+    if (foreign(pin, *keys))
+        return {JournalProblem::KeysSwapped, QString()};
+    return {};
+}
+
+std::optional<JournalKeys> keysToProtectWith(const QString& journalPath, const Pin& pin)
+{
+    if (!pin)
+        return KeptKeysFile::read(journalPath);
+    if (!usable(pin))
+        return std::nullopt;
+    if (std::optional<JournalKeys> kept = KeptKeysFile::readFor(journalPath, *pin))
+        return kept;
+    // Enough to seal to; the private key stays with the psychologist.
+    return JournalKeys::publicOnly(*pin, 0);
+}
+
+QString swappedSentence(const JournalKeys& found, const QByteArray& pin)
+{
+    return QStringLiteral("Ключи журнала на этом компьютере подменены: у ключа журнала отпечаток "
+                          "%1, а администратор закрепил ключ с отпечатком %2. Это не ошибка "
+                          "пароля: кто-то заменил ключи журнала. Новые результаты запечатываются "
+                          "только закреплённым ключом, и открыть их может только психолог. "
+                          "Сообщите об этом психологу и администратору компьютера.")
+        .arg(KeyFingerprint::of(found.publicKey()), KeyFingerprint::of(pin));
+}
+
+} // namespace PinnedKey
