@@ -41,6 +41,32 @@ std::optional<JournalKeys> keysToProtectWith(const QString& journalPath, const P
     return JournalKeys::publicOnly(*pin, 0);
 }
 
+QString textOf(const JournalKeys& keys)
+{
+    return KeyFingerprint::textOf(keys.publicKey());
+}
+
+QString windowWarning(const Pin& pin, const std::optional<JournalKeys>& shown)
+{
+    if (!shown)
+        return {};
+    if (!pin)
+        return QStringLiteral(
+                   "Ключ журнала на этом компьютере не закреплён: любой, кто работает за этим "
+                   "компьютером, может подменить ключи журнала, и следующие результаты будут "
+                   "запечатаны чужим ключом. Администратор закрепляет ключ командой «sudo velmora "
+                   "--pin-journal-key %1» (в Windows — в командной строке администратора или "
+                   "JOURNAL_KEY=%1 при установке .msi).")
+            .arg(textOf(*shown));
+    if (!usable(pin))
+        return QStringLiteral("Ключ журнала, закреплённый в настройках компьютера, повреждён: "
+                              "результаты тестов не записываются в журнал. Администратору нужно "
+                              "закрепить ключ заново: velmora --pin-journal-key.");
+    if (foreign(pin, *shown))
+        return swappedSentence(*shown, *pin);
+    return {};
+}
+
 QString swappedSentence(const JournalKeys& found, const QByteArray& pin)
 {
     return QStringLiteral("Ключи журнала на этом компьютере подменены: у ключа журнала отпечаток "

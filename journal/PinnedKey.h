@@ -34,6 +34,16 @@ JournalError refusal(const Pin& pin, const std::optional<JournalKeys>& keys);
 // copy is kept). None where there is none to take, or the pin is no key.
 std::optional<JournalKeys> keysToProtectWith(const QString& journalPath, const Pin& pin);
 
+// The public key of `keys` as the administrator types it for the pin (KeyFingerprint::textOf).
+QString textOf(const JournalKeys& keys);
+
+// What the journal window says above everything of the pin, for the journal it shows, protected
+// with `shown` (none: not protected, where nothing is said): where no pin is set, that anyone at
+// the computer can redirect the results to come, and how the administrator pins the key; where
+// the shown keys are not the pinned one, that they were swapped; a broken pin, that nothing is
+// kept until it is pinned anew. Empty where the shown journal's key is the one pinned.
+QString windowWarning(const Pin& pin, const std::optional<JournalKeys>& shown);
+
 // What the psychologist is told of a key set that is not the pinned one: named for what it is,
 // never as a wrong password. Both fingerprints are in it, to compare.
 QString swappedSentence(const JournalKeys& found, const QByteArray& pin);

@@ -158,6 +158,7 @@ private:
     void closeGroupPage();
     void letGoOfJournal();
     void unlockWith(std::shared_ptr<const OpenedKeys> keys);
+    void unlockTyped(const QString& typed);
     void askProtect();
     void askChangePassword();
     void closeDialogs();
@@ -193,6 +194,7 @@ private:
     bool m_unprotected = false;               // a journal kept in the clear is shown
     QString m_lockNote; // said on the lock pane when the journal being opened shows it locked
     QString m_fingerprint;                    // of the key the shown journal is sealed to
+    std::optional<JournalKeys> m_shownKeys;   // the shown journal's key set, where protected
     QString m_fingerprintPath;                // the journal it was read for
     bool m_offeredProtection = false;
     bool m_geometryKept = false; // as the window was left last time
