@@ -130,9 +130,11 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // results go to a journal server: there it takes the server's key set at the next sending,
     // and a password chosen here would make keys of its own, which the server would refuse.
     JournalWindow::Options options;
-    options.offerProtection = !server;
-    options.validity = thresholds;
     options.pinnedKey = MachineSettings::pinnedKey();
+    // Under a pin the journal takes the pinned key at the next test; keys of its own would be
+    // another key.
+    options.offerProtection = !server && !options.pinnedKey;
+    options.validity = thresholds;
     // A copy started anew once locked shows the journal the locked one showed.
     const QString shown = command.reopenJournal.isEmpty() ? path : command.reopenJournal;
     JournalWindow window(openSource, shown, items, settings, std::move(currentGroup), options);

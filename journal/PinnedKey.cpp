@@ -67,6 +67,18 @@ QString windowWarning(const Pin& pin, const std::optional<JournalKeys>& shown)
     return {};
 }
 
+QString newKeysRefusal(const Pin& pin)
+{
+    if (!pin)
+        return {};
+    return QStringLiteral("На этом компьютере администратор закрепил ключ журнала%1: результаты "
+                          "запечатываются только им, и журнал с новыми ключами не получил бы ни "
+                          "одного. Журнал защищается на компьютере психолога; ключ с него "
+                          "администратор закрепляет здесь (velmora --pin-journal-key).")
+        .arg(usable(pin) ? QStringLiteral(" (отпечаток %1)").arg(KeyFingerprint::of(*pin))
+                         : QString());
+}
+
 QString swappedSentence(const JournalKeys& found, const QByteArray& pin)
 {
     return QStringLiteral("Ключи журнала на этом компьютере подменены: у ключа журнала отпечаток "

@@ -44,6 +44,10 @@ QString textOf(const JournalKeys& keys);
 // kept until it is pinned anew. Empty where the shown journal's key is the one pinned.
 QString windowWarning(const Pin& pin, const std::optional<JournalKeys>& shown);
 
+// Why a journal may not be protected with a new key pair under `pin`: it would be a key set of
+// another key from its first moment. Empty where no pin is set.
+QString newKeysRefusal(const Pin& pin);
+
 // What the psychologist is told of a key set that is not the pinned one: named for what it is,
 // never as a wrong password. Both fingerprints are in it, to compare.
 QString swappedSentence(const JournalKeys& found, const QByteArray& pin);

@@ -79,6 +79,9 @@ wixl --arch x64 -D Version="$version" -D SourceDir=stage -D Win64=yes -D Packagi
     -o "$name.msi" packaging/velmora.wxs files.wxs
 printf '\n\n1251\t_ForceCodepage\n' >_ForceCodepage.idt
 msibuild "$name.msi" -i _ForceCodepage.idt
+# The pinned key's component (packaging/windows/velmora.wxs): installed only where JOURNAL_KEY is
+# given, and permanent (16), beside what wixl set (64-bit, 256; a registry key path, 4).
+msibuild "$name.msi" -q "UPDATE \`Component\` SET \`Condition\` = 'JOURNAL_KEY', \`Attributes\` = 276 WHERE \`Component\` = 'PinnedJournalKey'"
 mv -f "$name.msi" "$outdir/$name.msi"
 
 echo "$outdir/$name.zip"

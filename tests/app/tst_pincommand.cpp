@@ -56,6 +56,7 @@ private slots:
     void pinnedAndTakenAway();
     void refusedToAnotherAccount_data();
     void refusedToAnotherAccount();
+    void protectingRefusedUnderAPin();
 };
 
 void PinCommandTest::initTestCase()
@@ -138,6 +139,32 @@ void PinCommandTest::refusedToAnotherAccount()
     QVERIFY2(run.out.contains(QStringLiteral("journalKey=") +
                               KeyFingerprint::textOf(QByteArray(32, 'r'))),
              qPrintable(run.out));
+}
+
+// Under a pin, --protect-journal would give the journal a key of its own, which no result would
+// be sealed to: it is refused and the journal is left as it was, unprotected.
+void PinCommandTest::protectingRefusedUnderAPin()
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QString password = dir.filePath(QStringLiteral("password.txt"));
+    QFile file(password);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Сирень-над-рекой 1987!\n");
+    file.close();
+    const QString pinned = KeyFingerprint::textOf(QByteArray(32, 'q'));
+    const Run run = inNamespace(
+        QStringLiteral(
+            "mkdir /etc/xdg/Velmora && printf '[General]\\njournalKey=%1\\n' > "
+            "/etc/xdg/Velmora/Velmora.conf\n"
+            "\"$VELMORA\" --protect-journal --journal-file \"$1\" --password-file \"$2\"\n")
+            .arg(pinned),
+        {journal, password});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("администратор закрепил ключ журнала")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(KeyFingerprint::of(QByteArray(32, 'q'))), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(KeptKeysFile::pathFor(journal)));
 }
 
 QTEST_GUILESS_MAIN(PinCommandTest)

@@ -532,6 +532,11 @@ void JournalWindow::askProtect()
 {
     if (!m_unprotected || m_protecting->busy())
         return;
+    if (const QString refused = PinnedKey::newKeysRefusal(m_options.pinnedKey);
+        !refused.isEmpty()) {
+        showError(refused);
+        return;
+    }
     m_protecting->askProtect(m_path, QDir::toNativeSeparators(m_path));
 }
 
