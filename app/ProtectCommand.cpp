@@ -5,6 +5,8 @@
 #include "app/SecretInput.h"
 #include "journal/JournalProtection.h"
 #include "journal/PinnedKey.h"
+#include "vault/KeyFingerprint.h"
+#include "vault/OpenedKeys.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -48,6 +50,11 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
     err << QStringLiteral("Отпечаток ключа журнала: %1. Он не секрет: сверьте его на каждом "
                           "компьютере, где проходят тесты (окно журнала показывает его внизу).")
                .arg(done.fingerprint)
+        << Qt::endl;
+    err << QStringLiteral("Открытый ключ журнала: %1. Его закрепляет администратор каждого "
+                          "компьютера: velmora --pin-journal-key %1 (или JOURNAL_KEY=%1 при "
+                          "установке .msi).")
+               .arg(KeyFingerprint::textOf(done.keys->publicKey()))
         << Qt::endl;
     done.recoveryCode.fill(u'0');
     return ExitCode::Done;
