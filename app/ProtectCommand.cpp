@@ -5,8 +5,6 @@
 #include "app/SecretInput.h"
 #include "journal/JournalProtection.h"
 #include "journal/PinnedKey.h"
-#include "vault/KeyFingerprint.h"
-#include "vault/OpenedKeys.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -54,7 +52,7 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
     err << QStringLiteral("Открытый ключ журнала: %1. Его закрепляет администратор каждого "
                           "компьютера: velmora --pin-journal-key %1 (или JOURNAL_KEY=%1 при "
                           "установке .msi).")
-               .arg(KeyFingerprint::textOf(done.keys->publicKey()))
+               .arg(done.keyText)
         << Qt::endl;
     done.recoveryCode.fill(u'0');
     return ExitCode::Done;

@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,6 +367,10 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
              qPrintable(fingerprint));
     QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(fingerprint));
+    // And the key itself, as the administrator pins it on each computer.
+    const QString keyText =
+        KeyFingerprint::textOf(JournalProtection::keysOf(fixture.path())->publicKey());
+    QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(keyText));
     code->reject();
     QVERIFY(code->isVisible());
     code->findChild<QCheckBox*>(QStringLiteral("codeWrittenDown"))->setChecked(true);
@@ -376,6 +382,11 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY(fixture.window->findChild<QLabel*>(QStringLiteral("keyFingerprint"))
                 ->text()
                 .contains(fingerprint));
+    // The window's fingerprint copies that key.
+    QAction* copyKey = fixture.window->findChild<QAction*>(QStringLiteral("copyPublicKey"));
+    QVERIFY(copyKey);
+    copyKey->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), keyText);
     QVERIFY(!banner->isVisible());
     QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
     QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass()), QStringList());
