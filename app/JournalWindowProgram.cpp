@@ -156,8 +156,8 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // it fall soon after the server is back, not minutes later.
     std::unique_ptr<ServerSync> serverSync;
     if (server) {
-        serverSync =
-            std::make_unique<ServerSync>(path, *server, ServerJournalSource::DefaultRetryInterval);
+        serverSync = std::make_unique<ServerSync>(
+            path, *server, ServerJournalSource::DefaultRetryInterval, options.pinnedKey);
         serverSync->sendNow();
     }
     return QApplication::exec();

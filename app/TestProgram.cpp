@@ -130,7 +130,8 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         QTimer::singleShot(0, &frmFIO, createHiddenWindows);
     if (const std::optional<ServerAddress> server =
             chosenServer(command, journalPath.has_value())) {
-        serverSync = std::make_unique<ServerSync>(*journalPath, *server);
+        serverSync = std::make_unique<ServerSync>(
+            *journalPath, *server, ServerSync::DefaultRetryInterval, MachineSettings::pinnedKey());
         // The test windows say nothing of the server; whoever looks at the output learns why
         // results wait, once for each new cause.
         QObject::connect(serverSync.get(), &ServerSync::roundFinished, serverSync.get(),

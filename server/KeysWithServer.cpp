@@ -3,6 +3,7 @@
 #include "journal/Journal.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
+#include "journal/PinnedKey.h"
 #include "server/ServerKeys.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ ServerError followKeys(const QString& journalPath, Journal* journal, const Journ
 } // namespace
 
 ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
-                                  QSqlDatabase& server)
+                                  QSqlDatabase& server, const std::optional<QByteArray>& pinnedKey)
 {
     std::optional<JournalKeys> onServer;
     if (ServerError error = ServerKeys::read(server, &onServer); !error.ok())
@@ -97,6 +98,10 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
         if (!onServer)
             return {ServerProblem::NoServerKey, QString()};
     }
+    // Neither this journal nor the key set beside it takes a key the administrator did not pin.
+    if (PinnedKey::usable(pinnedKey) && PinnedKey::foreign(pinnedKey, *onServer))
+        return {ServerProblem::OtherKeys,
+                QStringLiteral("на этом компьютере закреплён другой ключ журнала")};
     if (here && !here->sameKeysAs(*onServer))
         return {ServerProblem::OtherKeys, QString()};
     if (here && here->hasWrappedKey() && here->changedMs() > onServer->changedMs()) {

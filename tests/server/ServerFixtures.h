@@ -111,9 +111,10 @@ END$$;
 }
 
 // One round of the background sender, waited for.
-inline ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address)
+inline ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address,
+                                       const std::optional<QByteArray>& pinnedKey = {})
 {
-    ServerSync sync(journalPath, address);
+    ServerSync sync(journalPath, address, ServerSync::DefaultRetryInterval, pinnedKey);
     ServerUpload::Outcome outcome;
     bool finished = false;
     QObject::connect(&sync, &ServerSync::roundFinished, &sync,
