@@ -63,6 +63,15 @@ ValidityThresholds validityThresholds()
 
 std::optional<QByteArray> pinnedKey(const MachineWideSettings& machine, QStringList* problems)
 {
+    if (!machine.readable()) {
+        // A pin may be there: nothing is kept under another key for want of reading it.
+        if (problems)
+            *problems << QStringLiteral("настройки компьютера %1 не читаются: закреплён ли ключ "
+                                        "журнала, неизвестно, и результаты не будут записаны в "
+                                        "журнал, пока администратор не разрешит всем их читать")
+                             .arg(machine.location());
+        return QByteArray();
+    }
     const QString text = machine.value(QLatin1String(pinnedKeyName)).toString().trimmed();
     if (text.isEmpty())
         return std::nullopt;

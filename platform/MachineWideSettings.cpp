@@ -1,6 +1,8 @@
 #include "platform/MachineWideSettings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #ifdef Q_OS_WIN
@@ -51,6 +53,11 @@ QVariant MachineWideSettings::value(const QString& key) const
     return m_settings->value(key);
 }
 
+bool MachineWideSettings::readable() const
+{
+    return m_settings->status() != QSettings::AccessError;
+}
+
 bool MachineWideSettings::contains(const QString& key) const
 {
     return m_settings->contains(key);
@@ -71,6 +78,21 @@ bool MachineWideSettings::remove(const QString& key, QString* why)
 bool MachineWideSettings::sync(QString* why)
 {
     m_settings->sync();
+#ifndef Q_OS_WIN
+    // Read by every account of the computer, whatever the administrator's umask made of it.
+    if (m_settings->status() == QSettings::NoError) {
+        const QFileInfo file(m_settings->fileName());
+        constexpr QFile::Permissions everyoneReads =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (!QFile::setPermissions(file.absolutePath(), everyoneReads | QFile::ExeOwner |
+                                                            QFile::ExeGroup | QFile::ExeOther) ||
+            (file.exists() && !QFile::setPermissions(file.absoluteFilePath(), everyoneReads))) {
+            if (why)
+                *why = QStringLiteral("%1 не сделать читаемым для всех").arg(location());
+            return false;
+        }
+    }
+#endif
     if (m_settings->status() == QSettings::NoError)
         return true;
     if (why)

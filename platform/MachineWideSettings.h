@@ -26,6 +26,9 @@ public:
     // Where they are read from, as a person would name it.
     QString location() const;
     QVariant value(const QString& key) const;
+    // False where the settings are there but this account may not read them: nothing can be said
+    // of what they hold.
+    bool readable() const;
     bool contains(const QString& key) const;
 
     // Writes or removes `key` and makes sure it is on disk, or in the registry; false where the

@@ -56,6 +56,7 @@ private slots:
     void pinnedAndTakenAway();
     void refusedToAnotherAccount_data();
     void refusedToAnotherAccount();
+    void protectingRefusedUnderAPin_data();
     void protectingRefusedUnderAPin();
 };
 
@@ -96,8 +97,11 @@ void PinCommandTest::pinnedAndTakenAway()
     const QStringList pin = keyGiven ? QStringList{QStringLiteral("--pin-journal-key"), text}
                                      : QStringList{QStringLiteral("--pin-journal-key"),
                                                    QStringLiteral("--journal-file"), journal};
-    const Run run = inNamespace(QStringLiteral("\"$VELMORA\" \"$@\" || exit $?\n"
+    // Under an administrator's strict umask too, every account can read the pin.
+    const Run run = inNamespace(QStringLiteral("umask 077; \"$VELMORA\" \"$@\" || exit $?\n"
                                                "echo ---; cat /etc/xdg/Velmora/Velmora.conf\n"
+                                               "stat -c 'mode %a' /etc/xdg/Velmora "
+                                               "/etc/xdg/Velmora/Velmora.conf\n"
                                                "echo ---; \"$VELMORA\" --unpin-journal-key || "
                                                "exit $?\n"
                                                "echo ---; cat /etc/xdg/Velmora/Velmora.conf\n"),
@@ -110,6 +114,7 @@ void PinCommandTest::pinnedAndTakenAway()
     QVERIFY2(parts[0].contains(QStringLiteral("/etc/xdg/Velmora/Velmora.conf")),
              qPrintable(parts[0]));
     QVERIFY2(parts[1].contains(QStringLiteral("journalKey=") + text), qPrintable(parts[1]));
+    QVERIFY2(parts[1].endsWith(QStringLiteral("mode 755\nmode 644\n")), qPrintable(parts[1]));
     QVERIFY2(parts[2].contains(QStringLiteral("снят")), qPrintable(parts[2]));
     QVERIFY2(!parts[3].contains(QStringLiteral("journalKey")), qPrintable(parts[3]));
 }
@@ -141,29 +146,47 @@ void PinCommandTest::refusedToAnotherAccount()
              qPrintable(run.out));
 }
 
+void PinCommandTest::protectingRefusedUnderAPin_data()
+{
+    QTest::addColumn<bool>("unreadable"); // the settings kept from the account, which runs it
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("the pin read") << false
+                                  << "(отпечаток " + KeyFingerprint::of(QByteArray(32, 'q'));
+    // Whether a key is pinned cannot be known: nothing may go under keys of the journal's own.
+    QTest::newRow("settings the account may not read") << true << "не читаются";
+}
+
 // Under a pin, --protect-journal would give the journal a key of its own, which no result would
 // be sealed to: it is refused and the journal is left as it was, unprotected.
 void PinCommandTest::protectingRefusedUnderAPin()
 {
+    QFETCH(bool, unreadable);
+    QFETCH(QString, says);
     QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
     const QString journal = dir.filePath(QStringLiteral("journal.sqlite"));
     const QString password = dir.filePath(QStringLiteral("password.txt"));
     QFile file(password);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Сирень-над-рекой 1987!\n");
     file.close();
+    QVERIFY(file.setPermissions(QFile::Permissions(0x6666)));
     const QString pinned = KeyFingerprint::textOf(QByteArray(32, 'q'));
     const Run run = inNamespace(
         QStringLiteral(
             "mkdir /etc/xdg/Velmora && printf '[General]\\njournalKey=%1\\n' > "
             "/etc/xdg/Velmora/Velmora.conf\n"
-            "\"$VELMORA\" --protect-journal --journal-file \"$1\" --password-file \"$2\"\n")
-            .arg(pinned),
+            "%2 \"$VELMORA\" --protect-journal --journal-file \"$1\" --password-file \"$2\"\n")
+            .arg(pinned, unreadable ? QStringLiteral("chmod 600 /etc/xdg/Velmora/Velmora.conf && "
+                                                     "HOME=/tmp setpriv --reuid=65534 "
+                                                     "--regid=65534 --clear-groups")
+                                    : QString()),
         {journal, password});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("администратор закрепил ключ журнала")),
              qPrintable(run.err));
-    QVERIFY2(run.err.contains(KeyFingerprint::of(QByteArray(32, 'q'))), qPrintable(run.err));
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(KeptKeysFile::pathFor(journal)));
 }
 
