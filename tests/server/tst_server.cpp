@@ -13,6 +13,7 @@
 #include "journal/JournalSchema.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
+#include "journal/PinnedKey.h"
 #include "journal/ProtectedJournalSource.h"
 #include "journal/ResultKeeper.h"
 #include "server/ServerAddress.h"
@@ -495,6 +496,11 @@ void ServerTest::initServerCommand()
                     ->sameKeysAs(m_keys.keys));
     else
         QCOMPARE(kept, QString());
+    // The key every computer of the lab pins, said beside its fingerprint.
+    QCOMPARE(run.out.contains(QStringLiteral("Открытый ключ журнала (для velmora "
+                                             "--pin-journal-key): %1.")
+                                  .arg(PinnedKey::textOf(m_keys.keys))),
+             protectedHere);
 
     run = initServer(address, journalPath());
     QCOMPARE(run.exitCode, 0);
