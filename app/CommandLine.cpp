@@ -2,6 +2,7 @@
 
 #include "journal/GroupName.h"
 #include "server/ServerAddress.h"
+#include "vault/KeyFingerprint.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -100,6 +101,17 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                        "журнала, которые сервер хранит без подписи; пароль журнала (или код "
                        "восстановления) — из первой строки ФАЙЛА."),
         QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption pinKey(
+        QStringLiteral("pin-journal-key"),
+        QStringLiteral("Закрепить в настройках компьютера открытый ключ журнала [КЛЮЧ] (как его "
+                       "показывает окно журнала психолога), а без КЛЮЧА — ключ журнала этого "
+                       "компьютера (или журнала --journal-file) или сервера журнала, и выйти. "
+                       "Все результаты на этом компьютере будут запечатываться только этим "
+                       "ключом. Нужны права администратора."));
+    const QCommandLineOption unpinKey(
+        QStringLiteral("unpin-journal-key"),
+        QStringLiteral("Снять закреплённый ключ журнала с этого компьютера и выйти. Нужны права "
+                       "администратора."));
     // The journal window's own, for the copy it starts anew once locked (JournalRelaunch): the
     // journal it showed, and the note its lock pane showed. Not for people: not in the help.
     const auto hidden = [](const QString& name, const QString& value) {
@@ -112,13 +124,15 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         hidden(QStringLiteral("locked-note"), QStringLiteral("TEXT"));
     parser.addOptions({help, version, journalFile, noJournal, exportCsv, from, to, plain, group,
                        journalWindow, journalServer, initServer, protectJournal, passwordFile,
-                       journalPasswordFile, reopen, lockedNote});
+                       journalPasswordFile, pinKey, unpinKey, reopen, lockedNote});
 
     if (!parser.parse(arguments))
         return failure(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
+    // The key --pin-journal-key pins, where it is given, is its one argument.
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > (parser.isSet(pinKey) ? 1 : 0))
         return failure(QStringLiteral("Лишний аргумент: «%1».")
-                           .arg(parser.positionalArguments().constFirst()));
+                           .arg(positional.at(parser.isSet(pinKey) ? 1 : 0)));
     // An option that takes one value, given twice, would quietly lose one of the two.
     for (const QCommandLineOption* single :
          {&journalFile, &exportCsv, &from, &to, &group, &journalServer, &initServer, &passwordFile,
@@ -163,6 +177,55 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         line.journalPasswordFile = parser.value(journalPasswordFile);
         if (line.journalPasswordFile.isEmpty())
             return failure(QStringLiteral("Для --sign-with нужен путь к файлу с паролем."));
+    }
+    for (const QCommandLineOption* pin : {&pinKey, &unpinKey}) {
+        if (!parser.isSet(*pin))
+            continue;
+        const QString name = pin->names().constFirst();
+        for (const QCommandLineOption* other :
+             {&pinKey, &unpinKey, &noJournal, &exportCsv, &from, &to, &plain, &group,
+              &journalWindow, &initServer, &protectJournal, &passwordFile, &journalPasswordFile}) {
+            if (other != pin && parser.isSet(*other))
+                return failure(QStringLiteral("--%1 и --%2 исключают друг друга.")
+                                   .arg(name, other->names().constFirst()));
+        }
+        if (pin == &unpinKey) {
+            for (const QCommandLineOption* other : {&journalFile, &journalServer}) {
+                if (parser.isSet(*other))
+                    return failure(QStringLiteral("--unpin-journal-key и --%1 исключают друг "
+                                                  "друга.")
+                                       .arg(other->names().constFirst()));
+            }
+            line.mode = Mode::UnpinJournalKey;
+            return line;
+        }
+        if (!positional.isEmpty()) {
+            line.pinKey = KeyFingerprint::publicKeyOf(positional.constFirst());
+            if (line.pinKey.isEmpty())
+                return failure(QStringLiteral("--pin-journal-key: «%1» — не открытый ключ "
+                                              "журнала. Нужны 43 знака ключа, как их показывает "
+                                              "окно журнала психолога (щелчок правой кнопкой по "
+                                              "отпечатку ключа → «Копировать открытый ключ»).")
+                                   .arg(positional.constFirst()));
+            for (const QCommandLineOption* other : {&journalFile, &journalServer}) {
+                if (parser.isSet(*other))
+                    return failure(QStringLiteral("--pin-journal-key с ключом и --%1 исключают "
+                                                  "друг друга: закрепляется данный ключ.")
+                                       .arg(other->names().constFirst()));
+            }
+        }
+        line.journalFile = parser.value(journalFile);
+        if (parser.isSet(journalFile) && line.journalFile.isEmpty())
+            return failure(QStringLiteral("Для --journal-file нужен путь к файлу журнала."));
+        if (parser.isSet(journalServer)) {
+            QString why;
+            ServerAddress::parse(parser.value(journalServer), &why);
+            if (!why.isEmpty())
+                return failure(QStringLiteral("--journal-server: %1.").arg(why));
+            line.serverAddress = parser.value(journalServer);
+        }
+        line.mode = Mode::PinJournalKey;
+        return line;
     }
     if (parser.isSet(protectJournal)) {
         for (const QCommandLineOption* other :

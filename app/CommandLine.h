@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ struct CommandLine {
         JournalWindow, // open the window onto the journal
         InitServer, // create or bring up to date the journal on a PostgreSQL server, and end
         ProtectJournal, // protect the journal with a password, print the recovery code, and end
+        PinJournalKey,   // pin the journal's public key in the machine-wide settings, and end
+        UnpinJournalKey, // take the pin away, and end
         Error,     // `message` says what is wrong
     };
 
@@ -44,6 +47,8 @@ struct CommandLine {
     // the one the command line names, and the note its lock pane shows (JournalRelaunch).
     QString reopenJournal;
     QString lockedNote;
+    // The public key --pin-journal-key was given, checked; empty: the journal's, or the server's.
+    QByteArray pinKey;
 
     static CommandLine parse(const QStringList& arguments);
 };

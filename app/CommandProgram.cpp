@@ -3,10 +3,12 @@
 #include "app/CommandLine.h"
 #include "app/ExportCommand.h"
 #include "app/InitServerCommand.h"
+#include "app/PinCommand.h"
 #include "app/ProtectCommand.h"
 #include "app/RunSetup.h"
 #include "journal/JournalLocation.h"
 #include "platform/Console.h"
+#include "platform/MachineWideSettings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -62,6 +64,20 @@ int runWithoutDisplay(int argc, char* argv[])
             command.serverAddress,
             command.journalFile.isEmpty() ? JournalLocation::defaultPath() : command.journalFile,
             command.passwordFile, command.journalPasswordFile, &report, &error);
+        if (code == ExitCode::Done)
+            out << report << Qt::endl;
+        else
+            err << "velmora: " << error << Qt::endl;
+        return code;
+    }
+    case CommandLine::Mode::PinJournalKey:
+    case CommandLine::Mode::UnpinJournalKey: {
+        MachineWideSettings machine;
+        QString report;
+        QString error;
+        const int code = command.mode == CommandLine::Mode::PinJournalKey
+                             ? runPinCommand(command, machine, &report, &error)
+                             : runUnpinCommand(machine, &report, &error);
         if (code == ExitCode::Done)
             out << report << Qt::endl;
         else

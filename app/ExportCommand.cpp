@@ -24,7 +24,7 @@ int runExportCommand(const CommandLine& command, const QString& journalPath, QSt
     }
     // The results waiting beside the journal go into it first, as a test would bring them in,
     // so that the export has them; those that cannot are named.
-    const QString waiting = ResultKeeper::bringInWaiting(journalPath);
+    const QString waiting = ResultKeeper::bringInWaiting(journalPath, MachineSettings::pinnedKey());
     // An export reads a journal; it never starts an empty one where none was kept.
     if (!QFileInfo(journalPath).isFile()) {
         *error = QStringLiteral("Журнал не найден: %1").arg(QDir::toNativeSeparators(journalPath));

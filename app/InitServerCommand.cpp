@@ -4,6 +4,7 @@
 #include "app/RunSetup.h"
 #include "app/SecretInput.h"
 #include "journal/JournalProtection.h"
+#include "journal/PinnedKey.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
 #include "server/ServerGrants.h"
@@ -216,7 +217,9 @@ int runInitServerCommand(const QString& text, const QString& journalPath,
     if (const QString fingerprint = JournalProtection::fingerprintOf(journalPath);
         !fingerprint.isEmpty() && done.key != ServerSchema::Initialized::Key::Foreign &&
         done.key != ServerSchema::Initialized::Key::None)
-        lines << QStringLiteral("Отпечаток ключа журнала: %1.").arg(fingerprint);
+        lines << QStringLiteral("Отпечаток ключа журнала: %1.").arg(fingerprint)
+              << QStringLiteral("Открытый ключ журнала (для velmora --pin-journal-key): %1.")
+                     .arg(PinnedKey::textOf(*keys));
     if (done.from < current)
         lines << grantsReport();
     *report = lines.join(u'\n');

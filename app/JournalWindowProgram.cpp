@@ -144,7 +144,10 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // results go to a journal server: there it takes the server's key set at the next sending,
     // and a password chosen here would make keys of its own, which the server would refuse.
     JournalWindow::Options options;
-    options.offerProtection = !server;
+    options.pinnedKey = MachineSettings::pinnedKey();
+    // Under a pin the journal takes the pinned key at the next test; keys of its own would be
+    // another key.
+    options.offerProtection = !server && !options.pinnedKey;
     options.validity = thresholds;
     // A copy started anew once locked shows the journal the locked one showed.
     const QString shown = command.reopenJournal.isEmpty() ? path : command.reopenJournal;
@@ -166,8 +169,8 @@ int runJournalWindow(int argc, char* argv[], const CommandLine& command)
     // and as often as the window asks the server again: whoever watches the waiting count sees
     // it fall soon after the server is back, not minutes later.
     if (server) {
-        serverSync =
-            std::make_unique<ServerSync>(path, *server, ServerJournalSource::DefaultRetryInterval);
+        serverSync = std::make_unique<ServerSync>(
+            path, *server, ServerJournalSource::DefaultRetryInterval, options.pinnedKey);
         if (signer)
             serverSync->setSigner(signer);
         serverSync->sendNow();

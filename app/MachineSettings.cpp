@@ -1,14 +1,13 @@
 #include "app/MachineSettings.h"
 
-#include "app/UserSettings.h"
+#include "platform/MachineWideSettings.h"
+#include "vault/KeyFingerprint.h"
 
-#include <QDir>
-#include <QSettings>
 #include <QTextStream>
 
 namespace MachineSettings {
 
-ValidityThresholds validityThresholds(const QSettings& machine, QStringList* problems)
+ValidityThresholds validityThresholds(const MachineWideSettings& machine, QStringList* problems)
 {
     ValidityThresholds thresholds;
     struct Key {
@@ -43,8 +42,7 @@ ValidityThresholds validityThresholds(const QSettings& machine, QStringList* pro
         if (problems)
             *problems << QStringLiteral("порог [validity] %1=%2 в %3 не принят: нужно целое число "
                                         "от %4 до %5; действует %6")
-                             .arg(QLatin1String(key.name), text,
-                                  QDir::toNativeSeparators(machine.fileName()))
+                             .arg(QLatin1String(key.name), text, machine.location())
                              .arg(key.lowest)
                              .arg(key.highest)
                              .arg(*key.value);
@@ -54,14 +52,47 @@ ValidityThresholds validityThresholds(const QSettings& machine, QStringList* pro
 
 ValidityThresholds validityThresholds()
 {
-    const QSettings machine(QSettings::SystemScope, UserSettings::Organization.toString(),
-                            UserSettings::Application.toString());
+    const MachineWideSettings machine;
     QStringList problems;
     const ValidityThresholds thresholds = validityThresholds(machine, &problems);
     QTextStream err(stderr);
     for (const QString& problem : std::as_const(problems))
         err << "velmora: " << problem << Qt::endl;
     return thresholds;
+}
+
+std::optional<QByteArray> pinnedKey(const MachineWideSettings& machine, QStringList* problems)
+{
+    if (!machine.readable()) {
+        // A pin may be there: nothing is kept under another key for want of reading it.
+        if (problems)
+            *problems << QStringLiteral("настройки компьютера %1 не читаются: закреплён ли ключ "
+                                        "журнала, неизвестно, и результаты не будут записаны в "
+                                        "журнал, пока администратор не разрешит всем их читать")
+                             .arg(machine.location());
+        return QByteArray();
+    }
+    const QString text = machine.value(QLatin1String(pinnedKeyName)).toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QByteArray key = KeyFingerprint::publicKeyOf(text);
+    if (key.isEmpty() && problems)
+        *problems << QStringLiteral("закреплённый ключ журнала %1=%2 в %3 не читается как ключ: "
+                                    "результаты не будут записаны в журнал, пока администратор не "
+                                    "закрепит ключ заново (velmora --pin-journal-key)")
+                         .arg(QLatin1String(pinnedKeyName), text, machine.location());
+    return key;
+}
+
+std::optional<QByteArray> pinnedKey()
+{
+    const MachineWideSettings machine;
+    QStringList problems;
+    std::optional<QByteArray> key = pinnedKey(machine, &problems);
+    QTextStream err(stderr);
+    for (const QString& problem : std::as_const(problems))
+        err << "velmora: " << problem << Qt::endl;
+    return key;
 }
 
 } // namespace MachineSettings

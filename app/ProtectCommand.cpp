@@ -1,8 +1,10 @@
 #include "app/ProtectCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/MachineSettings.h"
 #include "app/SecretInput.h"
 #include "journal/JournalProtection.h"
+#include "journal/PinnedKey.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -11,6 +13,11 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
                       QTextStream& err, QString* error)
 {
     const QString shown = QDir::toNativeSeparators(journalPath);
+    if (const QString refused = PinnedKey::newKeysRefusal(MachineSettings::pinnedKey());
+        !refused.isEmpty()) {
+        *error = QStringLiteral("Журнал %1 не защищён. %2").arg(shown, refused);
+        return ExitCode::Failed;
+    }
     if (JournalProtection::keysOf(journalPath)) {
         *error = QStringLiteral("Журнал %1 уже защищён паролем: ничего не изменено. Сменить "
                                 "пароль можно в окне журнала: «Файл» → «Сменить пароль…».")
@@ -41,6 +48,11 @@ int runProtectCommand(const CommandLine& command, const QString& journalPath, QT
     err << QStringLiteral("Отпечаток ключа журнала: %1. Он не секрет: сверьте его на каждом "
                           "компьютере, где проходят тесты (окно журнала показывает его внизу).")
                .arg(done.fingerprint)
+        << Qt::endl;
+    err << QStringLiteral("Открытый ключ журнала: %1. Его закрепляет администратор каждого "
+                          "компьютера: velmora --pin-journal-key %1 (или JOURNAL_KEY=%1 при "
+                          "установке .msi).")
+               .arg(done.keyText)
         << Qt::endl;
     done.recoveryCode.fill(u'0');
     return ExitCode::Done;

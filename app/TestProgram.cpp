@@ -1,6 +1,7 @@
 #include "app/TestProgram.h"
 
 #include "app/CommandLine.h"
+#include "app/MachineSettings.h"
 #include "app/RunSetup.h"
 #include "app/UserSettings.h"
 #include "journal/PendingResults.h"
@@ -94,7 +95,7 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         frmAbout = new TfrmAbout(&frmFIO);
         journaling = std::make_unique<ResultJournaling>(
             frmFIO, TestRun, *frmTest, *frmDiagramma, journalPath,
-            [&command] { return groupForResult(command); });
+            [&command] { return groupForResult(command); }, MachineSettings::pinnedKey());
         if (serverSync)
             QObject::connect(journaling.get(), &ResultJournaling::resultKept, serverSync.get(),
                              &ServerSync::sendNow);
@@ -129,7 +130,8 @@ int runTest(int argc, char* argv[], const CommandLine& command)
         QTimer::singleShot(0, &frmFIO, createHiddenWindows);
     if (const std::optional<ServerAddress> server =
             chosenServer(command, journalPath.has_value())) {
-        serverSync = std::make_unique<ServerSync>(*journalPath, *server);
+        serverSync = std::make_unique<ServerSync>(
+            *journalPath, *server, ServerSync::DefaultRetryInterval, MachineSettings::pinnedKey());
         // The test windows say nothing of the server; whoever looks at the output learns why
         // results wait, once for each new cause.
         QObject::connect(serverSync.get(), &ServerSync::roundFinished, serverSync.get(),

@@ -4,6 +4,7 @@
 #include "journal/JournalSchema.h"
 #include "journal/OpenedReading.h"
 #include "journal/JournalSqlite.h"
+#include "journal/PinnedKey.h"
 #include "journal/SealedContent.h"
 #include "journal/SqliteFile.h"
 #include "logic/SaveTarget.h"
@@ -185,6 +186,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
     journal->m_readOnly = options.access == Access::ReadOnly;
+    journal->m_pinnedKey = options.pinnedKey;
     journal->m_logFound = LogFoundBeside::look(path);
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->m_connectionName);
@@ -373,6 +375,9 @@ JournalError Journal::addAll(const QList<JournalRecord>& records)
 
 JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
 {
+    // Under a pin, never under another key.
+    if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+        return refused;
     // Sealed before the transaction, so that the write lock is held for the writing alone.
     QList<SealedRow> rows;
     if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
@@ -384,6 +389,8 @@ JournalError Journal::addUndiagnosed(const QList<JournalRecord>& records)
         const QByteArray sealedTo = m_keys ? m_keys->publicKey() : QByteArray();
         if (JournalError error = loadKeys(); !error.ok())
             return error;
+        if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+            return refused;
         if (!m_keys || m_keys->publicKey() != sealedTo) {
             rows.clear();
             if (JournalError error = sealedRowsOf(records, &rows); !error.ok())
@@ -410,6 +417,8 @@ JournalError Journal::setReportPath(const JournalRecord& record)
         // As for a new result: protected meanwhile, the record is sealed anew to the keys in force.
         if (JournalError error = loadKeys(); !error.ok())
             return error;
+        if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+            return refused;
         const QByteArray content = contentOf(record);
         if (content.isEmpty())
             return JournalError{JournalProblem::Other,

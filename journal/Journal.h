@@ -41,6 +41,9 @@ public:
         // ReadOnly: as Existing, and nothing is written: no result, no setting, no newer layout
         // (an older one is brought up to date first, through a connection of its own).
         enum class Access { Creating, Existing, ReadOnly } access = Access::Creating;
+        // The public key the administrator pinned (PinnedKey): where set, a result is sealed to it
+        // alone, and a journal whose keys are others, or none, takes none.
+        std::optional<QByteArray> pinnedKey;
     };
 
     struct Opened {
@@ -205,4 +208,5 @@ private:
     LogFoundBeside m_logFound;
     std::optional<JournalKeys> m_keys;
     std::shared_ptr<const OpenedKeys> m_openedKeys; // where m_keys are kept unwrapped
+    std::optional<QByteArray> m_pinnedKey;
 };

@@ -50,6 +50,14 @@ QString JournalError::reason() const
                               "результаты в нём не открыть, пока ключи не вернёт сервер журнала "
                               "или файл journal.sqlite-keys с другого компьютера");
         break;
+    case JournalProblem::KeysSwapped:
+        text = QStringLiteral("ключи журнала на этом компьютере подменены: это не ключ, который "
+                              "закрепил администратор");
+        break;
+    case JournalProblem::PinUnusable:
+        text = QStringLiteral("ключ журнала, закреплённый в настройках компьютера, повреждён: "
+                              "результат нельзя запечатать закреплённым ключом");
+        break;
     case JournalProblem::Other:
         text = QStringLiteral("ошибка базы данных");
         break;

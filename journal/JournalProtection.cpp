@@ -74,6 +74,7 @@ Protected protect(const QString& path, const QString& password, const KdfParamet
                             .arg(error)};
     result.recoveryCode = created.recoveryCode;
     result.fingerprint = KeyFingerprint::of(created.keys->publicKey());
+    result.keyText = KeyFingerprint::textOf(created.keys->publicKey());
     result.keys = std::move(keys);
     return result;
 }

@@ -23,6 +23,7 @@ struct Protected {
     QString recoveryCode;                   // shown once; empty where nothing was protected
     std::shared_ptr<const OpenedKeys> keys; // the new keys, opened
     QString fingerprint;                    // of the new keys' public key (fingerprintOf)
+    QString keyText;                        // that key as the administrator pins it (PinnedKey)
     // Protected, but a clear copy may stay in the write-ahead log until another program that
     // reads the journal closes it (JournalProblem::Busy in `error`).
     bool erasureLeftOver = false;

@@ -7,6 +7,7 @@
 #include "journal/JournalSqlite.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/OpenedReading.h"
+#include "journal/PinnedKey.h"
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
@@ -105,6 +106,8 @@ JournalError Journal::sealedRowsOf(const QList<JournalRecord>& records, QList<Se
 
 JournalError Journal::addSealed(const QList<SealedRow>& rows)
 {
+    if (JournalError refused = PinnedKey::refusal(m_pinnedKey, m_keys); !refused.ok())
+        return refused;
     return diagnose(inTransaction([this, &rows] { return insertSealed(rows); }), m_path);
 }
 

@@ -6,10 +6,11 @@
 
 #include <utility>
 
-KeeperThread::KeeperThread(QString path, int retryIntervalMs)
+KeeperThread::KeeperThread(QString path, int retryIntervalMs, Journal::Options options)
     : m_context(new QObject)
     , m_retry(new QTimer(m_context))
     , m_path(std::move(path))
+    , m_options(std::move(options))
 {
     m_thread.setObjectName(QStringLiteral("journal"));
     m_retry->setInterval(retryIntervalMs);
@@ -50,7 +51,7 @@ void KeeperThread::openAhead()
 {
     post([this] {
         if (!m_keeper)
-            m_keeper = std::make_unique<ResultKeeper>(m_path);
+            m_keeper = std::make_unique<ResultKeeper>(m_path, m_options);
         m_keeper->openAhead();
         retryWhileWaiting();
     });
@@ -72,7 +73,7 @@ std::future<ResultKeeper::Outcome> KeeperThread::keep(const JournalRecord& recor
     std::future<ResultKeeper::Outcome> outcome = promise->get_future();
     post([this, record, promise] {
         if (!m_keeper)
-            m_keeper = std::make_unique<ResultKeeper>(m_path);
+            m_keeper = std::make_unique<ResultKeeper>(m_path, m_options);
         promise->set_value(m_keeper->keep(record));
         retryWhileWaiting();
     });

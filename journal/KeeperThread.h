@@ -18,7 +18,9 @@ class KeeperThread {
 public:
     static constexpr int defaultRetryIntervalMs = 5000;
 
-    explicit KeeperThread(QString path, int retryIntervalMs = defaultRetryIntervalMs);
+    // `options` are the keeper's (ResultKeeper), the pinned key among them.
+    explicit KeeperThread(QString path, int retryIntervalMs = defaultRetryIntervalMs,
+                          Journal::Options options = {});
     // Finishes what was handed over, closes the journal, and ends the thread.
     ~KeeperThread();
     KeeperThread(const KeeperThread&) = delete;
@@ -46,4 +48,5 @@ private:
     // Made, used and destroyed on m_thread only: a database connection belongs to its thread.
     std::unique_ptr<ResultKeeper> m_keeper;
     QString m_path;
+    Journal::Options m_options;
 };

@@ -3,6 +3,7 @@
 #include "journal/JournalLocation.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
+#include "journal/PinnedKey.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,6 +47,10 @@ QString ResultKeeper::userAction(const JournalError& error) const
                               "запишет в него ожидающий результат. Или переместите этот файл в "
                               "другую папку, и %2")
             .arg(journal, thenNewJournal);
+    case JournalProblem::KeysSwapped:
+        return QStringLiteral("журнал с подменёнными ключами его не примет. Результат запечатан "
+                              "ключом, который закрепил администратор, и прочитать его может "
+                              "только психолог: сообщите ему.");
     case JournalProblem::Newer:
         return QStringLiteral("установите на этом компьютере более новую версию Velmora, которой "
                               "записан журнал «%1»: она запишет ожидающий результат в журнал при "
@@ -116,11 +121,13 @@ int ResultKeeper::bringInPending()
     return m_waiting;
 }
 
-QString ResultKeeper::bringInWaiting(const QString& path)
+QString ResultKeeper::bringInWaiting(const QString& path,
+                                     const std::optional<QByteArray>& pinnedKey)
 {
     if (!PendingResults::anyWaiting(path))
         return {};
     Journal::Options options;
+    options.pinnedKey = pinnedKey;
     if (QFileInfo::exists(path))
         options.access = Journal::Options::Access::Existing;
     ResultKeeper keeper(path, options);
@@ -140,7 +147,7 @@ JournalError ResultKeeper::ensureOpen()
     if (m_journal)
         return {};
     if (!m_keys)
-        m_keys = KeptKeysFile::read(m_path);
+        m_keys = PinnedKey::keysToProtectWith(m_path, m_options.pinnedKey);
     Journal::Opened opened = Journal::open(m_path, m_options);
     // A keeper that may not make a journal leaves a damaged one where it is, as it found it.
     if (opened.error.replaceable() && m_options.access == Journal::Options::Access::Creating)
@@ -159,7 +166,9 @@ JournalError ResultKeeper::keepProtected()
         // The key set beside the journal follows the journal's own, under its latest password.
         if (!beside || !beside->sameKeysAs(own) || beside->changedMs() < own.changedMs())
             KeptKeysFile::write(m_path, own);
-        m_keys = own;
+        // Under a pin, what waits beside a journal of other keys waits sealed to the pinned one.
+        if (!PinnedKey::foreign(m_options.pinnedKey, own))
+            m_keys = own;
         return {};
     }
     if (!m_keys)
@@ -219,6 +228,8 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
         // A protected journal whose keys are lost: nothing may wait in the clear beside it.
         if (error.problem == JournalProblem::KeysDamaged && !m_keys)
             pendingError = error.reason();
+        else if (m_options.pinnedKey && !PinnedKey::usable(m_options.pinnedKey))
+            pendingError = QStringLiteral("его нельзя запечатать закреплённым ключом журнала");
         else
             pendingError = PendingResults::write(m_path, record,
                                                  m_keys ? m_keys->publicKey() : QByteArray());
@@ -234,6 +245,8 @@ ResultKeeper::Outcome ResultKeeper::keep(const JournalRecord& record)
                                          "записан в него.")
                               .arg(native(m_movedAsideTo));
     } else {
+        if (error.problem == JournalProblem::KeysSwapped && m_journal && m_journal->keys())
+            paragraphs << PinnedKey::swappedSentence(*m_journal->keys(), *m_options.pinnedKey);
         paragraphs << QStringLiteral("Результат этого теста не записан в журнал: %1.")
                           .arg(error.reason());
         paragraphs << QStringLiteral("Журнал: «%1».").arg(native(m_path));

@@ -49,7 +49,9 @@ public:
     // into it, the journal made for them where there is none yet. A journal that is there is
     // never moved aside or made anew: only a test does that, to keep its own result. Returns a
     // sentence that says how many still wait and why, or nothing where none does.
-    static QString bringInWaiting(const QString& path);
+    // Under `pinnedKey` (Journal::Options), only into a journal of the pinned key.
+    static QString bringInWaiting(const QString& path,
+                                  const std::optional<QByteArray>& pinnedKey = {});
 
     // Notes where the report of a kept record was saved; silent, since the file is saved.
     void noteReportSaved(const QUuid& id, const QString& reportPath);

@@ -93,6 +93,7 @@ if [ -f "$tests/msi_install.sh" ]; then
     if [ -n "$msi" ]; then
         run msi_install bash "$tests/msi_install.sh" "$msi"
         run msi_save_folder bash "$tests/msi_save_folder.sh" "$msi"
+        run msi_pinned_key bash "$tests/msi_pinned_key.sh" "$msi" "$linux_build"
     else
         echo "=== msi_install: no .msi in $source"
         failed=$((failed + 1))

@@ -79,6 +79,17 @@ wixl --arch x64 -D Version="$version" -D SourceDir=stage -D Win64=yes -D Packagi
     -o "$name.msi" packaging/velmora.wxs files.wxs
 printf '\n\n1251\t_ForceCodepage\n' >_ForceCodepage.idt
 msibuild "$name.msi" -i _ForceCodepage.idt
+# The pinned key's component (packaging/windows/velmora.wxs): installed only where JOURNAL_KEY is
+# given, and permanent (16), beside what wixl set (64-bit, 256; a registry key path, 4).
+msibuild "$name.msi" -q "UPDATE \`Component\` SET \`Condition\` = 'JOURNAL_KEY', \`Attributes\` = 276 WHERE \`Component\` = 'PinnedJournalKey'"
+# JOURNAL_KEY among the secure properties wixl lists for the upgrade, so that a deployment's
+# installation, run elevated, receives it.
+secure=$(msiinfo export "$name.msi" Property | tr -d '\r' | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
+if [ -n "$secure" ]; then
+    msibuild "$name.msi" -q "UPDATE \`Property\` SET \`Value\` = '$secure;JOURNAL_KEY' WHERE \`Property\` = 'SecureCustomProperties'"
+else
+    msibuild "$name.msi" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'JOURNAL_KEY')"
+fi
 mv -f "$name.msi" "$outdir/$name.msi"
 
 echo "$outdir/$name.zip"

@@ -3,6 +3,7 @@
 #include "journal/Journal.h"
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
+#include "journal/PinnedKey.h"
 #include "server/ServerKeys.h"
 #include "server/SignedChanges.h"
 
@@ -76,7 +77,8 @@ ServerError followKeys(const QString& journalPath, Journal* journal, const Journ
 } // namespace
 
 ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
-                                  QSqlDatabase& server, ServerError* refused)
+                                  QSqlDatabase& server, ServerError* refused,
+                                  const std::optional<QByteArray>& pinnedKey)
 {
     *refused = {};
     std::optional<JournalKeys> onServer;
@@ -95,6 +97,10 @@ ServerError KeysWithServer::agree(const QString& journalPath, Journal* journal,
         if (!onServer)
             return {ServerProblem::NoServerKey, QString()};
     }
+    // Neither this journal nor the key set beside it takes a key the administrator did not pin.
+    if (PinnedKey::usable(pinnedKey) && PinnedKey::foreign(pinnedKey, *onServer))
+        return {ServerProblem::OtherKeys,
+                QStringLiteral("на этом компьютере закреплён другой ключ журнала")};
     if (here && !here->sameKeysAs(*onServer))
         return {ServerProblem::OtherKeys, QString()};
     const QByteArray trusted =

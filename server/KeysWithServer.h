@@ -2,6 +2,10 @@
 
 #include "server/ServerError.h"
 
+#include <QByteArray>
+
+#include <optional>
+
 class Journal;
 class QSqlDatabase;
 class QString;
@@ -30,7 +34,8 @@ class QString;
 namespace KeysWithServer {
 
 // `journal` is the journal at `journalPath`, opened to write, or null where there is none yet.
+// Under `pinnedKey` (PinnedKey), a server of another key is followed in nothing (OtherKeys).
 ServerError agree(const QString& journalPath, Journal* journal, QSqlDatabase& server,
-                  ServerError* refused);
+                  ServerError* refused, const std::optional<QByteArray>& pinnedKey = {});
 
 } // namespace KeysWithServer

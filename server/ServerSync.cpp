@@ -16,10 +16,11 @@ namespace ServerSyncDetail {
 class Worker : public QObject {
     Q_OBJECT
 public:
-    Worker(QString journalPath, ServerAddress address, std::shared_ptr<std::atomic<bool>> cancelled,
-           std::shared_ptr<std::atomic<bool>> pending)
+    Worker(QString journalPath, ServerAddress address, std::optional<QByteArray> pinnedKey,
+           std::shared_ptr<std::atomic<bool>> cancelled, std::shared_ptr<std::atomic<bool>> pending)
         : m_journalPath(std::move(journalPath))
         , m_address(std::move(address))
+        , m_pinnedKey(std::move(pinnedKey))
         , m_cancelled(std::move(cancelled))
         , m_pending(std::move(pending))
     {
@@ -68,7 +69,8 @@ private:
         // computer's own.
         ServerError refusedKeys;
         if (ServerError error =
-                KeysWithServer::agree(m_journalPath, journal.journal.get(), database, &refusedKeys);
+                KeysWithServer::agree(m_journalPath, journal.journal.get(), database, &refusedKeys,
+                                      m_pinnedKey);
             !error.ok()) {
             outcome.error = error;
             return outcome;
@@ -86,6 +88,7 @@ private:
 
     QString m_journalPath;
     ServerAddress m_address;
+    std::optional<QByteArray> m_pinnedKey;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     std::shared_ptr<std::atomic<bool>> m_pending;
     std::shared_ptr<const OpenedKeys> m_signer;
@@ -94,14 +97,15 @@ private:
 } // namespace ServerSyncDetail
 
 ServerSync::ServerSync(QString journalPath, ServerAddress address,
-                       std::chrono::milliseconds retryInterval, QObject* parent)
+                       std::chrono::milliseconds retryInterval, std::optional<QByteArray> pinnedKey,
+                       QObject* parent)
     : QObject(parent)
     , m_address(std::move(address))
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
     , m_pending(std::make_shared<std::atomic<bool>>(false))
     , m_thread(new QThread)
-    , m_worker(
-          new ServerSyncDetail::Worker(std::move(journalPath), m_address, m_cancelled, m_pending))
+    , m_worker(new ServerSyncDetail::Worker(std::move(journalPath), m_address, std::move(pinnedKey),
+                                            m_cancelled, m_pending))
 {
     m_thread->setObjectName(QStringLiteral("velmora-server-sync"));
     m_worker->moveToThread(m_thread);

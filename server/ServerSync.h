@@ -3,6 +3,7 @@
 #include "server/ServerAddress.h"
 #include "server/ServerUpload.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class OpenedKeys;
 class QThread;
@@ -28,9 +30,11 @@ class ServerSync : public QObject {
 public:
     static constexpr std::chrono::minutes DefaultRetryInterval{5};
 
+    // `pinnedKey` is the journal's key the administrator pinned (PinnedKey): a server of another
+    // key gets nothing.
     ServerSync(QString journalPath, ServerAddress address,
                std::chrono::milliseconds retryInterval = DefaultRetryInterval,
-               QObject* parent = nullptr);
+               std::optional<QByteArray> pinnedKey = {}, QObject* parent = nullptr);
     // Waits a moment for a round in progress to stop between two transactions; a connection
     // attempt is given up at once.
     ~ServerSync() override;

@@ -15,7 +15,8 @@
 
 ResultJournaling::ResultJournaling(const TfrmFIO& testee, const TTestRun& run, TfrmTest& questions,
                                    TfrmDiagramma& results, std::optional<QString> journalPath,
-                                   std::function<QString()> group)
+                                   std::function<QString()> group,
+                                   std::optional<QByteArray> pinnedKey)
     : m_testee(testee)
     , m_run(run)
     , m_results(results)
@@ -26,7 +27,10 @@ ResultJournaling::ResultJournaling(const TfrmFIO& testee, const TTestRun& run, T
     if (journalPath) {
         // Loading the SQLite driver and opening the file cost more than the write itself;
         // done now, they are out of the way long before the 57th answer.
-        m_keeper = std::make_unique<KeeperThread>(*journalPath);
+        Journal::Options options;
+        options.pinnedKey = std::move(pinnedKey);
+        m_keeper = std::make_unique<KeeperThread>(
+            *journalPath, KeeperThread::defaultRetryIntervalMs, std::move(options));
         m_keeper->openAhead();
     }
 }

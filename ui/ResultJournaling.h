@@ -27,10 +27,11 @@ class ResultJournaling : public QObject {
     Q_OBJECT
 public:
     // `group` names the group a result receives, asked anew as each test finishes; none
-    // without it. Nothing of it is shown in the test's windows.
+    // without it. Nothing of it is shown in the test's windows. `pinnedKey` is the journal's
+    // key as the administrator pinned it (Journal::Options).
     ResultJournaling(const TfrmFIO& testee, const TTestRun& run, TfrmTest& questions,
                      TfrmDiagramma& results, std::optional<QString> journalPath,
-                     std::function<QString()> group = {});
+                     std::function<QString()> group = {}, std::optional<QByteArray> pinnedKey = {});
     ~ResultJournaling() override;
 
     // The record of the finished test, once kept.

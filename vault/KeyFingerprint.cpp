@@ -2,6 +2,7 @@
 
 #include "vault/Sodium.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 
@@ -33,6 +34,29 @@ QString of(QByteArrayView publicKey)
         parts << QStringLiteral("%1").arg(word % 10000, 4, 10, QLatin1Char('0'));
     }
     return parts.join(u' ');
+}
+
+QString textOf(QByteArrayView publicKey)
+{
+    if (publicKey.size() != crypto_box_PUBLICKEYBYTES)
+        return {};
+    return QString::fromLatin1(publicKey.toByteArray().toBase64(QByteArray::Base64UrlEncoding |
+                                                                QByteArray::OmitTrailingEquals));
+}
+
+QByteArray publicKeyOf(const QString& text)
+{
+    QString compact = text;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    const QByteArray latin = compact.toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(
+        latin, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    // Only the one spelling textOf writes: a key told apart from another by a letter that
+    // decoding passes over could not be compared by eye.
+    if (!decoded || decoded.decoded.size() != crypto_box_PUBLICKEYBYTES ||
+        textOf(decoded.decoded) != compact)
+        return {};
+    return decoded.decoded;
 }
 
 } // namespace KeyFingerprint

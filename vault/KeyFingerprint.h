@@ -12,4 +12,12 @@ namespace KeyFingerprint {
 // Empty where `publicKey` is not a public key of the journal's kind.
 QString of(QByteArrayView publicKey);
 
+// The public key itself as a person copies it from the journal window into a command or an
+// installer's property: its 32 bytes in URL-safe base64 without padding, 43 letters, digits, "-"
+// and "_", none of which a shell or msiexec reads as its own. Empty for no public key.
+QString textOf(QByteArrayView publicKey);
+// The public key that `text` spells, as textOf writes it, spaces around and within it ignored;
+// empty where it spells none.
+QByteArray publicKeyOf(const QString& text);
+
 } // namespace KeyFingerprint

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/RunSetup.h"
+#include "vault/KeyFingerprint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,8 @@ private slots:
     void group_data();
     void group();
     void groupInHelp();
+    void pin_data();
+    void pin();
     void groupOfEachResult();
 };
 
@@ -111,6 +114,79 @@ void CommandLineTest::accepted()
     }
     if (mode == CommandLine::Mode::Version)
         QCOMPARE(line.message, QStringLiteral("velmora 1.2.3"));
+}
+
+// The pin's two commands: the key is their one argument, checked as it is read, and they run
+// alone. A refusal names what is wrong; nothing else is ever taken for the key.
+void CommandLineTest::pin_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Mode>("mode");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("journalFile");
+    QTest::addColumn<QString>("refusal"); // a part of the message, for Mode::Error
+
+    using Mode = CommandLine::Mode;
+    const QByteArray key(32, '\x5a');
+    const QString text = KeyFingerprint::textOf(key);
+    QTest::newRow("the key given") << QStringList{"--pin-journal-key", text} << Mode::PinJournalKey
+                                   << key << QString() << QString();
+    QTest::newRow("the key before the option")
+        << QStringList{text, "--pin-journal-key"} << Mode::PinJournalKey << key << QString()
+        << QString();
+    QTest::newRow("this computer's journal's")
+        << QStringList{"--pin-journal-key"} << Mode::PinJournalKey << QByteArray() << QString()
+        << QString();
+    QTest::newRow("another journal's")
+        << QStringList{"--pin-journal-key", "--journal-file", "/srv/j.sqlite"}
+        << Mode::PinJournalKey << QByteArray() << "/srv/j.sqlite" << QString();
+    QTest::newRow("the server's") << QStringList{"--pin-journal-key", "--journal-server",
+                                                 "host=db dbname=velmora"}
+                                  << Mode::PinJournalKey << QByteArray() << QString() << QString();
+    QTest::newRow("unpinning") << QStringList{"--unpin-journal-key"} << Mode::UnpinJournalKey
+                               << QByteArray() << QString() << QString();
+
+    QTest::newRow("not a key") << QStringList{"--pin-journal-key", "1234 5678"} << Mode::Error
+                               << QByteArray() << QString() << "«1234 5678» — не открытый ключ";
+    QTest::newRow("a key cut short")
+        << QStringList{"--pin-journal-key", text.chopped(1)} << Mode::Error << QByteArray()
+        << QString() << "не открытый ключ";
+    QTest::newRow("two keys") << QStringList{"--pin-journal-key", text, text} << Mode::Error
+                              << QByteArray() << QString() << "Лишний аргумент";
+    QTest::newRow("a key without the option")
+        << QStringList{text} << Mode::Error << QByteArray() << QString() << "Лишний аргумент";
+    QTest::newRow("a key for unpinning") << QStringList{"--unpin-journal-key", text} << Mode::Error
+                                         << QByteArray() << QString() << "Лишний аргумент";
+    QTest::newRow("a key and a journal to take it from")
+        << QStringList{"--pin-journal-key", text, "--journal-file", "j.sqlite"} << Mode::Error
+        << QByteArray() << QString() << "--journal-file исключают";
+    QTest::newRow("pinning and unpinning")
+        << QStringList{"--pin-journal-key", "--unpin-journal-key"} << Mode::Error << QByteArray()
+        << QString() << "--pin-journal-key и --unpin-journal-key";
+    QTest::newRow("pinning and protecting")
+        << QStringList{"--pin-journal-key", "--protect-journal"} << Mode::Error << QByteArray()
+        << QString() << "исключают друг друга";
+    QTest::newRow("pinning with the journal window")
+        << QStringList{"--journal", "--unpin-journal-key"} << Mode::Error << QByteArray()
+        << QString() << "исключают друг друга";
+    QTest::newRow("a server that cannot be read")
+        << QStringList{"--pin-journal-key", "--journal-server", "password=x host=db"} << Mode::Error
+        << QByteArray() << QString() << "--journal-server:";
+}
+
+void CommandLineTest::pin()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Mode, mode);
+    QFETCH(QString, refusal);
+    const CommandLine line = CommandLine::parse(QStringList{"velmora"} + arguments);
+    QVERIFY2(line.mode == mode, qPrintable(line.message));
+    if (mode == CommandLine::Mode::Error) {
+        QVERIFY2(line.message.contains(refusal), qPrintable(line.message));
+        return;
+    }
+    QTEST(line.pinKey, "key");
+    QTEST(line.journalFile, "journalFile");
 }
 
 void CommandLineTest::refused_data()

@@ -1,7 +1,12 @@
+#include "app/CommandLine.h"
 #include "app/MachineSettings.h"
+#include "app/PinCommand.h"
+#include "platform/MachineWideSettings.h"
+#include "vault/KeyFingerprint.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +39,10 @@ class MachineSettingsTest : public QObject {
 private slots:
     void thresholds_data();
     void thresholds();
-    void userSettingsChangeNothing();
+    void nothingTheAccountSetsIsRead();
+    void pinnedKey_data();
+    void pinnedKey();
+    void pinWrittenAndTakenAway();
 };
 
 void MachineSettingsTest::thresholds_data()
@@ -75,9 +83,9 @@ void MachineSettingsTest::thresholds()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Velmora.conf"));
     write(path, file);
-    const QSettings machine(path, QSettings::IniFormat);
+    const auto machine = MachineWideSettings::forTestsAt(path);
     QStringList problems;
-    const ValidityThresholds read = MachineSettings::validityThresholds(machine, &problems);
+    const ValidityThresholds read = MachineSettings::validityThresholds(*machine, &problems);
 
     QStringList expected = pairsOf(ValidityThresholds{});
     for (const QString& pair : changed) {
@@ -98,25 +106,114 @@ void MachineSettingsTest::thresholds()
     }
 }
 
-// What the user's own settings file says of the thresholds is not read: a pupil could write it.
-// The machine-wide file is.
-void MachineSettingsTest::userSettingsChangeNothing()
+// What the account can set is not read: its own settings file, and where Qt's system scope looks
+// (XDG_CONFIG_DIRS, which anyone at the account can point at a folder of their own). Only the
+// fixed machine-wide file is, and the test machine has none.
+void MachineSettingsTest::nothingTheAccountSetsIsRead()
 {
+    if (QFileInfo::exists(QStringLiteral("/etc/xdg/Velmora/Velmora.conf")))
+        QSKIP("this computer has machine-wide settings of its own");
     QTemporaryDir user;
     QTemporaryDir machine;
     QVERIFY(QDir(user.path()).mkpath(QStringLiteral("Velmora")));
     QVERIFY(QDir(machine.path()).mkpath(QStringLiteral("Velmora")));
-    write(user.filePath(QStringLiteral("Velmora/Velmora.conf")),
-          "[validity]\nsincerity=10\nfastCount=57\n");
+    const QByteArray forged =
+        "[General]\njournalKey=" + KeyFingerprint::textOf(QByteArray(32, 'k')).toLatin1() +
+        "\n[validity]\nsincerity=10\nfastCount=57\n";
+    write(user.filePath(QStringLiteral("Velmora/Velmora.conf")), forged);
+    write(machine.filePath(QStringLiteral("Velmora/Velmora.conf")), forged);
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine.path()));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, machine.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, machine.path());
+    // What Qt's own system scope would have read.
+    QCOMPARE(QSettings(QSettings::SystemScope, QStringLiteral("Velmora"), QStringLiteral("Velmora"))
+                 .value(QStringLiteral("validity/sincerity"))
+                 .toInt(),
+             10);
     QCOMPARE(pairsOf(MachineSettings::validityThresholds()), pairsOf(ValidityThresholds{}));
+    QVERIFY(!MachineSettings::pinnedKey());
+}
 
-    write(machine.filePath(QStringLiteral("Velmora/Velmora.conf")), "[validity]\nsincerity=6\n");
-    QCOMPARE(MachineSettings::validityThresholds().sincerity, 6);
-    QCOMPARE(MachineSettings::validityThresholds().fastAnswers, ValidityThresholds{}.fastAnswers);
+void MachineSettingsTest::pinnedKey_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<QByteArray>("key"); // empty for a pin that is no key
+    QTest::addColumn<bool>("named");     // whether a problem is named
+
+    const QByteArray key =
+        QByteArray::fromHex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    const QByteArray text = KeyFingerprint::textOf(key).toLatin1();
+    QTest::newRow("none") << QByteArray("[validity]\nsincerity=6\n") << false << QByteArray()
+                          << false;
+    QTest::newRow("empty, as an installer without the key leaves it")
+        << QByteArray("[General]\njournalKey=\n") << false << QByteArray() << false;
+    QTest::newRow("a key") << "[General]\njournalKey=" + text + "\n" << true << key << false;
+    QTest::newRow("a key with spaces around") << "[General]\njournalKey=\"  " + text + " \"\n"
+                                              << true << key << false;
+    // A broken pin still pins: nothing may go under another key because of it.
+    QTest::newRow("cut short") << "[General]\njournalKey=" + text.chopped(2) + "\n"
+                               << true << QByteArray() << true;
+    QTest::newRow("the fingerprint instead of the key")
+        << "[General]\njournalKey=" + KeyFingerprint::of(key).toLatin1() + "\n"
+        << true << QByteArray() << true;
+}
+
+void MachineSettingsTest::pinnedKey()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, pinned);
+    QFETCH(QByteArray, key);
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Velmora.conf"));
+    write(path, file);
+    QStringList problems;
+    const std::optional<QByteArray> read =
+        MachineSettings::pinnedKey(*MachineWideSettings::forTestsAt(path), &problems);
+    QCOMPARE(read.has_value(), pinned);
+    if (read)
+        QCOMPARE(*read, key);
+    QCOMPARE(problems.size(), named ? 1 : 0);
+    if (named)
+        QVERIFY2(problems.constFirst().contains(path), qPrintable(problems.constFirst()));
+}
+
+// The commands write the pin where it is read, in the form it is read in, beside what the file
+// held already; taking it away leaves the rest. An account that is not the administrator is
+// refused before anything is written (the test runs as root; the refusal is run as another
+// account with the real program, in tst_pincommand).
+void MachineSettingsTest::pinWrittenAndTakenAway()
+{
+    if (!MachineWideSettings::administrator())
+        QSKIP("the commands need the administrator");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Velmora/Velmora.conf"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Velmora")));
+    write(path, "[validity]\nsincerity=6\n");
+    const auto machine = MachineWideSettings::forTestsAt(path);
+    CommandLine command =
+        CommandLine::parse({QStringLiteral("velmora"), QStringLiteral("--pin-journal-key"),
+                            KeyFingerprint::textOf(QByteArray(32, 'p'))});
+    QCOMPARE(command.mode, CommandLine::Mode::PinJournalKey);
+    QString report;
+    QString error;
+    QCOMPARE(runPinCommand(command, *machine, &report, &error), ExitCode::Done);
+    QVERIFY2(report.contains(KeyFingerprint::of(QByteArray(32, 'p'))), qPrintable(report));
+    QVERIFY2(report.contains(KeyFingerprint::textOf(QByteArray(32, 'p'))), qPrintable(report));
+    const auto again = MachineWideSettings::forTestsAt(path);
+    QCOMPARE(MachineSettings::pinnedKey(*again, nullptr), QByteArray(32, 'p'));
+    QCOMPARE(MachineSettings::validityThresholds(*again, nullptr).sincerity, 6);
+
+    QCOMPARE(runUnpinCommand(*machine, &report, &error), ExitCode::Done);
+    QVERIFY(!MachineSettings::pinnedKey(*MachineWideSettings::forTestsAt(path), nullptr));
+    QCOMPARE(MachineSettings::validityThresholds(*MachineWideSettings::forTestsAt(path), nullptr)
+                 .sincerity,
+             6);
+    QCOMPARE(runUnpinCommand(*machine, &report, &error), ExitCode::Done);
+    QVERIFY2(report.contains(QStringLiteral("не закреплён")), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(MachineSettingsTest)

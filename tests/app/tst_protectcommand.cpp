@@ -4,6 +4,7 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
+#include "vault/KeyFingerprint.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -188,6 +189,12 @@ void ProtectCommandTest::protectedWithAPasswordFile()
     QVERIFY2(run.err.contains(QStringLiteral("Отпечаток ключа журнала: %1.")
                                   .arg(JournalProtection::fingerprintOf(*keys))),
              qPrintable(run.err));
+    // And the key itself, as the administrator pins it on each of them.
+    const QRegularExpressionMatch key =
+        QRegularExpression(QStringLiteral("Открытый ключ журнала: ([A-Za-z0-9_-]+)\\."))
+            .match(run.err);
+    QVERIFY2(key.hasMatch(), qPrintable(run.err));
+    QCOMPARE(KeyFingerprint::publicKeyOf(key.captured(1)), keys->publicKey());
     QVERIFY(JournalProtection::unlock(*keys, password).keys);
     QVERIFY(JournalProtection::unlock(*keys, run.out.trimmed()).keys);
     // Once protected, the command changes nothing.

@@ -111,11 +111,12 @@ END$$;
 }
 
 // One round of the background sender, waited for; with `signer`, as the journal window's sender
-// once the password has opened the keys.
+// once the password has opened the keys; under `pinnedKey`, as on a computer with a pin.
 inline ServerUpload::Outcome sendRound(const QString& journalPath, const ServerAddress& address,
-                                       std::shared_ptr<const OpenedKeys> signer = nullptr)
+                                       std::shared_ptr<const OpenedKeys> signer = nullptr,
+                                       const std::optional<QByteArray>& pinnedKey = {})
 {
-    ServerSync sync(journalPath, address);
+    ServerSync sync(journalPath, address, ServerSync::DefaultRetryInterval, pinnedKey);
     if (signer)
         sync.setSigner(std::move(signer));
     ServerUpload::Outcome outcome;

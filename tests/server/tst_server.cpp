@@ -14,6 +14,7 @@
 #include "journal/KeptKeysFile.h"
 #include "journal/PendingResults.h"
 #include "journal/LocalJournalSource.h"
+#include "journal/PinnedKey.h"
 #include "journal/ResultKeeper.h"
 #include "server/ServerAddress.h"
 #include "server/ServerConnection.h"
@@ -187,6 +188,8 @@ private slots:
     void unprotectedComputerTakesTheKeys();
     void noKeyOnTheServerYet();
     void otherKeysRefused();
+    void serverKeyTakenOnlyWherePinned_data();
+    void serverKeyTakenOnlyWherePinned();
     void laterPasswordFollowed_data();
     void laterPasswordFollowed();
     void erasureReachesEveryComputer();
@@ -499,6 +502,11 @@ void ServerTest::initServerCommand()
                     ->sameKeysAs(m_keys.keys));
     else
         QCOMPARE(kept, QString());
+    // The key every computer of the lab pins, said beside its fingerprint.
+    QCOMPARE(run.out.contains(QStringLiteral("Открытый ключ журнала (для velmora "
+                                             "--pin-journal-key): %1.")
+                                  .arg(PinnedKey::textOf(m_keys.keys))),
+             protectedHere);
 
     run = initServer(address, journalPath());
     QCOMPARE(run.exitCode, 0);
@@ -1198,6 +1206,40 @@ void ServerTest::otherKeysRefused()
     listOf(window, {}, &error);
     QVERIFY2(error.contains(ServerError{ServerProblem::OtherKeys, {}, 0}.cause()),
              qPrintable(error));
+}
+
+void ServerTest::serverKeyTakenOnlyWherePinned_data()
+{
+    QTest::addColumn<bool>("pinnedIsTheServers");
+    QTest::newRow("the server's key pinned") << true;
+    QTest::newRow("another key pinned") << false;
+}
+
+// Under a pin, a computer takes the server's key set only where it is the pinned key: a server
+// of another key is followed in nothing, neither by the journal nor beside it, and gets nothing.
+void ServerTest::serverKeyTakenOnlyWherePinned()
+{
+    QFETCH(bool, pinnedIsTheServers);
+    const QString database = newDatabase();
+    QVERIFY(!database.isEmpty());
+    const ServerAddress lab = roleAddress(m_cluster, database, labRole());
+    const QString path = m_scratch->filePath(QStringLiteral("lab-pinned/journal.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(Journal::open(path).journal->add(sampleRecord(1)).ok());
+    const QByteArray pin =
+        pinnedIsTheServers ? m_keys.keys.publicKey()
+                           : TestKeys::make(QStringLiteral("Чужой пароль 2027")).keys.publicKey();
+    const ServerUpload::Outcome outcome = sendRound(path, lab, nullptr, pin);
+    if (pinnedIsTheServers) {
+        QVERIFY2(outcome.error.ok(), qPrintable(outcome.error.reason()));
+        QVERIFY(KeptKeysFile::read(path)->sameKeysAs(m_keys.keys));
+        QCOMPARE(rowsOnServer(database), 1);
+        return;
+    }
+    QCOMPARE(outcome.error.problem, ServerProblem::OtherKeys);
+    QVERIFY(!KeptKeysFile::read(path));
+    QVERIFY(!Journal::open(path).journal->isProtected());
+    QCOMPARE(rowsOnServer(database), 0);
 }
 
 void ServerTest::laterPasswordFollowed_data()

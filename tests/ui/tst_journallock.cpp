@@ -4,15 +4,20 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
+#include "journal/KeptKeysFile.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/JournalWindow.h"
+#include "vault/KeyFingerprint.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,8 +25,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
-#include <QHeaderView>
 #include <QTableView>
 
 #include <sodium.h>
@@ -129,6 +135,8 @@ private slots:
     void newPasswordJudged_data();
     void newPasswordJudged();
     void passwordChanged();
+    void pinNamedAboveTheList_data();
+    void pinNamedAboveTheList();
 };
 
 void JournalLockTest::lockedUntilThePasswordOrTheCode_data()
@@ -370,6 +378,10 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
              qPrintable(fingerprint));
     QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(fingerprint));
+    // And the key itself, as the administrator pins it on each computer.
+    const QString keyText =
+        KeyFingerprint::textOf(JournalProtection::keysOf(fixture.path())->publicKey());
+    QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(keyText));
     code->reject();
     QVERIFY(code->isVisible());
     code->findChild<QCheckBox*>(QStringLiteral("codeWrittenDown"))->setChecked(true);
@@ -381,6 +393,11 @@ void JournalLockTest::protectedFromTheBanner()
     QVERIFY(fixture.window->findChild<QLabel*>(QStringLiteral("keyFingerprint"))
                 ->text()
                 .contains(fingerprint));
+    // The window's fingerprint copies that key.
+    QAction* copyKey = fixture.window->findChild<QAction*>(QStringLiteral("copyPublicKey"));
+    QVERIFY(copyKey);
+    copyKey->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), keyText);
     QVERIFY(!banner->isVisible());
     QVERIFY(fixture.action(QStringLiteral("acLockJournal"))->isEnabled());
     QCOMPARE(tracesIn(fixture.dir.path(), namesOfClass() << ownKey), QStringList());
@@ -565,6 +582,81 @@ void JournalLockTest::passwordChanged()
     QTRY_VERIFY(fixture.refusal().contains(QStringLiteral("Неверный пароль")));
     fixture.typeSecret(chosen);
     QVERIFY(fixture.listed(3));
+}
+
+void JournalLockTest::pinNamedAboveTheList_data()
+{
+    QTest::addColumn<QString>("pin");    // none, the journal's own, or the real key of a journal
+                                         // whose key set a pupil swapped
+    QTest::addColumn<bool>("realKept");  // the real key set still beside the journal
+    QTest::addColumn<QString>("banner"); // a part of the banner's text; empty: no banner
+    QTest::addColumn<bool>("opens");     // the psychologist's password opens the list
+
+    QTest::newRow("no pin: anyone can redirect, and how to pin")
+        << "none" << true << "sudo velmora --pin-journal-key" << true;
+    QTest::newRow("the journal's own key pinned") << "own" << true << QString() << true;
+    QTest::newRow("a swapped key set, the real one kept beside")
+        << "swapped" << true << "Ключи журнала на этом компьютере подменены" << true;
+    QTest::newRow("a swapped key set and the real one gone")
+        << "swapped" << false << "Ключи журнала на этом компьютере подменены" << false;
+}
+
+// Above the list the window says what the pin says of the journal shown; a key set that is not
+// the pinned one is named as swapped, the password is never tried on it, and the real set kept
+// beside the journal opens it.
+void JournalLockTest::pinNamedAboveTheList()
+{
+    QFETCH(QString, pin);
+    QFETCH(bool, realKept);
+    QFETCH(QString, banner);
+    QFETCH(bool, opens);
+    LockFixture fixture(true);
+    const JournalKeys real = *JournalProtection::keysOf(fixture.path());
+    fixture.window.reset();
+    JournalWindow::Options options;
+    if (pin != u"none")
+        options.pinnedKey = real.publicKey();
+    if (pin == u"swapped") {
+        // As a pupil at the same account would, with a password of their own.
+        const JournalKeys::Created pupil =
+            JournalKeys::create(QStringLiteral("пароль ученика"), quickKdf());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "pupil");
+            db.setDatabaseName(fixture.path());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("UPDATE journal_key SET keys = ?"));
+            query.addBindValue(pupil.keys->toBytes());
+            QVERIFY(query.exec());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pupil"));
+        if (!realKept)
+            QVERIFY(QFile::remove(KeptKeysFile::pathFor(fixture.path())));
+    }
+    JournalWindow window(openFixtureSource, fixture.path(), fixture.items, *fixture.settings, {},
+                         options);
+    window.show();
+    QVERIFY(window.isLocked());
+    auto* shown = window.findChild<QLabel*>(QStringLiteral("pinBanner"));
+    QCOMPARE(shown->isVisible(), !banner.isEmpty());
+    QVERIFY2(shown->text().contains(banner), qPrintable(shown->text()));
+    if (pin == u"none")
+        QVERIFY(shown->text().contains(KeyFingerprint::textOf(real.publicKey())));
+    if (pin == u"swapped")
+        QVERIFY(shown->text().contains(KeyFingerprint::of(real.publicKey())));
+
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("journalPassword"));
+    field->insert(password);
+    QTest::keyClick(field, Qt::Key_Return);
+    if (opens) {
+        QVERIFY(QTest::qWaitFor([&window] { return !window.isLocked(); }, 20000));
+        return;
+    }
+    auto* refused = window.findChild<QLabel*>(QStringLiteral("unlockProblem"));
+    QTRY_VERIFY(!refused->text().isEmpty());
+    QVERIFY2(refused->text().contains(QStringLiteral("подменены")), qPrintable(refused->text()));
+    QVERIFY(!refused->text().contains(QStringLiteral("Неверный пароль")));
+    QVERIFY(window.isLocked());
 }
 
 QTEST_MAIN(JournalLockTest)

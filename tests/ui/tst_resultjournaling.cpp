@@ -10,6 +10,7 @@
 #include "ui/FIOUnit.h"
 #include "ui/ResultJournaling.h"
 #include "ui/TestUnit.h"
+#include "vault/JournalKeys.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,8 +37,9 @@ struct JournaledRun {
     ResultJournaling journaling;
 
     JournaledRun(const QString& name, std::optional<QString> journal,
-                 std::function<QString()> group = {})
-        : journaling(testee, run, questions, results, std::move(journal), std::move(group))
+                 std::function<QString()> group = {}, std::optional<QByteArray> pinnedKey = {})
+        : journaling(testee, run, questions, results, std::move(journal), std::move(group),
+                     std::move(pinnedKey))
     {
         testee.findChild<QLineEdit*>(QStringLiteral("edtFIO"))->setText(name);
     }
@@ -90,6 +92,8 @@ private slots:
     void troubleIsToldOverTheResults_data();
     void troubleIsToldOverTheResults();
     void noJournalKeepsNothing();
+    void pinnedKeyTakenAsTheTestFinishes_data();
+    void pinnedKeyTakenAsTheTestFinishes();
     void groupAskedAsTheTestFinishes();
 
 private:
@@ -201,6 +205,40 @@ void ResultJournalingTest::troubleIsToldOverTheResults()
     QCOMPARE(test.reportLines().first(), QStringLiteral("Жуков Иван"));
     warning->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(!journalWarning(test.results));
+}
+
+void ResultJournalingTest::pinnedKeyTakenAsTheTestFinishes_data()
+{
+    QTest::addColumn<QByteArray>("pin");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("a journal of another key")
+        << QByteArray(32, 'a')
+        << QStringList{"Ключи журнала на этом компьютере подменены", "сохранён рядом с журналом"};
+    QTest::newRow("a pin that is no key")
+        << QByteArray() << QStringList{"закреплённым ключом", "Сохраните результат как текст"};
+}
+
+// The pin the program read goes with the result to the journal: under it, a journal of another
+// key gets nothing, and the warning over the results says why; the result is all there.
+void ResultJournalingTest::pinnedKeyTakenAsTheTestFinishes()
+{
+    QFETCH(QByteArray, pin);
+    QFETCH(QStringList, says);
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal->protect(*JournalKeys::publicOnly(QByteArray(32, 'b'), 1)).ok());
+    }
+    JournaledRun test(QStringLiteral("Жуков Иван"), journalPath(), {}, pin);
+    test.answer(alternating());
+    QTRY_VERIFY(journalWarning(test.results));
+    QMessageBox* warning = journalWarning(test.results);
+    for (const QString& said : says)
+        QVERIFY2(warning->text().contains(said), qPrintable(warning->text()));
+    QVERIFY(test.journaling.keptRecord().isNull());
+    QCOMPARE(test.reportLines().size(), 5);
+    QCOMPARE(test.reportLines().first(), QStringLiteral("Жуков Иван"));
+    QCOMPARE(Journal::open(journalPath()).journal->count(), 0);
+    warning->button(QMessageBox::Ok)->click();
 }
 
 void ResultJournalingTest::noJournalKeepsNothing()

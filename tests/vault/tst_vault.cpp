@@ -82,6 +82,8 @@ private slots:
     void wrappedKeyBoundToItsPlace();
     void tunedDerivationTakesAboutTheTarget();
     void fingerprintOfTheKey();
+    void keyAsTyped_data();
+    void keyAsTyped();
     void passwordJudged_data();
     void passwordJudged();
 };
@@ -497,6 +499,51 @@ void VaultTest::fingerprintOfTheKey()
     changed[31] = char(changed[31] ^ 1);
     QVERIFY(KeyFingerprint::of(changed) != fingerprint);
     QVERIFY(KeyFingerprint::of(one.publicKey.left(31)).isEmpty());
+}
+
+// The public key as a person copies it into a command or an installer's property: the text form
+// gives the same key back, whatever spaces a paste brings; a spelling that is not exactly the
+// one written, or another length, gives none.
+void VaultTest::keyAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+
+    // Bytes chosen so that the text holds both letters URL-safe base64 has of its own.
+    const QByteArray key =
+        QByteArray::fromHex("fbff3e0011223344556677889900aabbccddeeff00112233445566778899fbef");
+    const QString text = KeyFingerprint::textOf(key);
+    QVERIFY(text.contains(u'-') && text.contains(u'_'));
+    QTest::newRow("as written") << text << true;
+    QTest::newRow("pasted with spaces and a line end")
+        << QStringLiteral("  %1 %2\n").arg(text.left(20), text.mid(20)) << true;
+    QTest::newRow("a letter short") << text.chopped(1) << false;
+    QTest::newRow("a letter more") << text + u'A' << false;
+    QTest::newRow("padded") << text + u'=' << false;
+    QTest::newRow("the standard alphabet")
+        << QString(text).replace(u'-', u'+').replace(u'_', u'/') << false;
+    // The last letter carries two bits that no byte holds: another letter there decodes to the
+    // same key, and would be a second spelling of it.
+    QString lastChanged = text;
+    lastChanged.back() = QChar(lastChanged.back().unicode() + 1);
+    QTest::newRow("unused bits set") << lastChanged << false;
+    QTest::newRow("a Cyrillic letter") << QString(text).replace(0, 1, QStringLiteral("А")) << false;
+    QTest::newRow("the fingerprint instead") << KeyFingerprint::of(key) << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void VaultTest::keyAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    const QByteArray key =
+        QByteArray::fromHex("fbff3e0011223344556677889900aabbccddeeff00112233445566778899fbef");
+    QCOMPARE(KeyFingerprint::textOf(key).size(), 43);
+    const QByteArray read = KeyFingerprint::publicKeyOf(typed);
+    if (accepted)
+        QCOMPARE(read, key);
+    else
+        QVERIFY2(read.isEmpty(), qPrintable(typed));
 }
 
 void VaultTest::passwordJudged_data()

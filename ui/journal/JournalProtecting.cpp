@@ -67,8 +67,8 @@ void JournalProtecting::protect(const QString& path, const QString& location,
             if (m_dialog)
                 m_dialog->showDone();
             m_dialog.clear(); // done, though its deletion comes later
-            auto* code = new RecoveryCodeDialog(
-                done.recoveryCode, location, done.fingerprint, &m_window);
+            auto* code = new RecoveryCodeDialog(done.recoveryCode, location, done.fingerprint,
+                                                done.keyText, &m_window);
             code->setAttribute(Qt::WA_DeleteOnClose);
             WindowLook::centreOverOwner(code);
             code->open();

@@ -4,8 +4,11 @@
 #include "ui/journal/JournalListModel.h"
 #include "ui/journal/ResultsCount.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QColor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -31,6 +34,18 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
     warning.setColor(QPalette::WindowText, Qt::black);
     m_serverBanner->setPalette(warning);
     m_serverBanner->hide();
+
+    m_pinBanner = new QLabel(central);
+    m_pinBanner->setObjectName(QStringLiteral("pinBanner"));
+    m_pinBanner->setAccessibleName(QStringLiteral("Ключ журнала"));
+    m_pinBanner->setWordWrap(true);
+    m_pinBanner->setTextFormat(Qt::PlainText);
+    m_pinBanner->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pinBanner->setMargin(8);
+    m_pinBanner->setFrameShape(QFrame::StyledPanel);
+    m_pinBanner->setAutoFillBackground(true);
+    m_pinBanner->setPalette(warning);
+    m_pinBanner->hide();
 
     m_protectionBanner = new QFrame(central);
     m_protectionBanner->setObjectName(QStringLiteral("protectionBanner"));
@@ -78,6 +93,12 @@ JournalStatus::JournalStatus(QMainWindow& window, QWidget* central)
     m_fingerprint->setTextFormat(Qt::PlainText);
     m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fingerprint->hide();
+    m_fingerprint->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copyKey = new QAction(QStringLiteral("Копировать открытый ключ"), m_fingerprint);
+    copyKey->setObjectName(QStringLiteral("copyPublicKey"));
+    connect(copyKey, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(m_keyText); });
+    m_fingerprint->addAction(copyKey);
     bar->addPermanentWidget(m_fingerprint);
     bar->setObjectName(QStringLiteral("journalStatusBar"));
     bar->setAccessibleName(QStringLiteral("Строка состояния"));
@@ -115,14 +136,24 @@ void JournalStatus::showCurrentGroup(const QString& group)
     m_currentGroup->setVisible(!group.isEmpty());
 }
 
-void JournalStatus::showFingerprint(const QString& fingerprint)
+void JournalStatus::showPinWarning(const QString& warning)
 {
+    m_pinBanner->setText(warning);
+    m_pinBanner->setAccessibleDescription(warning);
+    m_pinBanner->setVisible(!warning.isEmpty());
+}
+
+void JournalStatus::showFingerprint(const QString& fingerprint, const QString& keyText)
+{
+    m_keyText = keyText;
     const QString text = QStringLiteral("Ключ: %1").arg(fingerprint);
     m_fingerprint->setText(text);
     m_fingerprint->setAccessibleName(QStringLiteral("Отпечаток ключа журнала: %1").arg(fingerprint));
     m_fingerprint->setToolTip(QStringLiteral("Отпечаток ключа журнала. Результаты запечатываются "
                                              "этим ключом: сверьте отпечаток на каждом "
-                                             "компьютере, где проходят тесты."));
+                                             "компьютере, где проходят тесты.\nОткрытый ключ: "
+                                             "%1")
+                                  .arg(keyText));
     m_fingerprint->setVisible(!fingerprint.isEmpty());
 }
 

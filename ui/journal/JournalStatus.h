@@ -33,8 +33,13 @@ public:
     void showServerState(const JournalSource* source);
     // The group every result kept on this computer receives; nothing is said for none.
     void showCurrentGroup(const QString& group);
-    // The fingerprint of the key a protected journal's results are sealed to; nothing for none.
-    void showFingerprint(const QString& fingerprint);
+    // The fingerprint of the key a protected journal's results are sealed to, and that key as
+    // the administrator pins it (copied from the fingerprint's context menu); nothing for none.
+    void showFingerprint(const QString& fingerprint, const QString& keyText = QString());
+    // Above the list: what the pin of the journal's key says (PinnedKey::windowWarning); nothing
+    // for empty.
+    QLabel* pinBanner() const { return m_pinBanner; }
+    void showPinWarning(const QString& warning);
 
 signals:
     // The banner's button: the journal is to be protected with a password.
@@ -46,5 +51,7 @@ private:
     QLabel* m_unsent;       // on a server: this computer's results waiting to be sent
     QLabel* m_fingerprint;  // a protected journal's key, for comparing from computer to computer
     QLabel* m_serverBanner; // on a server that does not answer: why the list is the local one
+    QLabel* m_pinBanner;    // no pin, a swapped key set or a broken pin
+    QString m_keyText;      // the shown key as the administrator pins it
     QFrame* m_protectionBanner;
 };

@@ -2,7 +2,9 @@
 
 #include "journal/Journal.h"
 #include "journal/JournalSource.h"
+#include "journal/KeptKeysFile.h"
 #include "journal/LocalJournalSource.h"
+#include "journal/PinnedKey.h"
 #include "ui/WindowLook.h"
 #include "ui/journal/GroupPage.h"
 #include "ui/journal/IdleLock.h"
@@ -174,10 +176,11 @@ void JournalWindow::createControls()
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(m_status->serverBanner());
     layout->addWidget(m_status->protectionBanner());
+    layout->addWidget(m_status->pinBanner());
     layout->addWidget(m_pages, 1);
     m_protecting = new JournalProtecting(*this);
     m_idle = new IdleLock(m_options.idleLock, this);
-    m_waiting = new WaitingResults(this);
+    m_waiting = new WaitingResults(m_options.pinnedKey, this);
 
     m_journalLook = new QTimer(this);
     m_journalLook->setInterval(JournalListModel::PollIntervalMs);
@@ -197,7 +200,7 @@ void JournalWindow::connectParts()
     connect(m_status, &JournalStatus::protectRequested, this, &JournalWindow::askProtect);
     connect(m_lockPane, &JournalLockPane::unlockRequested, this, [this](const QString& typed) {
         if (m_lockedBy)
-            m_protecting->unlock(*m_lockedBy, typed);
+            unlockTyped(typed);
     });
     connect(m_protecting, &JournalProtecting::unlocked, this, &JournalWindow::unlockWith);
     connect(m_protecting, &JournalProtecting::refused, m_lockPane, &JournalLockPane::showRefused);
@@ -394,13 +397,16 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     // The fingerprint is read off the key set of the locked journal, or of one just protected;
     // it stays while the same journal is open.
     if (m_lockedBy)
-        m_fingerprint = JournalProtection::fingerprintOf(*m_lockedBy);
+        m_shownKeys = m_lockedBy;
     else if (!m_source || m_unprotected)
-        m_fingerprint.clear();
-    else if (m_fingerprint.isEmpty() || path != m_fingerprintPath)
-        m_fingerprint = JournalProtection::fingerprintOf(path);
+        m_shownKeys.reset();
+    else if (!m_shownKeys || path != m_fingerprintPath)
+        m_shownKeys = JournalProtection::keysOf(path);
+    m_fingerprint = m_shownKeys ? JournalProtection::fingerprintOf(*m_shownKeys) : QString();
     m_fingerprintPath = path;
-    m_status->showFingerprint(m_fingerprint);
+    m_status->showFingerprint(m_fingerprint,
+                              m_shownKeys ? PinnedKey::textOf(*m_shownKeys) : QString());
+    m_status->showPinWarning(PinnedKey::windowWarning(m_options.pinnedKey, m_shownKeys));
     if (m_lockedBy) {
         m_idle->stop();
         m_pages->setCurrentWidget(m_lockPane);
@@ -475,6 +481,24 @@ void JournalWindow::unlockWith(std::shared_ptr<const OpenedKeys> keys)
     takeJournal(std::move(opened), m_path);
 }
 
+// A key set that is not the pinned one is named for what it is, never as a wrong password: what
+// was typed opens the kept copy of the pinned key set instead, where one is kept beside the
+// journal, and is never tried on the swapped one. A broken pin keeps nothing from being read.
+void JournalWindow::unlockTyped(const QString& typed)
+{
+    const std::optional<QByteArray>& pin = m_options.pinnedKey;
+    if (!PinnedKey::usable(pin) || !PinnedKey::foreign(pin, *m_lockedBy)) {
+        m_protecting->unlock(*m_lockedBy, typed);
+        return;
+    }
+    if (const std::optional<JournalKeys> real = KeptKeysFile::readFor(m_path, *pin);
+        real && real->hasWrappedKey()) {
+        m_protecting->unlock(*real, typed);
+        return;
+    }
+    m_lockPane->showRefused(PinnedKey::swappedSentence(*m_lockedBy, *pin));
+}
+
 void JournalWindow::lock(const QString& note)
 {
     if (!m_keys)
@@ -507,6 +531,11 @@ void JournalWindow::askProtect()
 {
     if (!m_unprotected || m_protecting->busy())
         return;
+    if (const QString refused = PinnedKey::newKeysRefusal(m_options.pinnedKey);
+        !refused.isEmpty()) {
+        showError(refused);
+        return;
+    }
     m_protecting->askProtect(m_path, QDir::toNativeSeparators(m_path));
 }
 

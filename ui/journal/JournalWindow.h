@@ -42,6 +42,8 @@ struct JournalWindowOptions {
     // The rules for the validity marks of the detail and the printed pages; the list's come
     // with its source (openJournalFile()).
     ValidityThresholds validity = {};
+    // The journal's public key as the administrator pinned it (PinnedKey); none where none is.
+    std::optional<QByteArray> pinnedKey;
 };
 
 // The journal window: every kept result in a list that searches, filters and sorts, one result
@@ -156,6 +158,7 @@ private:
     void closeGroupPage();
     void letGoOfJournal();
     void unlockWith(std::shared_ptr<const OpenedKeys> keys);
+    void unlockTyped(const QString& typed);
     void askProtect();
     void askChangePassword();
     void closeDialogs();
@@ -191,6 +194,7 @@ private:
     bool m_unprotected = false;               // a journal kept in the clear is shown
     QString m_lockNote; // said on the lock pane when the journal being opened shows it locked
     QString m_fingerprint;                    // of the key the shown journal is sealed to
+    std::optional<JournalKeys> m_shownKeys;   // the shown journal's key set, where protected
     QString m_fingerprintPath;                // the journal it was read for
     bool m_offeredProtection = false;
     bool m_geometryKept = false; // as the window was left last time

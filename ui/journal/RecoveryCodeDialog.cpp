@@ -15,11 +15,13 @@
 #include <QVBoxLayout>
 
 RecoveryCodeDialog::RecoveryCodeDialog(const QString& code, const QString& journal,
-                                       const QString& fingerprint, QWidget* parent)
+                                       const QString& fingerprint, const QString& keyText,
+                                       QWidget* parent)
     : QDialog(parent)
     , m_code(code)
     , m_journal(journal)
     , m_fingerprint(fingerprint)
+    , m_keyText(keyText)
 {
     setObjectName(QStringLiteral("recoveryCodeDialog"));
     setWindowTitle(QStringLiteral("Код восстановления журнала"));
@@ -46,8 +48,10 @@ RecoveryCodeDialog::RecoveryCodeDialog(const QString& code, const QString& journ
 
     auto* fingerprintLine = new QLabel(
         QStringLiteral("Отпечаток ключа журнала: %1. Он не секрет: по нему сверяют, что "
-                       "компьютеры класса запечатывают результаты ключом этого журнала.")
-            .arg(fingerprint),
+                       "компьютеры класса запечатывают результаты ключом этого журнала. "
+                       "Открытый ключ, который администратор закрепляет на каждом из них "
+                       "(velmora --pin-journal-key): %2")
+            .arg(fingerprint, keyText),
         this);
     fingerprintLine->setObjectName(QStringLiteral("keyFingerprint"));
     fingerprintLine->setWordWrap(true);
@@ -120,9 +124,10 @@ void RecoveryCodeDialog::printCode()
         QStringLiteral("Velmora: код восстановления журнала результатов\n\nЖурнал: %1\nДата: "
                        "%2\n\nКод открывает журнал так же, как пароль, и позволяет задать новый "
                        "пароль. Храните этот лист отдельно от компьютера.\n\nОтпечаток ключа "
-                       "журнала (не секрет, для сверки на компьютерах класса): %3")
+                       "журнала (не секрет, для сверки на компьютерах класса): %3\nОткрытый ключ "
+                       "журнала (для velmora --pin-journal-key): %4")
             .arg(m_journal, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
-                 m_fingerprint);
+                 m_fingerprint, m_keyText);
     QRect used;
     painter.drawText(page, Qt::TextWordWrap, heading, &used);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

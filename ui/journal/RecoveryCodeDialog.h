@@ -17,7 +17,7 @@ class RecoveryCodeDialog : public QDialog {
     Q_OBJECT
 public:
     RecoveryCodeDialog(const QString& code, const QString& journal, const QString& fingerprint,
-                       QWidget* parent);
+                       const QString& keyText, QWidget* parent);
     ~RecoveryCodeDialog() override;
 
     void reject() override;
@@ -29,6 +29,7 @@ private:
     QString m_code;
     QString m_journal;
     QString m_fingerprint;
+    QString m_keyText; // the public key as the administrator pins it on each computer
     QCheckBox* m_written;
     QPushButton* m_done;
     std::unique_ptr<QPrinter> m_printer;

@@ -8,8 +8,9 @@
 
 #include <memory>
 
-WaitingResults::WaitingResults(QObject* parent)
+WaitingResults::WaitingResults(std::optional<QByteArray> pinnedKey, QObject* parent)
     : QObject(parent)
+    , m_pinnedKey(std::move(pinnedKey))
 {
     // As often as a test offers them to the journal again.
     m_again.setInterval(KeeperThread::defaultRetryIntervalMs);
@@ -42,7 +43,9 @@ void WaitingResults::bringIn()
         return;
     auto sentence = std::make_shared<QString>();
     const QString path = m_path;
-    m_work = QThread::create([path, sentence] { *sentence = ResultKeeper::bringInWaiting(path); });
+    m_work = QThread::create([path, sentence, pin = m_pinnedKey] {
+        *sentence = ResultKeeper::bringInWaiting(path, pin);
+    });
     m_work->setParent(this);
     connect(m_work, &QThread::finished, this, [this, path, sentence] {
         m_work->deleteLater();

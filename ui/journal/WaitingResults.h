@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 class QThread;
 
@@ -13,7 +16,8 @@ class QThread;
 class WaitingResults : public QObject {
     Q_OBJECT
 public:
-    explicit WaitingResults(QObject* parent = nullptr);
+    // Under `pinnedKey` (Journal::Options), they go only into a journal of the pinned key.
+    explicit WaitingResults(std::optional<QByteArray> pinnedKey, QObject* parent = nullptr);
     // Waits for the bringing in under way.
     ~WaitingResults() override;
 
@@ -28,6 +32,7 @@ private:
     void bringIn();
 
     QString m_path;
+    std::optional<QByteArray> m_pinnedKey;
     QTimer m_again;
     QThread* m_work = nullptr; // the bringing in under way, if any
     QString m_said;
