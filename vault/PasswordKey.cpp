@@ -36,7 +36,10 @@ namespace {
 
 // More passes than this at one memory size, and the memory is doubled instead: memory is what
 // makes each guess dear on an attacker's many small cores.
-constexpr qint64 manyPasses = 16;
+constexpr double manyPasses = 16;
+// But no more than this: the journal must still open on the psychologist's other, smaller
+// computer, where a gibibyte may not be free.
+constexpr quint64 mostTunedMemory = quint64(512) << 20;
 
 } // namespace
 
@@ -71,23 +74,30 @@ KdfParameters tuned(int targetMs)
             return -1;
         return std::max<qint64>(timer.elapsed(), 1);
     };
-    KdfParameters chosen = parameters(floorOpsLimit, floorMemLimit, lanes);
-    for (quint64 memory = floorMemLimit; memory <= KdfParameters::maxMemLimit; memory *= 2) {
-        // One pass and two: the first also fills the memory, so it costs more than each pass
-        // after it, and a single measurement would give too few passes.
-        const qint64 one = timeOf(1, memory);
-        const qint64 two = one < 0 ? -1 : timeOf(2, memory);
-        if (two < 0) // this much memory cannot be had: the last that could, or derive() says so
-            return chosen;
-        const qint64 eachMore = std::max<qint64>(two - one, 1);
-        const qint64 passes = 1 + qRound64(double(targetMs - one) / double(eachMore));
-        chosen = parameters(
-            quint64(std::clamp<qint64>(passes, floorOpsLimit, KdfParameters::maxOpsLimit)), memory,
-            lanes);
-        if (passes <= manyPasses)
-            break;
+    // A first guess from one pass and two at the floor's memory: the first also fills the
+    // memory, so it costs more than each pass after it.
+    const qint64 one = timeOf(1, floorMemLimit);
+    const qint64 two = one < 0 ? -1 : timeOf(2, floorMemLimit);
+    if (two < 0) // derive() will fail the same way and say so
+        return parameters(floorOpsLimit, floorMemLimit, lanes);
+    const qint64 eachMore = std::max<qint64>(two - one, 1);
+    double passes = 1 + double(targetMs - one) / double(eachMore);
+    // Where that is many passes, more memory and fewer passes for the same time.
+    quint64 memory = floorMemLimit;
+    while (passes > manyPasses && memory < mostTunedMemory) {
+        memory *= 2;
+        passes /= 2;
     }
-    return chosen;
+    const auto bounded = [](double count) {
+        return quint64(std::clamp<qint64>(qRound64(count), qint64(floorOpsLimit),
+                                          qint64(KdfParameters::maxOpsLimit)));
+    };
+    // The guess, measured whole: small times extrapolated so far are easily a third off.
+    const quint64 guessed = bounded(passes);
+    const qint64 whole = timeOf(guessed, memory);
+    if (whole < 0) // that much memory cannot be had: the floor's, with the passes for it
+        return parameters(bounded(passes * double(memory / floorMemLimit)), floorMemLimit, lanes);
+    return parameters(bounded(double(guessed) * targetMs / double(whole)), memory, lanes);
 }
 
 KdfParameters interactive()
