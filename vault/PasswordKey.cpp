@@ -92,12 +92,16 @@ KdfParameters tuned(int targetMs)
         return quint64(std::clamp<qint64>(qRound64(count), qint64(floorOpsLimit),
                                           qint64(KdfParameters::maxOpsLimit)));
     };
-    // The guess, measured whole: small times extrapolated so far are easily a third off.
-    const quint64 guessed = bounded(passes);
-    const qint64 whole = timeOf(guessed, memory);
-    if (whole < 0) // that much memory cannot be had: the floor's, with the passes for it
+    // The guess checked on a third of its passes: each pass's cost taken from a time a good deal
+    // longer than one pass's (extrapolated from one pass and two, the guess was easily a third
+    // off on a loaded computer), for a third of the wait that measuring it whole would add.
+    const quint64 third = std::max<quint64>(qRound64(passes / 3), 2);
+    const qint64 first = timeOf(1, memory);
+    const qint64 longer = first < 0 ? -1 : timeOf(third, memory);
+    if (longer < 0) // that much memory cannot be had: the floor's, with the passes for it
         return parameters(bounded(passes * double(memory / floorMemLimit)), floorMemLimit, lanes);
-    return parameters(bounded(double(guessed) * targetMs / double(whole)), memory, lanes);
+    const double perPass = std::max(double(longer - first) / double(third - 1), 1.0);
+    return parameters(bounded(1 + double(targetMs - first) / perPass), memory, lanes);
 }
 
 KdfParameters interactive()

@@ -45,8 +45,8 @@ KdfParameters parameters(quint64 opsLimit, quint64 memLimit, quint32 lanes = 1);
 // computer can fill.
 quint32 lanesHere();
 // Fresh salt, with this computer's lanes, 256 MiB of memory at least, and as many passes as take
-// about `targetMs` here (the floor's at least), measured here and now: it takes about as long
-// again. Where that would be very many passes, the memory is doubled instead, up to 512 MiB.
+// about `targetMs` here (the floor's at least), measured here and now in about half of that. Where
+// that would be very many passes, the memory is doubled instead, up to 512 MiB.
 KdfParameters tuned(int targetMs);
 // Fresh salt at libsodium's "interactive" limits, with this computer's lanes: for a code whose
 // randomness alone makes it unguessable.
