@@ -32,17 +32,6 @@ bool KdfParameters::reaches(quint64 leastOps, quint64 leastMemory) const
 
 namespace PasswordKey {
 
-namespace {
-
-// More passes than this at one memory size, and the memory is doubled instead: memory is what
-// makes each guess dear on an attacker's many small cores.
-constexpr double manyPasses = 16;
-// But no more than this: the journal must still open on the psychologist's other, smaller
-// computer, where a gibibyte may not be free.
-constexpr quint64 mostTunedMemory = quint64(512) << 20;
-
-} // namespace
-
 KdfParameters parameters(quint64 opsLimit, quint64 memLimit, quint32 lanes)
 {
     KdfParameters result;
@@ -64,9 +53,13 @@ quint32 lanesHere()
 
 KdfParameters tuned(int targetMs)
 {
+    // The floor's memory, whatever the computer: the journal must still open on the
+    // psychologist's other, smaller computer, and the journal window's peak memory stays under
+    // 400 MB. What a faster computer can give goes into passes, and into lanes.
+    constexpr quint64 memory = floorMemLimit;
     const quint32 lanes = lanesHere();
     const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
-    const auto timeOf = [&](quint64 passes, quint64 memory) -> qint64 {
+    const auto timeOf = [&](quint64 passes) -> qint64 {
         const KdfParameters trial = parameters(passes, memory, lanes);
         QElapsedTimer timer;
         timer.start();
@@ -74,34 +67,26 @@ KdfParameters tuned(int targetMs)
             return -1;
         return std::max<qint64>(timer.elapsed(), 1);
     };
-    // A first guess from one pass and two at the floor's memory: the first also fills the
-    // memory, so it costs more than each pass after it.
-    const qint64 one = timeOf(1, floorMemLimit);
-    const qint64 two = one < 0 ? -1 : timeOf(2, floorMemLimit);
-    if (two < 0) // derive() will fail the same way and say so
-        return parameters(floorOpsLimit, floorMemLimit, lanes);
-    const qint64 eachMore = std::max<qint64>(two - one, 1);
-    double passes = 1 + double(targetMs - one) / double(eachMore);
-    // Where that is many passes, more memory and fewer passes for the same time.
-    quint64 memory = floorMemLimit;
-    while (passes > manyPasses && memory < mostTunedMemory) {
-        memory *= 2;
-        passes /= 2;
-    }
     const auto bounded = [](double count) {
         return quint64(std::clamp<qint64>(qRound64(count), qint64(floorOpsLimit),
                                           qint64(KdfParameters::maxOpsLimit)));
     };
+    // A first guess from one pass and two: the first also fills the memory, so it costs more
+    // than each pass after it.
+    const qint64 one = timeOf(1);
+    const qint64 two = one < 0 ? -1 : timeOf(2);
+    if (two < 0) // derive() will fail the same way and say so
+        return parameters(floorOpsLimit, memory, lanes);
+    const double guess = 1 + double(targetMs - one) / double(std::max<qint64>(two - one, 1));
     // The guess checked on a third of its passes: each pass's cost taken from a time a good deal
     // longer than one pass's (extrapolated from one pass and two, the guess was easily a third
     // off on a loaded computer), for a third of the wait that measuring it whole would add.
-    const quint64 third = std::max<quint64>(qRound64(passes / 3), 2);
-    const qint64 first = timeOf(1, memory);
-    const qint64 longer = first < 0 ? -1 : timeOf(third, memory);
-    if (longer < 0) // that much memory cannot be had: the floor's, with the passes for it
-        return parameters(bounded(passes * double(memory / floorMemLimit)), floorMemLimit, lanes);
-    const double perPass = std::max(double(longer - first) / double(third - 1), 1.0);
-    return parameters(bounded(1 + double(targetMs - first) / perPass), memory, lanes);
+    const quint64 third = std::max<quint64>(qRound64(guess / 3), 2);
+    const qint64 longer = timeOf(third);
+    if (longer < 0)
+        return parameters(bounded(guess), memory, lanes);
+    const double perPass = std::max(double(longer - one) / double(third - 1), 1.0);
+    return parameters(bounded(1 + double(targetMs - one) / perPass), memory, lanes);
 }
 
 KdfParameters interactive()

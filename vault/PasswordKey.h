@@ -44,9 +44,9 @@ KdfParameters parameters(quint64 opsLimit, quint64 memLimit, quint32 lanes = 1);
 // eight, so that the time a psychologist waits buys as much memory and as many passes as the
 // computer can fill.
 quint32 lanesHere();
-// Fresh salt, with this computer's lanes, 256 MiB of memory at least, and as many passes as take
-// about `targetMs` here (the floor's at least), measured here and now in about half of that. Where
-// that would be very many passes, the memory is doubled instead, up to 512 MiB.
+// Fresh salt, with this computer's lanes, the floor's memory, and as many passes as take about
+// `targetMs` here (the floor's at least, the ceiling's at most), measured here and now in about
+// half of that.
 KdfParameters tuned(int targetMs);
 // Fresh salt at libsodium's "interactive" limits, with this computer's lanes: for a code whose
 // randomness alone makes it unguessable.

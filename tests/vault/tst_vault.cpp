@@ -457,7 +457,7 @@ void VaultTest::tunedDerivationTakesAboutTheTarget()
     QVERIFY(tuned.valid());
     QVERIFY(tuned.reaches(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit));
     QCOMPARE(tuned.lanes, PasswordKey::lanesHere());
-    QVERIFY(tuned.memLimit <= quint64(512) << 20);
+    QCOMPARE(tuned.memLimit, PasswordKey::floorMemLimit);
     // Asked for less than the floor costs here, it gives the floor.
     const KdfParameters least = PasswordKey::tuned(1);
     QCOMPARE(least.opsLimit, PasswordKey::floorOpsLimit);
