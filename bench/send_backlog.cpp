@@ -98,7 +98,8 @@ int main(int argc, char* argv[])
     // The cheapest derivation: what is measured is the sending, not the password.
     const JournalKeys::Created keys = JournalKeys::create(
         QStringLiteral("Пароль психолога"),
-        PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+        PasswordKey::parameters(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit,
+                                PasswordKey::lanesHere()));
     if (!keys.keys)
         fail(QStringLiteral("no keys"));
     {

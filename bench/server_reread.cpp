@@ -101,7 +101,8 @@ int main(int argc, char* argv[])
     // The cheapest derivation: what is measured is the reading, not the password.
     const QString password = QStringLiteral("Пароль психолога");
     const JournalKeys::Created keys = JournalKeys::create(
-        password, PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+        password, PasswordKey::parameters(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit,
+                                          PasswordKey::lanesHere()));
     const std::shared_ptr<const OpenedKeys> opened =
         keys.keys ? OpenedKeys::of(keys.keys->openWithPassword(password).keys) : nullptr;
     if (!opened)

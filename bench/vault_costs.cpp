@@ -4,6 +4,7 @@
 // form a protected journal keeps what has been opened once.
 //
 //   bench_vault_costs [rounds]     (default 3 for the derivations; the records many times more)
+#include "journal/JournalProtection.h"
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 #include "vault/PasswordKey.h"
@@ -62,14 +63,14 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     const SecureBytes password = PasswordKey::passwordBytes(QStringLiteral("Школа№5-кабинет"));
 
-    const KdfParameters tuned = PasswordKey::tuned(750);
+    const KdfParameters tuned = PasswordKey::tuned(JournalProtection::derivationTargetMs);
     const KdfParameters moderate =
         PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE);
     const double tunedMs = medianMs(rounds, [&] { PasswordKey::derive(password, tuned); });
     const double moderateMs = medianMs(rounds, [&] { PasswordKey::derive(password, moderate); });
     out << "Argon2id, tuned here (" << tuned.opsLimit << " passes, " << (tuned.memLimit >> 20)
-        << " MiB): " << QString::number(tunedMs, 'f', 1) << " ms\n";
-    out << "Argon2id, libsodium's moderate limits (reference): "
+        << " MiB, " << tuned.lanes << " lanes): " << QString::number(tunedMs, 'f', 1) << " ms\n";
+    out << "Argon2id, libsodium's moderate limits in its one lane (reference): "
         << QString::number(moderateMs, 'f', 1) << " ms\n";
     out << "ratio: " << QString::number(tunedMs / moderateMs, 'f', 2) << "x\n";
 

@@ -15,8 +15,9 @@ class OpenedKeys;
 namespace JournalProtection {
 
 // How long the password's key derivation is tuned to take on the computer that protects the
-// journal: long enough to make guessing slow, short enough to wait for.
-inline constexpr int derivationTargetMs = 750;
+// journal: long enough to make guessing slow, short enough to wait for. The second that
+// KeePassXC's defaults are tuned to, so that a guess costs at least what it costs there.
+inline constexpr int derivationTargetMs = 1000;
 
 struct Protected {
     JournalError error;

@@ -14,7 +14,7 @@ packages=(
     python3 libreoffice-calc-nogui dbus at-spi2-core python3-pyatspi
     poppler-utils librsvg2-bin
     libqt6sql6-psql libpq-dev postgresql openssl
-    libsodium-dev libzxcvbn-dev pkg-config
+    libsodium-dev libzxcvbn-dev libargon2-dev pkg-config
     r-base-core r-cran-psych
 )
 

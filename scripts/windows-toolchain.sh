@@ -2,13 +2,13 @@
 # Makes the toolchain that cross-builds Velmora for 64-bit Windows (10 and later) with Debian's
 # MinGW-w64: Qt 6.4.2 (qtbase) with SQLite 3.40.1 (FTS5) as sqlite3.dll, libpq from Debian's
 # postgresql-15, and Qt's SQLite and PostgreSQL drivers against them, and libsodium from
-# Debian's source as a static library, and zxcvbn likewise, all in /opt/velmora-mingw64. Prints
-# that folder last.
+# Debian's source as a static library, and zxcvbn and libargon2 likewise, all in
+# /opt/velmora-mingw64. Prints that folder last.
 #
 # Qt and SQLite come from the ready copy in ../shared/toolchains beside the checkout when it is
 # there (checked against its recorded checksum), else from an archive this script built earlier,
 # else they are built here from Debian's sources (slow: about 50 minutes on 2 cores).
-# sqlite3.dll, libpq, the two drivers, libsodium and zxcvbn are built here (a few minutes) and kept in a cache
+# sqlite3.dll, libpq, the two drivers, libsodium, zxcvbn and libargon2 are built here (a few minutes) and kept in a cache
 # folder keyed by their versions and by these build steps; when everything is in place already,
 # the script does nothing.
 #
@@ -64,7 +64,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The versions of Debian's source packages built here, with apt made ready to fetch them
-looked_up=$("$root/scripts/debian-sources.sh" "$pg_source" libsodium zxcvbn-c sqlite3) ||
+looked_up=$("$root/scripts/debian-sources.sh" "$pg_source" libsodium zxcvbn-c argon2 sqlite3) ||
     die "Debian's source packages cannot be looked up (scripts/debian-sources.sh said why above)"
 declare -A source_versions
 while read -r package version; do
@@ -77,6 +77,8 @@ sodium_version=$(source_version libsodium)
 sodium_upstream=${sodium_version%%-*}
 zxcvbn_version=$(source_version zxcvbn-c)
 zxcvbn_upstream=${zxcvbn_version%%-*}
+argon2_version=$(source_version argon2)
+argon2_upstream=${argon2_version%%-*}
 
 # --- build steps ---------------------------------------------------------------------------------
 
@@ -278,6 +280,26 @@ build_zxcvbn() { # work-folder overlay
     grep -q " T ZxcvbnMatch$" <<<"$symbols" || die "zxcvbn: libzxcvbn.a has no ZxcvbnMatch"
 }
 
+# libargon2 from Debian's argon2 source, as a static library linked into the program: its own
+# Makefile with the cross compiler, its SSE2 code as Debian builds it for x86-64, and its lanes in
+# Windows threads (_beginthreadex, which MinGW's C runtime has). Only its objects are made with
+# the Makefile: it would archive them with the build machine's ar, not MinGW's.
+build_libargon2() { # work-folder overlay
+    local src b=$1/argon2
+    src=$(fetch_source argon2 "$argon2_version" "argon2-$argon2_upstream")
+    rm -rf "$b" && cp -R "$src" "$b"
+    local objects=(src/argon2.o src/core.o src/blake2/blake2b.o src/thread.o src/encoding.o src/opt.o)
+    make -C "$b" "${objects[@]}" CC="$triplet-gcc-posix" OPTTARGET=x86-64 >"$1/argon2.log" 2>&1 ||
+        die "libargon2: make failed, see $1/argon2.log"
+    (cd "$b" && "$triplet-ar" rcs libargon2.a "${objects[@]}") || die "libargon2: ar failed"
+    mkdir -p "$2/lib" "$2/include"
+    cp "$b/libargon2.a" "$2/lib/"
+    cp "$b/include/argon2.h" "$2/include/"
+    local symbols
+    symbols=$("$triplet-nm" "$2/lib/libargon2.a")
+    grep -q " T argon2_ctx$" <<<"$symbols" || die "libargon2: libargon2.a has no argon2_ctx"
+}
+
 # --- the cache key -------------------------------------------------------------------------------
 
 short_hash() { sha256sum | cut -c1-10; }
@@ -303,14 +325,17 @@ sodium_key=sodium$sodium_version-$(declare -f build_libsodium | short_hash)
 sodium_dir=$cache/$sodium_key
 zxcvbn_key=zxcvbn$zxcvbn_version-$(declare -f build_zxcvbn | short_hash)
 zxcvbn_dir=$cache/$zxcvbn_key
+argon2_key=argon2$argon2_version-$(declare -f build_libargon2 | short_hash)
+argon2_dir=$cache/$argon2_key
 
 if [ -f "$dir/complete" ] && [ -f "$sodium_dir/complete" ] && [ -f "$zxcvbn_dir/complete" ] &&
-    [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key $sodium_key $zxcvbn_key" ]; then
+    [ -f "$argon2_dir/complete" ] &&
+    [ "$(cat "$prefix/.velmora-toolchain" 2>/dev/null)" = "$key $sodium_key $zxcvbn_key $argon2_key" ]; then
     echo "$prefix"
     exit 0
 fi
 own_dir "$cache"
-say "making $key, $sodium_key and $zxcvbn_key in $cache"
+say "making $key, $sodium_key, $zxcvbn_key and $argon2_key in $cache"
 
 # --- Qt and SQLite into the prefix ---------------------------------------------------------------
 
@@ -382,8 +407,17 @@ if [ ! -f "$zxcvbn_dir/complete" ]; then
     rm -rf "$zxcvbn_dir/build"
     date -u +%FT%TZ >"$zxcvbn_dir/complete"
 fi
+if [ ! -f "$argon2_dir/complete" ]; then
+    rm -rf "$argon2_dir"
+    mkdir -p "$argon2_dir/build"
+    say "building libargon2 $argon2_version"
+    build_libargon2 "$argon2_dir/build" "$argon2_dir/overlay"
+    rm -rf "$argon2_dir/build"
+    date -u +%FT%TZ >"$argon2_dir/complete"
+fi
 cp -R "$dir/overlay/." "$prefix/"
 cp -R "$sodium_dir/overlay/." "$prefix/"
 cp -R "$zxcvbn_dir/overlay/." "$prefix/"
-echo "$key $sodium_key $zxcvbn_key" >"$prefix/.velmora-toolchain"
+cp -R "$argon2_dir/overlay/." "$prefix/"
+echo "$key $sodium_key $zxcvbn_key $argon2_key" >"$prefix/.velmora-toolchain"
 echo "$prefix"

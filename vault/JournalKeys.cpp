@@ -37,25 +37,46 @@ QByteArray fromBase64(const QJsonValue& value)
     return decoded ? *decoded : QByteArray();
 }
 
+// The least each wrapping's derivation may cost. The recovery code's randomness alone makes it
+// unguessable, so its wrapping is made with libsodium's "interactive" limits.
+struct Floor {
+    quint64 opsLimit;
+    quint64 memLimit;
+};
+constexpr Floor passwordFloor{PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit};
+constexpr Floor recoveryFloor{crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE};
+
+bool withinLimits(const KdfParameters& kdf, const Floor& floor)
+{
+    return kdf.valid() && kdf.reaches(floor.opsLimit, floor.memLimit);
+}
+
 QJsonObject kdfObject(const KdfParameters& kdf)
 {
     return {{QStringLiteral("algorithm"), QStringLiteral("argon2id13")},
             {QStringLiteral("salt"), base64(kdf.salt)},
             {QStringLiteral("ops"), QString::number(kdf.opsLimit)},
-            {QStringLiteral("memory"), QString::number(kdf.memLimit)}};
+            {QStringLiteral("memory"), QString::number(kdf.memLimit)},
+            {QStringLiteral("lanes"), QString::number(kdf.lanes)}};
 }
 
-std::optional<KdfParameters> kdfOf(const QJsonObject& object)
+// Null where the parameters are not Argon2id's, or lie under `floor` or over the ceiling.
+std::optional<KdfParameters> kdfOf(const QJsonObject& object, const Floor& floor)
 {
     if (object.value(QStringLiteral("algorithm")).toString() != QStringLiteral("argon2id13"))
         return std::nullopt;
     KdfParameters kdf;
     bool opsRead = false;
     bool memoryRead = false;
+    bool lanesRead = true;
     kdf.salt = fromBase64(object.value(QStringLiteral("salt")));
     kdf.opsLimit = object.value(QStringLiteral("ops")).toString().toULongLong(&opsRead);
     kdf.memLimit = object.value(QStringLiteral("memory")).toString().toULongLong(&memoryRead);
-    if (!opsRead || !memoryRead || !kdf.valid())
+    // Absent from key sets made before there were lanes: libsodium's one.
+    if (object.contains(QStringLiteral("lanes")))
+        kdf.lanes = object.value(QStringLiteral("lanes")).toString().toUInt(&lanesRead);
+    if (!opsRead || !memoryRead || !lanesRead || !withinLimits(kdf, floor))
         return std::nullopt;
     return kdf;
 }
@@ -108,6 +129,9 @@ JournalKeys::Created JournalKeys::create(const QString& password, const KdfParam
     JournalKeys keys;
     keys.m_publicKey = created.opened.publicKey;
     keys.m_changedMs = QDateTime::currentMSecsSinceEpoch();
+    // Nothing is made that would be refused when read back.
+    if (!withinLimits(passwordKdf, passwordFloor))
+        return created;
     const auto byPassword = wrapFor(created.opened.secretKey, keys.m_publicKey,
                                     PasswordKey::passwordBytes(password), passwordKdf);
     const auto byRecovery =
@@ -267,7 +291,7 @@ std::optional<JournalKeys> JournalKeys::withPassword(const Sealing::KeyPair& ope
                                                      const KdfParameters& passwordKdf) const
 {
     if (!hasWrappedKey() || !opened.valid() || opened.publicKey != m_publicKey ||
-        publicKeyOf(opened.secretKey) != m_publicKey)
+        publicKeyOf(opened.secretKey) != m_publicKey || !withinLimits(passwordKdf, passwordFloor))
         return std::nullopt;
     const auto byPassword =
         wrapFor(opened.secretKey, m_publicKey, PasswordKey::passwordBytes(password), passwordKdf);
@@ -325,8 +349,9 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
     keys.m_publicKey = fromBase64(content.value(QStringLiteral("public")));
     bool changedRead = false;
     keys.m_changedMs = content.value(QStringLiteral("changed")).toString().toLongLong(&changedRead);
-    const auto wrappedOf = [](const QJsonObject& object) -> std::optional<Wrapped> {
-        const auto kdf = kdfOf(object.value(QStringLiteral("kdf")).toObject());
+    const auto wrappedOf = [](const QJsonObject& object,
+                              const Floor& floor) -> std::optional<Wrapped> {
+        const auto kdf = kdfOf(object.value(QStringLiteral("kdf")).toObject(), floor);
         const QByteArray key = fromBase64(object.value(QStringLiteral("key")));
         if (!kdf || key.isEmpty())
             return std::nullopt;
@@ -359,8 +384,10 @@ std::optional<JournalKeys> JournalKeys::fromBytes(const QByteArray& bytes)
     if (!content.contains(QStringLiteral("password")) &&
         !content.contains(QStringLiteral("recovery")))
         return keys;
-    const auto byPassword = wrappedOf(content.value(QStringLiteral("password")).toObject());
-    const auto byRecovery = wrappedOf(content.value(QStringLiteral("recovery")).toObject());
+    const auto byPassword =
+        wrappedOf(content.value(QStringLiteral("password")).toObject(), passwordFloor);
+    const auto byRecovery =
+        wrappedOf(content.value(QStringLiteral("recovery")).toObject(), recoveryFloor);
     if (!byPassword || !byRecovery)
         return std::nullopt;
     keys.m_byPassword = *byPassword;

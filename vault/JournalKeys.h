@@ -85,7 +85,8 @@ public:
 
     // The kept form: a small JSON document with a checksum over its content.
     QByteArray toBytes() const;
-    // Null where the bytes are not kept keys of ours, or were changed.
+    // Null where the bytes are not kept keys of ours, or were changed, or a derivation they ask
+    // for costs less than its floor or more than the ceiling (KdfParameters).
     static std::optional<JournalKeys> fromBytes(const QByteArray& bytes);
 
 private:

@@ -3,61 +3,96 @@
 #include "vault/Sodium.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
+#include <argon2.h>
 #include <sodium.h>
 
 #include <algorithm>
 
+// Argon2id by libargon2, which fills several lanes at once: libsodium's crypto_pwhash runs one,
+// so on a computer of several cores it buys a fraction of what the same wait could. With one
+// lane libargon2 derives exactly what crypto_pwhash did, and the key sets made by it still open.
+static_assert(KdfParameters::saltBytes == crypto_pwhash_SALTBYTES);
+static_assert(PasswordKey::floorOpsLimit == crypto_pwhash_OPSLIMIT_MODERATE);
+static_assert(PasswordKey::floorMemLimit == crypto_pwhash_MEMLIMIT_MODERATE);
+
 bool KdfParameters::valid() const
 {
-    return salt.size() == crypto_pwhash_SALTBYTES && opsLimit >= crypto_pwhash_OPSLIMIT_MIN &&
-           opsLimit <= std::min<quint64>(crypto_pwhash_OPSLIMIT_MAX, maxOpsLimit) &&
-           memLimit >= crypto_pwhash_MEMLIMIT_MIN &&
-           memLimit <= std::min<quint64>(crypto_pwhash_MEMLIMIT_MAX, maxMemLimit);
+    // Argon2 needs eight KiB of memory for each lane.
+    return salt.size() == saltBytes && opsLimit >= 1 && opsLimit <= maxOpsLimit && lanes >= 1 &&
+           lanes <= maxLanes && memLimit >= crypto_pwhash_MEMLIMIT_MIN &&
+           memLimit / 1024 >= quint64(8) * lanes && memLimit <= maxMemLimit;
+}
+
+bool KdfParameters::reaches(quint64 leastOps, quint64 leastMemory) const
+{
+    return opsLimit >= leastOps && memLimit >= leastMemory;
 }
 
 namespace PasswordKey {
 
-KdfParameters parameters(quint64 opsLimit, quint64 memLimit)
+KdfParameters parameters(quint64 opsLimit, quint64 memLimit, quint32 lanes)
 {
     KdfParameters result;
-    result.salt.resize(crypto_pwhash_SALTBYTES);
+    result.salt.resize(KdfParameters::saltBytes);
     if (Sodium::ready())
         randombytes_buf(result.salt.data(), size_t(result.salt.size()));
     else
         result.salt.clear();
     result.opsLimit = opsLimit;
     result.memLimit = memLimit;
+    result.lanes = lanes;
     return result;
+}
+
+quint32 lanesHere()
+{
+    return quint32(std::clamp(QThread::idealThreadCount(), 1, 8));
 }
 
 KdfParameters tuned(int targetMs)
 {
-    // One pass and two: the first also fills the memory, so it costs more than each pass after
-    // it, and a single measurement would give too few passes.
-    const auto timeOf = [](quint64 passes) -> qint64 {
-        const KdfParameters trial = parameters(passes, crypto_pwhash_MEMLIMIT_MODERATE);
-        const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
+    // The floor's memory, whatever the computer: the journal must still open on the
+    // psychologist's other, smaller computer, and the journal window's peak memory stays under
+    // 400 MB. What a faster computer can give goes into passes, and into lanes.
+    constexpr quint64 memory = floorMemLimit;
+    const quint32 lanes = lanesHere();
+    const SecureBytes probe = passwordBytes(QStringLiteral("probe"));
+    const auto timeOf = [&](quint64 passes) -> qint64 {
+        const KdfParameters trial = parameters(passes, memory, lanes);
         QElapsedTimer timer;
         timer.start();
         if (derive(probe, trial).isNull())
             return -1;
         return std::max<qint64>(timer.elapsed(), 1);
     };
-    const qint64 one = timeOf(crypto_pwhash_OPSLIMIT_MIN);
-    const qint64 two = one < 0 ? -1 : timeOf(crypto_pwhash_OPSLIMIT_MIN + 1);
+    const auto bounded = [](double count) {
+        return quint64(std::clamp<qint64>(qRound64(count), qint64(floorOpsLimit),
+                                          qint64(KdfParameters::maxOpsLimit)));
+    };
+    // A first guess from one pass and two: the first also fills the memory, so it costs more
+    // than each pass after it.
+    const qint64 one = timeOf(1);
+    const qint64 two = one < 0 ? -1 : timeOf(2);
     if (two < 0) // derive() will fail the same way and say so
-        return parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MODERATE);
-    const qint64 eachMore = std::max<qint64>(two - one, 1);
-    const qint64 extra = qRound64(double(targetMs - one) / double(eachMore));
-    const quint64 passes = std::clamp<qint64>(crypto_pwhash_OPSLIMIT_MIN + extra, 1, 20);
-    return parameters(std::max<quint64>(passes, crypto_pwhash_OPSLIMIT_MIN),
-                      crypto_pwhash_MEMLIMIT_MODERATE);
+        return parameters(floorOpsLimit, memory, lanes);
+    const double guess = 1 + double(targetMs - one) / double(std::max<qint64>(two - one, 1));
+    // The guess checked on a third of its passes: each pass's cost taken from a time a good deal
+    // longer than one pass's (extrapolated from one pass and two, the guess was easily a third
+    // off on a loaded computer), for a third of the wait that measuring it whole would add.
+    const quint64 third = std::max<quint64>(qRound64(guess / 3), 2);
+    const qint64 longer = timeOf(third);
+    if (longer < 0)
+        return parameters(bounded(guess), memory, lanes);
+    const double perPass = std::max(double(longer - one) / double(third - 1), 1.0);
+    return parameters(bounded(1 + double(targetMs - one) / perPass), memory, lanes);
 }
 
 KdfParameters interactive()
 {
-    return parameters(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    return parameters(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                      lanesHere());
 }
 
 SecureBytes derive(const SecureBytes& secret, const KdfParameters& parameters)
@@ -67,11 +102,22 @@ SecureBytes derive(const SecureBytes& secret, const KdfParameters& parameters)
     SecureBytes key(keyBytes);
     if (key.isNull())
         return {};
-    const int result = crypto_pwhash(
-        key.data(), key.size(), reinterpret_cast<const char*>(secret.data()), secret.size(),
-        reinterpret_cast<const unsigned char*>(parameters.salt.constData()), parameters.opsLimit,
-        size_t(parameters.memLimit), crypto_pwhash_ALG_ARGON2ID13);
-    return result == 0 ? std::move(key) : SecureBytes();
+    argon2_context context{};
+    context.out = key.data();
+    context.outlen = uint32_t(key.size());
+    // libargon2 reads the password and the salt without changing them (no clearing flag is set).
+    context.pwd = const_cast<uint8_t*>(secret.data());
+    context.pwdlen = uint32_t(secret.size());
+    context.salt = reinterpret_cast<uint8_t*>(const_cast<char*>(parameters.salt.constData()));
+    context.saltlen = uint32_t(parameters.salt.size());
+    context.t_cost = uint32_t(parameters.opsLimit);
+    // In KiB, rounded down as crypto_pwhash rounds the bytes it is given.
+    context.m_cost = uint32_t(parameters.memLimit / 1024);
+    context.lanes = parameters.lanes;
+    context.threads = std::min(parameters.lanes, quint32(std::max(QThread::idealThreadCount(), 1)));
+    context.version = ARGON2_VERSION_13;
+    context.flags = ARGON2_DEFAULT_FLAGS;
+    return argon2_ctx(&context, Argon2_id) == ARGON2_OK ? std::move(key) : SecureBytes();
 }
 
 SecureBytes passwordBytes(const QString& password)

@@ -63,9 +63,8 @@ void ExportCommandTest::waitingResults()
         QVERIFY(opened.journal->addAll({sampleRecord(1), sampleRecord(2), sampleRecord(3)}).ok());
     }
     if (beside == Beside::ProtectedJournal) {
-        const JournalProtection::Protected done = JournalProtection::protect(
-            path, password,
-            PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+        const JournalProtection::Protected done =
+            JournalProtection::protect(path, password, quickKdf());
         QVERIFY(done.ok());
         sealedTo = done.keys->publicKey();
     } else if (beside == Beside::SealedBesideClear) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Keys for tests that protect a journal: derivation limits that cost nothing, where what is tested
-// is not the derivation, and a public key that belongs to no journal of the test's.
+// Keys for tests that protect a journal: the cheapest derivation a key set may have (the floor,
+// in this computer's lanes), where what is tested is not the derivation, and a public key that
+// belongs to no journal of the test's.
 #include "vault/PasswordKey.h"
 
 #include <QByteArray>
@@ -10,7 +11,8 @@
 
 inline KdfParameters quickKdf()
 {
-    return PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    return PasswordKey::parameters(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit,
+                                   PasswordKey::lanesHere());
 }
 
 inline QByteArray someoneElsesKey()

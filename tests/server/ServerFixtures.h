@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../journal/JournalFixtures.h"
+#include "../journal/TestKeys.h"
 #include "PgCluster.h"
 
 #include "journal/Journal.h"
@@ -53,16 +54,15 @@ inline ServerAddress roleAddress(const PgCluster& cluster, const QString& databa
     return addressOf(address);
 }
 
-// A journal key set as the psychologist's password makes it, with the cheapest derivation
-// Argon2id accepts (these tests are about what opens what), and its keys opened.
+// A journal key set as the psychologist's password makes it, with the cheapest derivation a key
+// set may have (these tests are about what opens what), and its keys opened.
 struct TestKeys {
     JournalKeys keys;
     std::shared_ptr<const OpenedKeys> opened;
 
     static TestKeys make(const QString& password = QStringLiteral("Пароль психолога 2026"))
     {
-        JournalKeys::Created created =
-            JournalKeys::create(password, PasswordKey::parameters(1, 8192));
+        JournalKeys::Created created = JournalKeys::create(password, quickKdf());
         return {*created.keys, OpenedKeys::of(std::move(created.opened))};
     }
 };

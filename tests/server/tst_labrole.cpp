@@ -277,9 +277,8 @@ void LabRoleTest::labComputerKeepsThePublicKeyAlone()
         QVERIFY(keepProtected(journalPath(), {record}, m_keys.keys));
         QVERIFY(KeptKeysFile::write(journalPath(), m_keys.keys).isEmpty());
         // The psychologist changes the password on the server.
-        const std::optional<JournalKeys> changed =
-            m_keys.keys.withPassword(m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"),
-                                     PasswordKey::parameters(1, 8192));
+        const std::optional<JournalKeys> changed = m_keys.keys.withPassword(
+            m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"), quickKdf());
         QVERIFY(changed);
         ServerConnection::Opened server = ServerConnection::open(as(database, psychologistRole()));
         QVERIFY(server.connection);

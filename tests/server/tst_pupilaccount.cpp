@@ -127,7 +127,7 @@ void PupilAccountTest::initTestCase()
     QVERIFY2(m_cluster.start(&error), qPrintable(error));
     QVERIFY(m_cluster.createDatabase(m_database));
     // The psychologist protected a journal and set up the server with its key set.
-    JournalKeys::Created created = JournalKeys::create(password, PasswordKey::parameters(1, 8192));
+    JournalKeys::Created created = JournalKeys::create(password, quickKdf());
     QVERIFY(created.keys);
     m_keys = {*created.keys, OpenedKeys::of(std::move(created.opened))};
     m_recoveryCode = created.recoveryCode;

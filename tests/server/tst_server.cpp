@@ -1263,9 +1263,8 @@ void ServerTest::laterPasswordFollowed()
     QVERIFY(!database.isEmpty());
     keepLocally(journalPath(), {sampleRecord(1)});
     QTest::qWait(5); // a later millisecond for the later password
-    const std::optional<JournalKeys> later =
-        m_keys.keys.withPassword(m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"),
-                                 PasswordKey::parameters(1, 8192));
+    const std::optional<JournalKeys> later = m_keys.keys.withPassword(
+        m_keys.opened->pair(), QStringLiteral("Новый пароль 2027"), quickKdf());
     QVERIFY(later && later->changedMs() > m_keys.keys.changedMs());
     if (changedHere) {
         Journal::Opened opened = Journal::open(journalPath());

@@ -392,7 +392,7 @@ void SignedChangesTest::changesWithTheKeyReachEveryComputer()
         case Genuine::KeySet: {
             changed = m_keys.keys.withPassword(m_keys.opened->pair(),
                                                QStringLiteral("Новый пароль психолога 2027"),
-                                               PasswordKey::parameters(1, 8192));
+                                               quickKdf());
             QVERIFY(changed);
             ServerConnection::Opened server = ServerConnection::open(as(psychologistRole()));
             QVERIFY(server.connection);

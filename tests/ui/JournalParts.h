@@ -3,6 +3,7 @@
 // The journal's windows, the journal window itself and each of its pages and dialogs, opened on
 // a journal of two classes as the psychologist opens them: for the checks that hold for every one.
 
+#include "../journal/TestKeys.h"
 #include "JournalWindowFixture.h"
 #include "OffscreenScreen.h"
 
@@ -69,11 +70,7 @@ struct JournalOnScreen {
         if (!opened.journal || !opened.journal->addAll(twoClasses()).ok())
             qFatal("the journal was not written");
         opened.journal.reset();
-        if (protect &&
-            !JournalProtection::protect(
-                 path, journalPassword,
-                 PasswordKey::parameters(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN))
-                 .ok())
+        if (protect && !JournalProtection::protect(path, journalPassword, quickKdf()).ok())
             qFatal("the journal was not protected");
         JournalGrouping::CurrentGroup current{
             [this] { return currentGroup; },

@@ -22,7 +22,6 @@
 
 namespace {
 
-// The cheapest parameters Argon2id accepts: the tests are about what opens what, not its cost.
 const QString password = QStringLiteral("Пароль психолога 2026");
 
 // Flips one bit of the byte at `offset` of a key set's kept form, counted from its middle.
@@ -35,13 +34,10 @@ QByteArray flipped(QByteArray bytes, int offset)
 // The result whose change of group is signed in the table of changes.
 const QUuid signedId(QStringLiteral("{0b7d2f4e-5c1a-4e8b-9f3d-2a6c8e1b4d70}"));
 
-// A key set's kept form with its content changed by `change`, and its checksum made again: what
-// someone who knows the format can write.
-QByteArray rewritten(const QByteArray& bytes, const std::function<void(QJsonObject&)>& change)
+// A key set's kept form with `content` in place of its own, and the checksum made again over it,
+// as anyone at the computer could.
+QByteArray withContent(QJsonObject kept, const QJsonObject& content)
 {
-    QJsonObject kept = QJsonDocument::fromJson(bytes).object();
-    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
-    change(content);
     const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
     QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
@@ -50,6 +46,16 @@ QByteArray rewritten(const QByteArray& bytes, const std::function<void(QJsonObje
     kept.insert(QStringLiteral("content"), content);
     kept.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
     return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
+
+// A key set's kept form with its content changed by `change`, and its checksum made again: what
+// someone who knows the format can write.
+QByteArray rewritten(const QByteArray& bytes, const std::function<void(QJsonObject&)>& change)
+{
+    const QJsonObject kept = QJsonDocument::fromJson(bytes).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    change(content);
+    return withContent(kept, content);
 }
 
 } // namespace
@@ -70,8 +76,12 @@ private slots:
     void damagedKeptKeysAreNamed();
     void publicPartAlone_data();
     void publicPartAlone();
-    void keptLimitsBeyondTheCeilingRefused_data();
-    void keptLimitsBeyondTheCeilingRefused();
+    void keptLimitsOutsideTheBoundsRefused_data();
+    void keptLimitsOutsideTheBoundsRefused();
+    void keySetsWithoutLanesOpen();
+    void derivedAsLibsodiumDid_data();
+    void derivedAsLibsodiumDid();
+    void keysNotMadeUnderTheFloor();
     void passwordChangedKeepsTheKeys();
     void changeHoldsOnlyAsSigned_data();
     void changeHoldsOnlyAsSigned();
@@ -86,11 +96,18 @@ private slots:
     void keyAsTyped();
     void passwordJudged_data();
     void passwordJudged();
+
+private:
+    // One key set for the tests that only open it or read its kept form: each made at the floor
+    // costs a fifth of a second.
+    JournalKeys::Created m_keys;
 };
 
 void VaultTest::initTestCase()
 {
     QVERIFY(Sodium::ready());
+    m_keys = JournalKeys::create(password, quickKdf());
+    QVERIFY(m_keys.keys);
 }
 
 void VaultTest::sealedOnlyForTheKeyHolder()
@@ -147,8 +164,7 @@ void VaultTest::keysOpenedBySecret()
     QFETCH(QString, via);
     QFETCH(QString, secret);
     QFETCH(JournalKeys::Failure, failure);
-    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
-    QVERIFY(created.keys);
+    const JournalKeys::Created& created = m_keys;
     if (secret == QStringLiteral("@code"))
         secret = created.recoveryCode;
     const JournalKeys::Opened opened =
@@ -184,8 +200,7 @@ void VaultTest::contentKeyFollowsThePrivateKey()
 
 void VaultTest::keptKeysSurviveTheirKeptForm()
 {
-    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
-    QVERIFY(created.keys);
+    const JournalKeys::Created& created = m_keys;
     const QByteArray kept = created.keys->toBytes();
     // Neither secret nor the private key is in what is kept.
     QVERIFY(!kept.contains(password.toUtf8()));
@@ -197,14 +212,14 @@ void VaultTest::keptKeysSurviveTheirKeptForm()
     QVERIFY(read);
     QCOMPARE(read->publicKey(), created.keys->publicKey());
     QCOMPARE(read->changedMs(), created.keys->changedMs());
+    QCOMPARE(read->passwordKdf().lanes, quickKdf().lanes);
     QVERIFY(read->openWithPassword(password).ok());
     QVERIFY(read->openWithRecoveryCode(created.recoveryCode).ok());
 }
 
 void VaultTest::damagedKeptKeysAreNamed()
 {
-    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
-    QVERIFY(created.keys);
+    const JournalKeys::Created& created = m_keys;
     const QByteArray kept = created.keys->toBytes();
     // Any one bit changed, in the keys, the salts, the limits or the checksum itself.
     for (int offset : {-200, -40, -7, 0, 3, 25, 90})
@@ -232,22 +247,14 @@ void VaultTest::publicPartAlone()
 {
     QFETCH(QStringList, dropped);
     QFETCH(bool, read);
-    const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
-    QVERIFY(created.keys);
+    const JournalKeys::Created& created = m_keys;
     QByteArray kept = created.keys->publicPart().toBytes();
     if (!dropped.isEmpty()) {
         QJsonObject whole = QJsonDocument::fromJson(created.keys->toBytes()).object();
         QJsonObject content = whole.value(QStringLiteral("content")).toObject();
         for (const QString& wrap : std::as_const(dropped))
             content.remove(wrap);
-        const QByteArray compact = QJsonDocument(content).toJson(QJsonDocument::Compact);
-        QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
-        crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
-                           reinterpret_cast<const unsigned char*>(compact.constData()),
-                           size_t(compact.size()), nullptr, 0);
-        whole.insert(QStringLiteral("content"), content);
-        whole.insert(QStringLiteral("check"), QString::fromLatin1(hash.toBase64()));
-        kept = QJsonDocument(whole).toJson(QJsonDocument::Compact);
+        kept = withContent(whole, content);
     }
     const std::optional<JournalKeys> keys = JournalKeys::fromBytes(kept);
     QCOMPARE(keys.has_value(), read);
@@ -266,47 +273,143 @@ void VaultTest::publicPartAlone()
     QVERIFY(!JournalKeys::publicOnly(created.keys->publicKey().left(31), 1));
 }
 
-// The checksum is anyone's to make again: limits that would hang the opening, or ask for more
-// memory than a computer has, are refused as they are read, before anything is derived.
-void VaultTest::keptLimitsBeyondTheCeilingRefused_data()
+// The checksum is anyone's to make again: limits that would hang the opening, ask for more memory
+// than a computer has, or make guessing cheap, are refused as they are read, before anything is
+// derived. The password's wrapping has libsodium's "moderate" limits for its floor, the code's its
+// "interactive" ones.
+void VaultTest::keptLimitsOutsideTheBoundsRefused_data()
 {
+    QTest::addColumn<QStringList>("wraps");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("2^32-1 passes") << "ops"
-                                   << "4294967295";
-    QTest::newRow("65 passes") << "ops"
-                               << "65";
-    QTest::newRow("4 GiB") << "memory"
-                           << "4294967296";
-    QTest::newRow("1 GiB and a KiB") << "memory"
-                                     << "1073742848";
-    QTest::newRow("no passes") << "ops"
-                               << "0";
+    QTest::addColumn<bool>("read");
+    const QStringList both{"password", "recovery"};
+    const QStringList byPassword{"password"};
+    const QStringList byCode{"recovery"};
+    QTest::newRow("2^32-1 passes") << both << "ops"
+                                   << "4294967295" << false;
+    QTest::newRow("65 passes") << both << "ops"
+                               << "65" << false;
+    QTest::newRow("4 GiB") << both << "memory"
+                           << "4294967296" << false;
+    QTest::newRow("1 GiB and a KiB") << both << "memory"
+                                     << "1073742848" << false;
+    QTest::newRow("no passes") << both << "ops"
+                               << "0" << false;
+    QTest::newRow("65 lanes") << both << "lanes"
+                              << "65" << false;
+    QTest::newRow("no lanes") << both << "lanes"
+                              << "0" << false;
+    QTest::newRow("2^32 lanes") << both << "lanes"
+                                << "4294967296" << false;
+    QTest::newRow("lanes not a number") << both << "lanes"
+                                        << "8x" << false;
+    QTest::newRow("the password's, 2 passes") << byPassword << "ops"
+                                              << "2" << false;
+    QTest::newRow("the password's, a KiB under 256 MiB") << byPassword << "memory"
+                                                         << "268434432" << false;
+    QTest::newRow("the code's, 1 pass") << byCode << "ops"
+                                        << "1" << false;
+    QTest::newRow("the code's, a KiB under 64 MiB") << byCode << "memory"
+                                                    << "67107840" << false;
+    // At the floors themselves: read, so that the rows above are refused for their limits alone.
+    QTest::newRow("the password's, 3 passes") << byPassword << "ops"
+                                              << "3" << true;
+    QTest::newRow("the code's, 64 MiB") << byCode << "memory"
+                                        << "67108864" << true;
 }
 
-void VaultTest::keptLimitsBeyondTheCeilingRefused()
+void VaultTest::keptLimitsOutsideTheBoundsRefused()
 {
+    QFETCH(QStringList, wraps);
     QFETCH(QString, field);
     QFETCH(QString, value);
+    QFETCH(bool, read);
+    const JournalKeys::Created& created = m_keys;
+    const QJsonObject kept = QJsonDocument::fromJson(created.keys->toBytes()).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    for (const QString& wrap : std::as_const(wraps)) {
+        QJsonObject wrapped = content.value(wrap).toObject();
+        QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
+        QVERIFY(kdf.contains(field));
+        kdf.insert(field, value);
+        wrapped.insert(QStringLiteral("kdf"), kdf);
+        content.insert(wrap, wrapped);
+    }
+    // Refused as read, before a derivation that would not end.
+    QCOMPARE(JournalKeys::fromBytes(withContent(kept, content)).has_value(), read);
+}
+
+// Key sets made before there were lanes name none, and were derived by libsodium's
+// crypto_pwhash in its one lane: they still open, libargon2 deriving what it did.
+void VaultTest::keySetsWithoutLanesOpen()
+{
+    const JournalKeys::Created created = JournalKeys::create(
+        password, PasswordKey::parameters(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit));
+    QVERIFY(created.keys);
+    const QJsonObject kept = QJsonDocument::fromJson(created.keys->toBytes()).object();
+    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
+    for (const QString& wrap : {QStringLiteral("password"), QStringLiteral("recovery")}) {
+        QJsonObject wrapped = content.value(wrap).toObject();
+        QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
+        kdf.remove(QStringLiteral("lanes"));
+        wrapped.insert(QStringLiteral("kdf"), kdf);
+        content.insert(wrap, wrapped);
+    }
+    // The code's wrapping was made in this computer's lanes: without them it no longer opens.
+    const std::optional<JournalKeys> read = JournalKeys::fromBytes(withContent(kept, content));
+    QVERIFY(read);
+    QCOMPARE(read->passwordKdf().lanes, 1u);
+    QVERIFY(read->openWithPassword(password).ok());
+    if (PasswordKey::lanesHere() > 1)
+        QCOMPARE(read->openWithRecoveryCode(created.recoveryCode).failure,
+                 JournalKeys::Failure::WrongSecret);
+}
+
+void VaultTest::derivedAsLibsodiumDid_data()
+{
+    QTest::addColumn<quint64>("passes");
+    QTest::addColumn<quint64>("memory");
+    QTest::newRow("the floor") << quint64(crypto_pwhash_OPSLIMIT_MODERATE)
+                               << quint64(crypto_pwhash_MEMLIMIT_MODERATE);
+    QTest::newRow("the code's limits") << quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE)
+                                       << quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    QTest::newRow("memory not in whole KiB") << quint64(4) << quint64(8 * 1024 * 1024 + 700);
+}
+
+// With one lane, the key is libsodium's to the byte: what it derived for older key sets.
+void VaultTest::derivedAsLibsodiumDid()
+{
+    QFETCH(quint64, passes);
+    QFETCH(quint64, memory);
+    const KdfParameters oneLane = PasswordKey::parameters(passes, memory);
+    const SecureBytes secret = PasswordKey::passwordBytes(password);
+    unsigned char expected[PasswordKey::keyBytes];
+    QCOMPARE(crypto_pwhash(expected, sizeof expected, reinterpret_cast<const char*>(secret.data()),
+                           secret.size(),
+                           reinterpret_cast<const unsigned char*>(oneLane.salt.constData()), passes,
+                           size_t(memory), crypto_pwhash_ALG_ARGON2ID13),
+             0);
+    const SecureBytes derived = PasswordKey::derive(secret, oneLane);
+    QVERIFY(!derived.isNull());
+    QCOMPARE(derived.view(), QByteArrayView(expected, sizeof expected));
+    // In four lanes another key: the lanes are part of what the key set must record.
+    KdfParameters fourLanes = oneLane;
+    fourLanes.lanes = 4;
+    const SecureBytes inLanes = PasswordKey::derive(secret, fourLanes);
+    QVERIFY(!inLanes.isNull());
+    QVERIFY(!(inLanes == derived));
+    QVERIFY(inLanes == PasswordKey::derive(secret, fourLanes));
+}
+
+// A key set under the password's floor is never made: it would be refused when read back.
+void VaultTest::keysNotMadeUnderTheFloor()
+{
+    const KdfParameters twoPasses = PasswordKey::parameters(2, PasswordKey::floorMemLimit, 4);
+    QVERIFY(!JournalKeys::create(password, twoPasses).keys);
     const JournalKeys::Created created = JournalKeys::create(password, quickKdf());
     QVERIFY(created.keys);
-    QJsonObject kept = QJsonDocument::fromJson(created.keys->toBytes()).object();
-    QJsonObject content = kept.value(QStringLiteral("content")).toObject();
-    int changed = 0;
-    const QByteArray forged = rewritten(created.keys->toBytes(), [&](QJsonObject& content) {
-        for (const QString& wrap : content.keys()) {
-            QJsonObject wrapped = content.value(wrap).toObject();
-            QJsonObject kdf = wrapped.value(QStringLiteral("kdf")).toObject();
-            if (!kdf.contains(field))
-                continue;
-            kdf.insert(field, value);
-            wrapped.insert(QStringLiteral("kdf"), kdf);
-            content.insert(wrap, wrapped);
-            ++changed;
-        }
-    });
-    QVERIFY(changed > 0);
-    QVERIFY(!JournalKeys::fromBytes(forged));
+    QVERIFY(!created.keys->withPassword(created.opened, password, twoPasses));
 }
 
 void VaultTest::passwordChangedKeepsTheKeys()
@@ -475,14 +578,19 @@ void VaultTest::wrappedKeyBoundToItsPlace()
 }
 
 // The password's derivation is tuned on the computer that protects the journal to take about
-// the target; its own cost is what the tuning measures, so the check is loose.
+// the target; its own cost is what the tuning measures, so the check is loose. Never under the
+// floor, however slow the computer, and in this computer's lanes.
 void VaultTest::tunedDerivationTakesAboutTheTarget()
 {
     const KdfParameters tuned = PasswordKey::tuned(300);
     QVERIFY(tuned.valid());
-    QCOMPARE(tuned.memLimit, quint64(crypto_pwhash_MEMLIMIT_MODERATE));
-    QVERIFY(tuned.opsLimit >= crypto_pwhash_OPSLIMIT_MIN);
-    QVERIFY(tuned.opsLimit <= 10);
+    QVERIFY(tuned.reaches(PasswordKey::floorOpsLimit, PasswordKey::floorMemLimit));
+    QCOMPARE(tuned.lanes, PasswordKey::lanesHere());
+    QCOMPARE(tuned.memLimit, PasswordKey::floorMemLimit);
+    // Asked for less than the floor costs here, it gives the floor.
+    const KdfParameters least = PasswordKey::tuned(1);
+    QCOMPARE(least.opsLimit, PasswordKey::floorOpsLimit);
+    QCOMPARE(least.memLimit, PasswordKey::floorMemLimit);
 }
 
 // Six groups of four digits, the same for the same key wherever it is read, another for another.
@@ -491,8 +599,9 @@ void VaultTest::fingerprintOfTheKey()
     const Sealing::KeyPair one = Sealing::newKeyPair();
     const Sealing::KeyPair other = Sealing::newKeyPair();
     const QString fingerprint = KeyFingerprint::of(one.publicKey);
-    QVERIFY2(QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
-             qPrintable(fingerprint));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^(\\d{4} ){5}\\d{4}$")).match(fingerprint).hasMatch(),
+        qPrintable(fingerprint));
     QCOMPARE(KeyFingerprint::of(QByteArray(one.publicKey)), fingerprint);
     QVERIFY(KeyFingerprint::of(other.publicKey) != fingerprint);
     QByteArray changed = one.publicKey;
@@ -560,19 +669,19 @@ void VaultTest::passwordJudged_data()
     QTest::newRow("a short word in small letters") << QStringLiteral("психолог") << Verdict::Weak;
     // zxcvbn counts each Cyrillic letter as two unknown bytes: these must be seen through.
     QTest::newRow("a Russian word with digits") << QStringLiteral("пароль123") << Verdict::Weak;
-    QTest::newRow("the work with a capital and a digit") << QStringLiteral("Психолог1")
-                                                         << Verdict::Weak;
-    QTest::newRow("a Russian word typed on Latin keys") << QStringLiteral("gfhjkm123")
-                                                        << Verdict::Weak;
+    QTest::newRow("the work with a capital and a digit")
+        << QStringLiteral("Психолог1") << Verdict::Weak;
+    QTest::newRow("a Russian word typed on Latin keys")
+        << QStringLiteral("gfhjkm123") << Verdict::Weak;
     QTest::newRow("a word twice") << QStringLiteral("ПарольПароль") << Verdict::Weak;
     QTest::newRow("the program and the year") << QStringLiteral("Velmora2027") << Verdict::Weak;
-    QTest::newRow("a keyboard's row with a capital") << QStringLiteral("Qwerty123")
-                                                     << Verdict::Weak;
+    QTest::newRow("a keyboard's row with a capital")
+        << QStringLiteral("Qwerty123") << Verdict::Weak;
     QTest::newRow("an English word and a digit") << QStringLiteral("password1") << Verdict::Weak;
     QTest::newRow("mixed kinds") << QStringLiteral("Школа№5-кабинет") << Verdict::Good;
     QTest::newRow("a long phrase") << QStringLiteral("зелёная лампа над столом") << Verdict::Good;
-    QTest::newRow("a phrase in Latin letters") << QStringLiteral("Lilac-over-river-1987")
-                                               << Verdict::Good;
+    QTest::newRow("a phrase in Latin letters")
+        << QStringLiteral("Lilac-over-river-1987") << Verdict::Good;
     QTest::newRow("random characters") << QStringLiteral("x7#Kq!9m") << Verdict::Good;
 }
 
@@ -581,7 +690,8 @@ void VaultTest::passwordJudged()
     QFETCH(QString, password);
     QFETCH(PasswordRules::Verdict, verdict);
     QCOMPARE(PasswordRules::judge(password), verdict);
-    QCOMPARE(PasswordRules::explanation(verdict).isEmpty(), verdict == PasswordRules::Verdict::Good);
+    QCOMPARE(PasswordRules::explanation(verdict).isEmpty(),
+             verdict == PasswordRules::Verdict::Good);
 }
 
 QTEST_GUILESS_MAIN(VaultTest)
