@@ -106,6 +106,11 @@ public:
     // journal is protected all the same and Busy says that old copies may be left in the log
     // until that program closes the journal.
     JournalError protect(const JournalKeys& keys, const OpenedKeys* opened = nullptr);
+    // A change of keys: every result of the protected journal, opened with `from`, the keys in
+    // force, is kept under the content key of `to`, whose kept form is `keys`; then the old keys
+    // and every copy of what they sealed are erased, as protecting erases them. Busy as for
+    // protect().
+    JournalError changeKeys(const JournalKeys& keys, const OpenedKeys& from, const OpenedKeys& to);
     // Keeps `keys`, the same keys under another password, in place of the ones kept.
     JournalError replaceKeys(const JournalKeys& keys);
 
@@ -195,7 +200,8 @@ private:
     QByteArray contentOf(const JournalRecord& record) const;
     // Inside the caller's transaction.
     JournalError insertSealed(const QList<SealedRow>& rows);
-    JournalError resealEveryResult(const JournalKeys& keys, const OpenedKeys* opened);
+    JournalError resealEveryResult(const JournalKeys& keys, const OpenedKeys* from,
+                                   const OpenedKeys* opened);
     JournalError eraseOldCopies();
     JournalError setSealedGroup(const QList<QUuid>& ids, const QString& group, GroupMark mark,
                                 const OpenedKeys* keys);

@@ -172,4 +172,59 @@ Changed changePassword(const QString& path, const OpenedKeys& keys, const QStrin
     return changed;
 }
 
+Protected changeKeys(const QString& path, const OpenedKeys& keys, const QString& password)
+{
+    return changeKeys(path, keys, password, PasswordKey::tuned(derivationTargetMs));
+}
+
+Protected changeKeys(const QString& path, const OpenedKeys& keys, const QString& password,
+                     const KdfParameters& kdf)
+{
+    Protected result;
+    Journal::Options existing;
+    existing.access = Journal::Options::Access::Existing;
+    Journal::Opened opened = Journal::open(path, existing);
+    if (!opened.journal) {
+        result.error = opened.error;
+        return result;
+    }
+    Journal& journal = *opened.journal;
+    const std::optional<JournalKeys> old = journal.keys();
+    if (!old || old->publicKey() != keys.publicKey()) {
+        result.error = {JournalProblem::Other, QStringLiteral("это ключи другого журнала")};
+        return result;
+    }
+    JournalKeys::Created created = JournalKeys::create(password, kdf);
+    std::shared_ptr<const OpenedKeys> fresh =
+        created.keys ? OpenedKeys::of(std::move(created.opened)) : nullptr;
+    if (!fresh) {
+        result.error = noMemory();
+        return result;
+    }
+    // The results waiting beside the journal first, so that none stays sealed to erased keys;
+    // a test finishing meanwhile seals to the old keys, which the journal still holds: its
+    // result is sealed anew with the rest.
+    if (const QString error = PendingResults::resealAll(path, keys, created.keys->publicKey());
+        !error.isEmpty()) {
+        result.error = {JournalProblem::Other,
+                        QStringLiteral("ожидающий результат не удалось запечатать: %1").arg(error)};
+        return result;
+    }
+    result.error = journal.changeKeys(*created.keys, keys, *fresh);
+    if (!result.error.ok() && result.error.problem != JournalProblem::Busy) {
+        PendingResults::resealAll(path, *fresh, keys.publicKey()); // back as they were
+        return result;
+    }
+    result.erasureLeftOver = result.error.problem == JournalProblem::Busy;
+    if (const QString error = KeptKeysFile::replace(path, *old, *created.keys);
+        !error.isEmpty() && result.error.ok())
+        result.error = JournalError::fromSystem(JournalProblem::ReadOnly,
+                                                KeptKeysFile::pathFor(path), error);
+    result.recoveryCode = created.recoveryCode;
+    result.fingerprint = KeyFingerprint::of(created.keys->publicKey());
+    result.keyText = KeyFingerprint::textOf(created.keys->publicKey());
+    result.keys = std::move(fresh);
+    return result;
+}
+
 } // namespace JournalProtection

@@ -75,4 +75,13 @@ Changed changePassword(const QString& path, const OpenedKeys& keys, const QStrin
 Changed changePassword(const QString& path, const OpenedKeys& keys, const QString& password,
                        const KdfParameters& kdf);
 
+// A change of keys, beside the new password: new keys for `password` and a new recovery code;
+// every result of the journal at `path`, and every one waiting beside it, opened with `keys` (the
+// keys in force, opened) and sealed anew; then the old key set and every copy of what it sealed
+// are erased, here and beside the journal. A copy of the journal or of its key file made before
+// opens nothing kept after. Fails, changing nothing, where `keys` are not the journal's.
+Protected changeKeys(const QString& path, const OpenedKeys& keys, const QString& password);
+Protected changeKeys(const QString& path, const OpenedKeys& keys, const QString& password,
+                     const KdfParameters& kdf);
+
 } // namespace JournalProtection

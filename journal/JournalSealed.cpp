@@ -140,7 +140,7 @@ JournalError Journal::protect(const JournalKeys& keys, const OpenedKeys* opened)
         return {JournalProblem::Other, QStringLiteral("эти ключи ничем не защищены")};
     if (opened && opened->publicKey() != keys.publicKey())
         return {JournalProblem::Other, QStringLiteral("открытые ключи не от этого журнала")};
-    JournalError error = diagnose(resealEveryResult(keys, opened), m_path);
+    JournalError error = diagnose(resealEveryResult(keys, nullptr, opened), m_path);
     if (!error.ok())
         return error;
     m_keys = keys;
@@ -148,17 +148,37 @@ JournalError Journal::protect(const JournalKeys& keys, const OpenedKeys* opened)
     return eraseOldCopies();
 }
 
-// Every result is opened with the keys kept unwrapped and sealed anew to `keys`, and those keys
-// give way to `keys`, in one transaction. A result the old keys do not open (sealed to keys
-// lost before) stays as it is: nothing opens it either way.
-JournalError Journal::resealEveryResult(const JournalKeys& keys, const OpenedKeys* opened)
+JournalError Journal::changeKeys(const JournalKeys& keys, const OpenedKeys& from,
+                                 const OpenedKeys& to)
 {
-    return inTransaction([this, &keys, opened] {
+    if (!isProtected() || m_keys->publicKey() != from.publicKey())
+        return {JournalProblem::Other, QStringLiteral("это ключи другого журнала")};
+    if (!keys.hasWrappedKey() || keys.publicKey() != to.publicKey() || keys.sameKeysAs(*m_keys))
+        return {JournalProblem::Other, QStringLiteral("новые ключи не годятся")};
+    JournalError error = diagnose(resealEveryResult(keys, &from, &to), m_path);
+    if (!error.ok())
+        return error;
+    m_keys = keys;
+    return eraseOldCopies();
+}
+
+// Every result is opened with `from` (with the keys kept unwrapped where it is null) and sealed
+// anew to `keys` (under the content key of `opened` where given), and the keys in force give way
+// to `keys`, in one transaction. A result the old keys do not open (sealed to keys lost before)
+// stays as it is: nothing opens it either way.
+JournalError Journal::resealEveryResult(const JournalKeys& keys, const OpenedKeys* from,
+                                        const OpenedKeys* opened)
+{
+    return inTransaction([this, &keys, from, opened] {
         if (JournalError error = loadKeys(); !error.ok())
             return error;
-        if (isProtected())
+        if (!from && isProtected())
             return JournalError{JournalProblem::Other,
                                 QStringLiteral("журнал защищён другой программой")};
+        if (from && (!m_keys || m_keys->publicKey() != from->publicKey()))
+            return JournalError{JournalProblem::Other,
+                                QStringLiteral("ключи журнала изменила другая программа")};
+        const OpenedKeys& opener = from ? *from : *m_openedKeys;
         QSqlQuery query(database());
         query.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?) "
                                      "ON CONFLICT (id) DO UPDATE SET keys = excluded.keys"));
@@ -175,7 +195,7 @@ JournalError Journal::resealEveryResult(const JournalKeys& keys, const OpenedKey
         const JournalError read =
             readSealed(QString(), {}, QStringLiteral("r.id"), [&](const SealedRow& row) {
                 JournalRecord record = OpenedReading::outsideOf(row);
-                if (!SealedContent::open(row.content, *m_openedKeys, &record))
+                if (!SealedContent::open(row.content, opener, &record))
                     return true;
                 const QByteArray content = opened ? SealedContent::encrypt(record, *opened)
                                                   : SealedContent::seal(record, keys.publicKey());

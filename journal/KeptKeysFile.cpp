@@ -96,3 +96,21 @@ QString KeptKeysFile::write(const QString& journalPath, const JournalKeys& keys)
         return {};
     return writeFile(copy, keys);
 }
+
+QString KeptKeysFile::replace(const QString& journalPath, const JournalKeys& old,
+                              const JournalKeys& keys)
+{
+    const std::optional<JournalKeys> kept = read(journalPath);
+    // A third key set found in the keys' place is kept aside as its copy, never lost.
+    if (kept && !kept->sameKeysAs(old) && !kept->sameKeysAs(keys)) {
+        const QString copy = copyPathFor(journalPath, kept->publicKey());
+        if (!holdsAlready(readFile(copy), *kept)) {
+            if (const QString error = writeFile(copy, *kept); !error.isEmpty())
+                return error;
+        }
+    }
+    if (const QString error = writeFile(pathFor(journalPath), keys); !error.isEmpty())
+        return error;
+    QFile::remove(copyPathFor(journalPath, old.publicKey()));
+    return {};
+}

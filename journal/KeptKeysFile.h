@@ -32,5 +32,10 @@ std::optional<JournalKeys> readFor(const QString& journalPath, const QByteArray&
 // public key, and otherwise as its copy, unless that copy holds a later password of it already.
 // The system's reason where it could not, or empty.
 QString write(const QString& journalPath, const JournalKeys& keys);
+// For a change of keys: writes `keys` in pathFor() in place of `old`, the keys they replace, and
+// removes the copy of `old` named by its fingerprint, if any; a key set of a third public key
+// found there is kept as a copy of its own, as write() keeps it. The system's reason where it
+// could not, or empty.
+QString replace(const QString& journalPath, const JournalKeys& old, const JournalKeys& keys);
 
 } // namespace KeptKeysFile

@@ -1,5 +1,7 @@
 #include "journal/PendingResults.h"
 
+#include "journal/OpenedReading.h"
+
 #include "journal/JournalError.h"
 #include "journal/SealedContent.h"
 
@@ -228,6 +230,21 @@ QString PendingResults::sealAll(const QString& journalPath, const QByteArray& pu
         if (pending.sealed)
             continue;
         if (const QString error = write(journalPath, pending.record, publicKey); !error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
+QString PendingResults::resealAll(const QString& journalPath, const OpenedKeys& from,
+                                  const QByteArray& publicKey)
+{
+    for (const Pending& pending : list(journalPath)) {
+        if (!pending.sealed)
+            continue;
+        JournalRecord record = OpenedReading::outsideOf(*pending.sealed);
+        if (!SealedContent::open(pending.sealed->content, from, &record))
+            continue;
+        if (const QString error = write(journalPath, record, publicKey); !error.isEmpty())
             return error;
     }
     return QString();

@@ -11,6 +11,8 @@
 // Results the journal could not take when their test finished, each kept in a file of its own
 // beside the journal until the journal takes it: "journal.sqlite-pending-<UUID>.json", 0600. The
 // results of a protected journal wait there sealed to its public key, as they would be kept in it.
+class OpenedKeys;
+
 namespace PendingResults {
 
 // Where the record with `id` waits for the journal at `journalPath`.
@@ -36,6 +38,10 @@ bool anyWaiting(const QString& journalPath);
 // Seals every result waiting in the clear beside the journal to `publicKey`, each file replaced
 // whole. Returns why one could not be, or empty.
 QString sealAll(const QString& journalPath, const QByteArray& publicKey);
+// For a change of keys: seals every result waiting sealed to the keys `from` open to `publicKey`
+// instead, each file replaced whole; those `from` does not open stay as they are. Returns why one
+// could not be, or empty.
+QString resealAll(const QString& journalPath, const OpenedKeys& from, const QByteArray& publicKey);
 
 // The file's contents: one JSON object with every field of the record, or, sealed, with the
 // fields that stay clear and the sealed content.

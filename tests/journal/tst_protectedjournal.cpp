@@ -5,6 +5,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalProtection.h"
 #include "journal/KeptKeysFile.h"
+#include "journal/OpenedReading.h"
 #include "journal/PendingResults.h"
 #include "journal/ResultKeeper.h"
 #include "journal/SealedContent.h"
@@ -85,6 +86,7 @@ private slots:
     void protectingSealsAndErasesEveryCopy();
     void protectedJournalOpensWithPasswordOrCode();
     void passwordChangedKeepsResultsAndCode();
+    void keysChangedLeaveOldCopiesUseless();
     void keeperSealsWithThePublicKeyAlone();
     void reportPathSealedAnew();
     void keeperOpenedBeforeProtectionSealsAll_data();
@@ -267,6 +269,67 @@ void ProtectedJournalTest::passwordChangedKeepsResultsAndCode()
     QVERIFY(!JournalProtection::changePassword(journalPath(), *OpenedKeys::of(Sealing::newKeyPair()),
                                                newPassword, quickKdf())
                  .error.ok());
+}
+
+// A change of keys: what is kept, and what waits beside the journal, opens with the new keys
+// alone; the old key file and the old password (or code), kept by someone from before, open
+// nothing taken after, and nothing of the old keys stays beside the journal.
+void ProtectedJournalTest::keysChangedLeaveOldCopiesUseless()
+{
+    QString oldCode;
+    const auto oldKeys = protectJournal(&oldCode);
+    QVERIFY(oldKeys);
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal->add(sampleRecord(4, QStringLiteral("Щукин Пётр"))).ok());
+    }
+    const JournalRecord aside = sampleRecord(5, QStringLiteral("Ожидающая Ждущая"));
+    QCOMPARE(PendingResults::write(journalPath(), aside, oldKeys->publicKey()), QString());
+    // Someone keeps the key file as it was, with the password they know.
+    const std::optional<JournalKeys> oldFile = KeptKeysFile::read(journalPath());
+    QVERIFY(oldFile);
+
+    const QString newPassword = QStringLiteral("Новый пароль 2027");
+    const JournalProtection::Protected changed =
+        JournalProtection::changeKeys(journalPath(), *oldKeys, newPassword, quickKdf());
+    QVERIFY2(changed.ok(), qPrintable(changed.error.reason()));
+    QVERIFY(!changed.recoveryCode.isEmpty() && changed.recoveryCode != oldCode);
+    QVERIFY(changed.keys->publicKey() != oldKeys->publicKey());
+    {
+        Journal::Opened opened = Journal::open(journalPath());
+        QVERIFY(opened.journal->add(sampleRecord(6, QStringLiteral("Жуков Иван"))).ok());
+    }
+
+    Journal::Opened opened = Journal::open(journalPath());
+    QVERIFY(opened.journal->isProtected());
+    int unopened = -1;
+    QCOMPARE(namesOf(openedResults(*opened.journal, *changed.keys, &unopened)),
+             (QStringList{QStringLiteral("Щукин Пётр"), QStringLiteral("Жуков Иван")}));
+    QCOMPARE(unopened, 0);
+    const QList<PendingResults::Pending> waiting = PendingResults::list(journalPath());
+    QCOMPARE(waiting.size(), 1);
+    JournalRecord reopened = OpenedReading::outsideOf(*waiting.first().sealed);
+    QVERIFY(SealedContent::open(waiting.first().sealed->content, *changed.keys, &reopened));
+    QCOMPARE(reopened.name, aside.name);
+    // The old key file still opens with the old password, and opens nothing here any more.
+    const JournalProtection::Unlocked byOld = JournalProtection::unlock(*oldFile, password);
+    QVERIFY(byOld.keys);
+    openedResults(*opened.journal, *byOld.keys, &unopened);
+    QCOMPARE(unopened, 2);
+    QVERIFY(!SealedContent::open(waiting.first().sealed->content, *byOld.keys, &reopened));
+    // Beside the journal, the new keys alone: the old password and code open nothing there.
+    for (const JournalKeys& kept : KeptKeysFile::readAll(journalPath())) {
+        QVERIFY(!kept.sameKeysAs(*oldFile));
+        QCOMPARE(JournalProtection::unlock(kept, password).failure,
+                 JournalKeys::Failure::WrongSecret);
+        QCOMPARE(JournalProtection::unlock(kept, oldCode).failure,
+                 JournalKeys::Failure::WrongSecret);
+        QVERIFY(JournalProtection::unlock(kept, newPassword).keys);
+        QVERIFY(JournalProtection::unlock(kept, changed.recoveryCode).keys);
+    }
+    QVERIFY(!JournalProtection::unlock(*opened.journal->keys(), password).keys);
+    // The old keys give no new ones.
+    QVERIFY(!JournalProtection::changeKeys(journalPath(), *oldKeys, newPassword, quickKdf()).ok());
 }
 
 void ProtectedJournalTest::keeperSealsWithThePublicKeyAlone()

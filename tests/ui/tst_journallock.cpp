@@ -135,6 +135,7 @@ private slots:
     void newPasswordJudged_data();
     void newPasswordJudged();
     void passwordChanged();
+    void keysChangedWithThePassword();
     void pinNamedAboveTheList_data();
     void pinNamedAboveTheList();
 };
@@ -582,6 +583,64 @@ void JournalLockTest::passwordChanged()
     QTRY_VERIFY(fixture.refusal().contains(QStringLiteral("Неверный пароль")));
     fixture.typeSecret(chosen);
     QVERIFY(fixture.listed(3));
+}
+
+// With "Сменить и ключи журнала", the window goes on with new keys and shows a new recovery code:
+// the old password and code open nothing any more. A wrong password first changes nothing.
+void JournalLockTest::keysChangedWithThePassword()
+{
+    LockFixture fixture(true);
+    fixture.typeSecret(password);
+    QVERIFY(fixture.listed(3));
+    const QString oldFingerprint = JournalProtection::fingerprintOf(fixture.path());
+    fixture.action(QStringLiteral("acChangePassword"))->trigger();
+    const QPointer<QDialog> dialog = fixture.find<QDialog>(QStringLiteral("changePasswordDialog"));
+    QVERIFY(dialog);
+    auto* changeKeys = dialog->findChild<QCheckBox*>(QStringLiteral("changeKeys"));
+    QVERIFY(changeKeys && !changeKeys->isChecked());
+    QVERIFY(changeKeys->accessibleDescription().contains(QStringLiteral("--pin-journal-key")));
+    changeKeys->setChecked(true);
+    const QString chosen = QStringLiteral("Новый пароль: ёлка-2027");
+    const auto fill = [dialog](const QString& current, const QString& again) {
+        for (const char* name : {"currentPassword", "newPassword", "newPasswordAgain"}) {
+            auto* field = dialog->findChild<QLineEdit*>(QLatin1String(name));
+            field->clear();
+            field->insert(name == std::string_view("currentPassword") ? current : again);
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    fill(QStringLiteral("не тот пароль"), chosen);
+    QTRY_VERIFY(dialog->findChild<QLabel*>(QStringLiteral("passwordProblem"))
+                    ->text()
+                    .contains(QStringLiteral("Неверный пароль")));
+    QVERIFY(fixture.listed(3)); // still shown, nothing let go of
+    QCOMPARE(JournalProtection::fingerprintOf(fixture.path()), oldFingerprint);
+
+    fill(password, chosen);
+    QDialog* code = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (code = fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog"))) && code->isVisible(),
+        30000);
+    const QString newCode = code->findChild<QLabel*>(QStringLiteral("recoveryCode"))->text();
+    QVERIFY(!newCode.isEmpty() && newCode != fixture.recoveryCode);
+    const QString newFingerprint = JournalProtection::fingerprintOf(fixture.path());
+    QVERIFY(newFingerprint != oldFingerprint);
+    QVERIFY(code->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text().contains(newFingerprint));
+    code->findChild<QCheckBox*>(QStringLiteral("codeWrittenDown"))->setChecked(true);
+    code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
+    QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog")));
+    QVERIFY(fixture.listed(3));
+
+    fixture.window->lock();
+    auto* field = fixture.find<QLineEdit>(QStringLiteral("journalPassword"));
+    for (const QString& old : {password, fixture.recoveryCode}) {
+        fixture.typeSecret(old);
+        // Each refused in turn: the field comes back, empty, once the derivation is done.
+        QTRY_VERIFY_WITH_TIMEOUT(field->isEnabled() && field->text().isEmpty(), 20000);
+        QVERIFY(fixture.refusal().contains(QStringLiteral("Неверный пароль")));
+    }
+    fixture.typeSecret(chosen);
+    QVERIFY2(fixture.listed(3), qPrintable(fixture.refusal()));
 }
 
 void JournalLockTest::pinNamedAboveTheList_data()

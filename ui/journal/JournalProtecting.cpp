@@ -1,5 +1,7 @@
 #include "ui/journal/JournalProtecting.h"
 
+#include <QDir>
+
 #include "ui/WindowLook.h"
 #include "ui/journal/BackgroundWork.h"
 #include "ui/journal/PasswordDialog.h"
@@ -77,6 +79,53 @@ void JournalProtecting::protect(const QString& path, const QString& location,
         });
 }
 
+void JournalProtecting::changeKeys(const QString& path, const JournalKeys& keys,
+                                   const QString& current, const QString& password)
+{
+    m_dialog->showWorking(QStringLiteral("Пароль проверяется…"));
+    // The password or code typed is tried first, with the journal still shown: a wrong one
+    // changes nothing and closes nothing.
+    runInBackground(
+        this, [keys, current] { return JournalProtection::unlock(keys, current); },
+        [this, path, password](const JournalProtection::Unlocked& opened) {
+            if (!opened.keys) {
+                if (m_dialog)
+                    m_dialog->showFailure(opened.message());
+                return;
+            }
+            if (m_dialog)
+                m_dialog->showWorking(QStringLiteral(
+                    "Ключи журнала меняются: результаты запечатываются заново, прежние копии "
+                    "стираются. Это займёт немного времени…"));
+            emit aboutToProtect();
+            runInBackground(
+                this,
+                [path, keys = opened.keys, password] {
+                    return JournalProtection::changeKeys(path, *keys, password);
+                },
+                [this, path](JournalProtection::Protected done) {
+                    if (!done.ok()) {
+                        if (m_dialog)
+                            m_dialog->showFailure(
+                                QStringLiteral("Ключи не изменены: %1.").arg(done.error.reason()));
+                        emit notProtected();
+                        return;
+                    }
+                    if (m_dialog)
+                        m_dialog->showDone();
+                    m_dialog.clear();
+                    auto* code = new RecoveryCodeDialog(done.recoveryCode,
+                                                        QDir::toNativeSeparators(path),
+                                                        done.fingerprint, done.keyText, &m_window);
+                    code->setAttribute(Qt::WA_DeleteOnClose);
+                    WindowLook::centreOverOwner(code);
+                    code->open();
+                    done.recoveryCode.fill(u'0');
+                    emit protectedWith(done.keys);
+                });
+        });
+}
+
 void JournalProtecting::askChangePassword(const QString& path, const JournalKeys& keys)
 {
     if (busy())
@@ -90,6 +139,10 @@ void JournalProtecting::askChangePassword(const QString& path, const JournalKeys
 void JournalProtecting::changePassword(const QString& path, const JournalKeys& keys,
                                        const QString& current, const QString& password)
 {
+    if (m_dialog->changesKeys()) {
+        changeKeys(path, keys, current, password);
+        return;
+    }
     m_dialog->showWorking(QStringLiteral("Пароль проверяется и меняется…"));
     struct Outcome {
         QString failure; // empty: changed

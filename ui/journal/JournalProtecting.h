@@ -48,6 +48,8 @@ private:
     // Opens the dialog for `purpose`; `chosen` takes what the user chose in it.
     template <typename Chosen> void openDialog(PasswordDialog::Purpose purpose, Chosen chosen);
     void protect(const QString& path, const QString& location, const QString& password);
+    void changeKeys(const QString& path, const JournalKeys& keys, const QString& current,
+                    const QString& password);
     void changePassword(const QString& path, const JournalKeys& keys, const QString& current,
                         const QString& password);
 

@@ -3,6 +3,7 @@
 #include "journal/JournalProtection.h"
 #include "ui/WindowLook.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -69,6 +70,30 @@ PasswordDialog::PasswordDialog(Purpose purpose, QWidget* parent)
                             : QStringLiteral("Новый пароль &ещё раз:"),
                  m_again);
 
+    QLabel* keysNote = nullptr;
+    if (!protecting) {
+        m_changeKeys = new QCheckBox(QStringLiteral("Сменить и &ключи журнала"), this);
+        m_changeKeys->setObjectName(QStringLiteral("changeKeys"));
+        keysNote = new QLabel(
+            QStringLiteral(
+                "Новый пароль сам по себе не делает бесполезными копии файла ключей, сделанные "
+                "раньше: с ними старый пароль откроет и результаты, записанные после смены. Со "
+                "сменой ключей все результаты запечатываются заново новыми ключами, программа "
+                "покажет новый код восстановления, а прежние пароль, код и копии ключей не "
+                "откроют ничего, что записано после. Если ключ журнала закреплён на компьютерах, "
+                "администратор должен закрепить новый ключ заново (velmora --pin-journal-key): "
+                "до тех пор эти компьютеры не записывают результаты в журнал."),
+            this);
+        keysNote->setObjectName(QStringLiteral("changeKeysNote"));
+        keysNote->setWordWrap(true);
+        m_changeKeys->setAccessibleDescription(keysNote->text());
+        connect(m_changeKeys, &QCheckBox::toggled, this, [this](bool keys) {
+            m_buttons->button(QDialogButtonBox::Ok)
+                ->setText(keys ? QStringLiteral("Сменить пароль и ключи")
+                               : QStringLiteral("Сменить пароль"));
+        });
+    }
+
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("passwordProblem"));
     m_problem->setWordWrap(true);
@@ -87,6 +112,10 @@ PasswordDialog::PasswordDialog(Purpose purpose, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addLayout(form);
+    if (m_changeKeys) {
+        layout->addWidget(m_changeKeys);
+        layout->addWidget(keysNote);
+    }
     layout->addWidget(m_problem);
     layout->addWidget(m_buttons);
     setMaximumWidth(560);
@@ -149,6 +178,8 @@ void PasswordDialog::setWorking(bool working)
         if (field)
             field->setEnabled(!working);
     }
+    if (m_changeKeys)
+        m_changeKeys->setEnabled(!working);
     m_buttons->setEnabled(!working);
 }
 
@@ -172,4 +203,9 @@ void PasswordDialog::makeRoomForProblem()
     const int needed = heightForWidth(width());
     if (needed > height())
         resize(width(), needed);
+}
+
+bool PasswordDialog::changesKeys() const
+{
+    return m_changeKeys && m_changeKeys->isChecked();
 }

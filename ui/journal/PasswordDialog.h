@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,8 @@ public:
     void showFailure(const QString& why);
     // It is done: the dialog closes, as accepted.
     void showDone();
+    // Changing the password: whether the keys are to be changed with it.
+    bool changesKeys() const;
 
 signals:
     // `current` is the password in force or the recovery code (empty for a first password).
@@ -44,6 +47,7 @@ private:
     QLineEdit* m_current = nullptr;
     QLineEdit* m_password;
     QLineEdit* m_again;
+    QCheckBox* m_changeKeys = nullptr;
     QLabel* m_problem;
     QDialogButtonBox* m_buttons;
     bool m_working = false;
