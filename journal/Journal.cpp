@@ -1,5 +1,9 @@
+// The journal's file: opening it (its header looked at first, JournalHeader), its layout brought up
+// to date, and the writing of results; the key set and sealing are JournalSealed.cpp's, reading
+// JournalReading.cpp's.
 #include "journal/Journal.h"
 
+#include "journal/JournalHeader.h"
 #include "journal/JournalLocation.h"
 #include "journal/JournalSchema.h"
 #include "journal/OpenedReading.h"
@@ -28,90 +32,6 @@ namespace {
 
 using namespace JournalSqlite;
 
-
-JournalError newerVersion(int version)
-{
-    return {JournalProblem::Newer,
-            QStringLiteral("версия журнала %1, эта программа знает версии до %2")
-                .arg(version)
-                .arg(JournalSchema::currentVersion())};
-}
-
-// Why SQLite would refuse this 100-byte header, by the rules of its file format; empty when the
-// header is well-formed. Only then does anything else it says (whose file it is, which version)
-// mean something: a header with bytes overwritten says nothing about its owner.
-QString headerFault(const QByteArray& header)
-{
-    const auto byteAt = [&header](int offset) { return int(quint8(header.at(offset))); };
-    const int pageSizeField = qFromBigEndian<quint16>(header.constData() + 16);
-    const int pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
-    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-        return QStringLiteral("размер страницы %1").arg(pageSizeField);
-    const int writeVersion = byteAt(18);
-    const int readVersion = byteAt(19);
-    if (writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)
-        return QStringLiteral("версия формата файла %1/%2").arg(writeVersion).arg(readVersion);
-    // SQLite needs at least 480 usable bytes on a page.
-    if (pageSize - byteAt(20) < 480)
-        return QStringLiteral("резерв страницы %1 байт").arg(byteAt(20));
-    if (byteAt(21) != 64 || byteAt(22) != 32 || byteAt(23) != 32)
-        return QStringLiteral("доли полезной нагрузки %1/%2/%3")
-            .arg(byteAt(21))
-            .arg(byteAt(22))
-            .arg(byteAt(23));
-    const quint32 schemaFormat = qFromBigEndian<quint32>(header.constData() + 44);
-    if (schemaFormat > 4)
-        return QStringLiteral("формат схемы %1").arg(schemaFormat);
-    return {};
-}
-
-// Files larger than this are not copied into memory to be probed: they are taken at their
-// header's word.
-constexpr qint64 largestProbedFile = 64 << 20;
-
-// Whether SQLite can read the file as a database at all. A copy of it is read in memory, so that
-// nothing about the file changes and no lock or log is touched. Only what SQLite calls damaged or
-// not a database is an error here; anything else is left to the opening proper.
-JournalError probeReadable(const QString& path, qint64 size)
-{
-    if (size > largestProbedFile)
-        return {};
-    const SqliteFile::Read read = SqliteFile::readStart(path, size);
-    if (read.size < 0)
-        return {};
-    const SqliteFile::Verdict verdict = SqliteFile::readInMemory(read.bytes);
-    if (verdict.code == 0)
-        return {};
-    const JournalError error = errorOfCode(verdict.code, verdict.text, path);
-    return error.replaceable() ? error : JournalError();
-}
-
-// What the file's own header says, read before SQLite opens the file: a file that is not a
-// journal of ours, or is a newer one, must not be changed even by opening it in WAL mode. A header
-// SQLite would refuse, or a file SQLite cannot read, is damaged whatever its header claims.
-// Read through SQLite's file layer: this process may have the journal open already, and a plain
-// read would drop that connection's locks (see SqliteFile).
-JournalError checkHeader(const QString& path)
-{
-    const SqliteFile::Read read = SqliteFile::readStart(path, 100);
-    if (read.size < 0)
-        return JournalError::fromSystem(JournalProblem::ReadOnly, path, read.error);
-    const QByteArray& header = read.bytes;
-    if (header.isEmpty())
-        return {}; // a new journal
-    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return {JournalProblem::NotADatabase, QString()};
-    if (const QString fault = headerFault(header); !fault.isEmpty())
-        return {JournalProblem::Damaged, QStringLiteral("заголовок: %1").arg(fault)};
-    const auto userVersion = qFromBigEndian<qint32>(header.constData() + 60);
-    const auto applicationId = qFromBigEndian<qint32>(header.constData() + 68);
-    const bool foreign = applicationId != 0 && applicationId != JournalSchema::ApplicationId;
-    if (!foreign && userVersion <= JournalSchema::currentVersion())
-        return {}; // ours: SQLite's own opening finds any damage
-    if (JournalError unreadable = probeReadable(path, read.size); !unreadable.ok())
-        return unreadable;
-    return foreign ? JournalError{JournalProblem::Foreign, QString()} : newerVersion(userVersion);
-}
 
 // The first layout that keeps every result sealed.
 constexpr int oneFormVersion = 8;
@@ -181,7 +101,7 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
         // An empty file is a journal that was made and never written: nothing is kept in it.
         return {nullptr, {JournalProblem::Missing, QString()}};
     }
-    if (JournalError error = checkHeader(path); !error.ok())
+    if (JournalError error = JournalHeader::check(path); !error.ok())
         return {nullptr, error};
 
     std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
@@ -298,7 +218,7 @@ JournalError Journal::checkOwnership(int* version)
     if (applicationId != JournalSchema::ApplicationId && (applicationId != 0 || objects > 0))
         return {JournalProblem::Foreign, QString()};
     if (*version > JournalSchema::currentVersion())
-        return newerVersion(*version);
+        return JournalHeader::newerVersion(*version);
     return {};
 }
 
@@ -468,89 +388,4 @@ JournalError Journal::setGroup(const QList<QUuid>& ids, const QString& group, Gr
                                const OpenedKeys* keys)
 {
     return diagnose(setSealedGroup(ids, group, mark, keys ? keys : m_openedKeys.get()), m_path);
-}
-
-qint64 Journal::unsentCount()
-{
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT count(*) FROM sealed_result WHERE server_confirmed_ms IS NULL")) ||
-        !query.next())
-        return -1;
-    return query.value(0).toLongLong();
-}
-
-JournalError Journal::markConfirmed(const QList<QUuid>& ids, const QDateTime& confirmedAt)
-{
-    return inTransaction([this, &ids, &confirmedAt] {
-        QSqlQuery query(database());
-        query.prepare(
-            QStringLiteral("UPDATE sealed_result SET server_confirmed_ms = ? WHERE uuid = ?"));
-        for (const QUuid& id : ids) {
-            query.bindValue(0, confirmedAt.toMSecsSinceEpoch());
-            query.bindValue(1, uuidText(id));
-            if (JournalError error = exec(query); !error.ok())
-                return error;
-        }
-        return JournalError();
-    });
-}
-
-bool Journal::holds(const QUuid& id)
-{
-    bool found = false;
-    readSealed(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(), [&found](const SealedRow&) {
-        found = true;
-        return false;
-    });
-    return found;
-}
-
-qint64 Journal::count()
-{
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sealed_result")) || !query.next())
-        return -1;
-    return query.value(0).toLongLong();
-}
-
-std::optional<JournalRecord> Journal::find(const QUuid& id)
-{
-    std::optional<JournalRecord> found;
-    if (!m_openedKeys)
-        return found;
-    readSealed(QStringLiteral("r.uuid = ?"), {uuidText(id)}, QString(), [&](const SealedRow& row) {
-        JournalRecord record = OpenedReading::outsideOf(row);
-        if (SealedContent::open(row.content, *m_openedKeys, &record))
-            found = std::move(record);
-        return false;
-    });
-    return found;
-}
-
-QList<JournalRecord> Journal::newest(int count)
-{
-    QList<JournalRecord> records;
-    if (!m_openedKeys)
-        return records;
-    readSealed(QString(), {},
-               QStringLiteral("r.finished_ms DESC, r.id DESC LIMIT %1").arg(qMax(count, 0)),
-               [&](const SealedRow& row) {
-                   JournalRecord record = OpenedReading::outsideOf(row);
-                   if (SealedContent::open(row.content, *m_openedKeys, &record))
-                       records.append(std::move(record));
-                   return true;
-               });
-    return records;
-}
-
-JournalError Journal::forEach(const JournalFilter& filter,
-                              const std::function<bool(const JournalRecord&)>& visit)
-{
-    if (!m_openedKeys)
-        return {JournalProblem::Other,
-                QStringLiteral("журнал защищён: для этого его нужно открыть паролем")};
-    return OpenedReading::forEach(*this, *m_openedKeys, filter, visit);
 }

@@ -1,3 +1,5 @@
+// One file for the source and its loader, longer than most: the loader works on the source's
+// held list under the source's lock, and each half reads only with the other beside it.
 #include "journal/LocalJournalSource.h"
 
 #include "journal/GroupName.h"
