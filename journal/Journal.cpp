@@ -145,23 +145,13 @@ Journal::Opened Journal::openUndiagnosed(const QString& path, const Options& opt
     if (JournalError error = journal->checkOwnership(&version); !error.ok())
         return {nullptr, journal->leftAsFoundIf(error)};
     if (journal->m_readOnly) {
-        if (version < JournalSchema::currentVersion()) {
-            // An older layout is brought up to date once, as any opening of it would; then it is
-            // read as it is now.
-            journal.reset();
-            Options writable = options;
-            writable.access = Access::Existing;
-            if (Opened updated = openUndiagnosed(path, writable); !updated.journal)
-                return updated;
-            return openUndiagnosed(path, options);
-        }
         QSqlQuery mode(journal->database());
         journal->m_wal = mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
                          mode.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
         mode.finish();
-        if (!journal->keepsKeys()) {
-            // A journal begins with keys of its own: they are made once, as any opening that
-            // writes would; then it is read as it is now.
+        // An older layout is brought up to date once, and a journal is given keys of its own,
+        // as any opening that writes would; then it is read as it is now.
+        if (version < JournalSchema::currentVersion() || !journal->keepsKeys()) {
             journal.reset();
             Options writable = options;
             writable.access = Access::Existing;

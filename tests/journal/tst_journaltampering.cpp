@@ -10,6 +10,7 @@
 #include "journal/SealedContent.h"
 #include "vault/OpenedKeys.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +40,22 @@ bool shell(const QString& path, const QString& sql)
         return false;
     }
     return true;
+}
+
+// The class kept in a journal at `path`, protected with a password where asked: the keys that
+// open it, the psychologist's, or none where it is not protected.
+std::shared_ptr<const OpenedKeys> keptClass(const QString& path, const QList<JournalRecord>& records,
+                                            bool protect)
+{
+    {
+        Journal::Opened opened = Journal::open(path);
+        if (!opened.journal || !opened.journal->addAll(records).ok())
+            return nullptr;
+    }
+    if (!protect)
+        return nullptr;
+    return JournalProtection::protect(path, QStringLiteral("Сирень над рекой 1987"), quickKdf())
+        .keys;
 }
 
 QString uuidOf(const JournalRecord& record)
@@ -94,17 +111,9 @@ void JournalTamperingTest::tamperedResultNamedOthersKept()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     const QList<JournalRecord> records = classOfTwentyFive();
-    {
-        Journal::Opened opened = Journal::open(path);
-        QVERIFY(opened.journal && opened.journal->addAll(records).ok());
-    }
-    std::shared_ptr<const OpenedKeys> keys;
-    if (protectedJournal) {
-        JournalProtection::Protected done = JournalProtection::protect(
-            path, QStringLiteral("Сирень над рекой 1987"), quickKdf());
-        QVERIFY(done.ok());
-        keys = done.keys;
-    }
+    std::shared_ptr<const OpenedKeys> keys = keptClass(path, records, protectedJournal);
+    QVERIFY(!protectedJournal || keys);
+    QVERIFY(QFileInfo::exists(path));
     const JournalRecord& tampered = records.at(7);
     QVERIFY(shell(path, sql.arg(uuidOf(tampered), uuidOf(records.at(3)))));
 
@@ -172,17 +181,9 @@ void JournalTamperingTest::seenResultChangedOrDeletedNamed()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     const QList<JournalRecord> records = classOfTwentyFive();
-    {
-        Journal::Opened opened = Journal::open(path);
-        QVERIFY(opened.journal && opened.journal->addAll(records).ok());
-    }
-    std::shared_ptr<const OpenedKeys> keys;
-    if (protectedJournal) {
-        JournalProtection::Protected done = JournalProtection::protect(
-            path, QStringLiteral("Сирень над рекой 1987"), quickKdf());
-        QVERIFY(done.ok());
-        keys = done.keys;
-    }
+    std::shared_ptr<const OpenedKeys> keys = keptClass(path, records, protectedJournal);
+    QVERIFY(!protectedJournal || keys);
+    QVERIFY(QFileInfo::exists(path));
     Journal::Options readOnly;
     readOnly.access = Journal::Options::Access::ReadOnly;
     const auto openSource = [&]() -> std::unique_ptr<LocalJournalSource> {
