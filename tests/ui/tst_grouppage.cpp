@@ -108,6 +108,7 @@ private slots:
     void tableSorts();
     void printedPages_data();
     void printedPages();
+    void printedMarksFollowTheValidityRules();
     void longNamesPrinted_data();
     void longNamesPrinted();
     void countsLeftOffSaid_data();
@@ -477,10 +478,14 @@ void GroupPageTest::printedPages_data()
 static QList<JournalRow> rowsOf(const QList<JournalRecord>& records, bool marks = true)
 {
     QList<JournalRow> rows;
-    for (const JournalRecord& record : records)
+    for (const JournalRecord& record : records) {
         rows.append({0, record.id, record.finishedAt, record.name, record.extraversion,
                      record.neuroticism, marks ? record.lie : std::min(record.lie, 6),
                      record.hostName, QStringLiteral("7Б")});
+        // The lie scale's mark alone, as the list's source would give it for these answers.
+        if (ValidityMarks::unreliableLie(rows.last().lie))
+            rows.last().validity.marks = ValidityMarks::Lie;
+    }
     return rows;
 }
 
@@ -492,6 +497,30 @@ static QString pdfText(const QString& path, int page = 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
                   << QString::number(page);
     return run(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
+}
+
+// The printed table stars what the screen's marks with ⚠: a result the validity rules mark for
+// its answers alone, whatever its lie score, and not one with a high lie score the rules (set
+// otherwise here) leave unmarked.
+void GroupPageTest::printedMarksFollowTheValidityRules()
+{
+    QList<JournalRow> rows = rowsOf(classOf(3), false);
+    for (JournalRow& row : rows)
+        row.validity.marks = {};
+    rows[0].validity.marks = ValidityMarks::TooFast;
+    rows[1].lie = 9; // unmarked: the rules in force put the lie threshold higher
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("group.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(300);
+        QVERIFY(GroupPages::print(writer, QStringLiteral("Группа «7Б»"), rows));
+    }
+    const QString text = pdfText(path, 1);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral(R"((^|\s)1\*)"))), qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral(R"((^|\s)2\*|9\*)"))),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("* отмечен правилами достоверности")));
 }
 
 // One A4 page up to 40 testees, the rest on further pages; every name printed once, in order,
@@ -515,12 +544,12 @@ void GroupPageTest::printedPages()
         const QString text = pdfText(path, page);
         QVERIFY2(text.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages)),
                  qPrintable(QString::number(page)));
-        // A lie score marked "8*" on this page, and the legend with it; on the first page
-        // whenever the class has an unreliable result.
+        // A result marked by the validity rules, "12*" by its number, on this page, and the
+        // legend with it; on the first page whenever the class has one.
         const bool marked = text.contains(QRegularExpression(QStringLiteral(R"(\d\*)")));
         if (page == 1)
             QCOMPARE(marked, marks && results >= 5);
-        QCOMPARE(text.contains(QStringLiteral("* недостоверный результат")), marked);
+        QCOMPARE(text.contains(QStringLiteral("* отмечен правилами достоверности")), marked);
     }
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),

@@ -102,15 +102,21 @@ QStringList nameLines(const QString& name, const QFont& font, const QPaintDevice
 // table keeps its room on the first page.
 constexpr int NameAbove = 60;
 
+bool markedByValidity(const JournalRow& row)
+{
+    return row.validity.marks != ValidityMarks::Marks();
+}
+
 QStringList cellsOf(int number, const JournalRow& row, bool withGroups)
 {
-    QStringList cells{QString::number(number),
+    // Marked by the validity rules, as the screen's table marks it with ⚠: a star by its number.
+    QStringList cells{QString::number(number) + (markedByValidity(row) ? QStringLiteral("*")
+                                                                       : QString()),
                       row.name,
                       row.finishedAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
                       QString::number(row.extraversion),
                       QString::number(row.neuroticism),
-                      QString::number(row.lie) +
-                          (GroupSummary::unreliable(row.lie) ? QStringLiteral("*") : QString()),
+                      QString::number(row.lie),
                       Temperament::summary(row.extraversion, row.neuroticism)};
     if (withGroups)
         cells << row.group;
@@ -349,7 +355,7 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
                 QStringList cells(columns.size());
                 if (line == 0) {
                     cells = cellsOf(int(piece.row + 1), row, withGroups);
-                    marked = marked || GroupSummary::unreliable(row.lie);
+                    marked = marked || markedByValidity(row);
                 }
                 cells[1] = names[piece.row][line];
                 if (withGroups)
@@ -363,7 +369,8 @@ bool GroupPages::print(QPagedPaintDevice& device, const QString& title,
         const QRectF foot(page.left(), page.bottom() - footHeight, page.width(), footHeight);
         if (marked)
             painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom,
-                             QStringLiteral("* недостоверный результат"));
+                             QStringLiteral("* отмечен правилами достоверности (их доводы — "
+                                            "на странице «Достоверность»)"));
         painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pageCount));
     }
