@@ -91,6 +91,11 @@ std::optional<JournalKeys> keysOf(const QString& path)
     return KeptKeysFile::read(path);
 }
 
+bool sameKeys(const JournalKeys& keys, const OpenedKeys& opened)
+{
+    return keys.publicKey() == opened.publicKey();
+}
+
 QString fingerprintOf(const JournalKeys& keys)
 {
     return KeyFingerprint::of(keys.publicKey());

@@ -54,6 +54,8 @@ std::optional<JournalKeys> keysOf(const QString& path);
 // computer (vault/KeyFingerprint): of `keys`, or of the journal at `path`; empty for a journal
 // that is not protected.
 QString fingerprintOf(const JournalKeys& keys);
+// Whether `opened` are `keys`, opened: false after a change of keys, for the key set before.
+bool sameKeys(const JournalKeys& keys, const OpenedKeys& opened);
 QString fingerprintOf(const QString& path);
 
 struct Unlocked {

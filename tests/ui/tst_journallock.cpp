@@ -630,6 +630,11 @@ void JournalLockTest::keysChangedWithThePassword()
     code->findChild<QPushButton*>(QStringLiteral("codeDone"))->click();
     QTRY_VERIFY(!fixture.find<QDialog>(QStringLiteral("recoveryCodeDialog")));
     QVERIFY(fixture.listed(3));
+    // The status bar names the new key, not the one erased.
+    const QString shownKey =
+        fixture.window->findChild<QLabel*>(QStringLiteral("keyFingerprint"))->text();
+    QVERIFY2(shownKey.contains(newFingerprint) && !shownKey.contains(oldFingerprint),
+             qPrintable(shownKey));
 
     fixture.window->lock();
     auto* field = fixture.find<QLineEdit>(QStringLiteral("journalPassword"));

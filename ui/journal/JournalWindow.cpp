@@ -395,12 +395,13 @@ void JournalWindow::takeJournal(OpenedSource opened, const QString& path)
     updateServerState();
     m_status->showUnprotected(m_unprotected);
     // The fingerprint is read off the key set of the locked journal, or of one just protected;
-    // it stays while the same journal is open.
+    // it stays while the same journal is open with the same keys (not after a change of keys).
     if (m_lockedBy)
         m_shownKeys = m_lockedBy;
     else if (!m_source || m_unprotected)
         m_shownKeys.reset();
-    else if (!m_shownKeys || path != m_fingerprintPath)
+    else if (!m_shownKeys || path != m_fingerprintPath ||
+             (m_keys && !JournalProtection::sameKeys(*m_shownKeys, *m_keys)))
         m_shownKeys = JournalProtection::keysOf(path);
     m_fingerprint = m_shownKeys ? JournalProtection::fingerprintOf(*m_shownKeys) : QString();
     m_fingerprintPath = path;
