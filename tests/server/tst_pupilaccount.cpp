@@ -204,6 +204,10 @@ int PupilAccountTest::keepAndSend(const QString& name)
                    QString::number(QDateTime::currentMSecsSinceEpoch())});
     if (!process.waitForFinished(60000))
         return -1;
+    // What went wrong, for whoever reads a failed run.
+    if (process.exitCode() != 0)
+        qWarning("keep_and_send %s: exit %d: %s", qPrintable(name), process.exitCode(),
+                 process.readAllStandardError().constData());
     return process.exitCode();
 }
 
