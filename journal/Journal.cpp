@@ -237,8 +237,17 @@ JournalError Journal::configure()
 
 JournalError Journal::migrateFrom(int version)
 {
-    JournalError error = inTransaction([this, version] {
+    JournalError error = inTransaction([this, &version] {
         QSqlQuery query(database());
+        // Read again with the write lock held: another program may have brought the journal up
+        // to date since it was first read, and a step must never run twice.
+        query.setForwardOnly(true);
+        if (JournalError error = exec(query, QStringLiteral("PRAGMA user_version")); !error.ok())
+            return error;
+        version = query.next() ? query.value(0).toInt() : version;
+        query.finish();
+        if (version > JournalSchema::currentVersion())
+            return JournalHeader::newerVersion(version);
         for (int next = version + 1; next <= JournalSchema::currentVersion(); ++next) {
             if (const QSqlError error = JournalSchema::runStep(database(), next); error.isValid())
                 return errorOf(error, m_path);
@@ -252,9 +261,10 @@ JournalError Journal::migrateFrom(int version)
                     QStringLiteral("PRAGMA user_version=%1").arg(JournalSchema::currentVersion()));
     });
     // The layouts before one form of storage kept results in the clear: their pages are zeroed
-    // already, and the file is written anew without them. Another program reading the journal
-    // may keep the old pages in the log a while: they go when it closes the journal.
-    if (error.ok() && version < oneFormVersion && version > 0)
+    // already, and the file is written anew without them (a new journal too, without the pages
+    // of the older steps' tables). Another program reading the journal may keep the old pages in
+    // the log a while: they go when it closes the journal.
+    if (error.ok() && version < oneFormVersion)
         eraseOldCopies();
     return error;
 }

@@ -64,11 +64,16 @@ JournalError Journal::loadKeys()
         if (m_readOnly)
             return {JournalProblem::KeysDamaged, QString()};
         QSqlQuery repair(database());
-        repair.prepare(QStringLiteral("INSERT INTO journal_key (id, keys) VALUES (1, ?) "
-                                      "ON CONFLICT (id) DO UPDATE SET keys = excluded.keys"));
+        // A damaged row is made whole; a missing one is filled only where no other program has
+        // filled it meanwhile: then its keys are the journal's, read again.
+        repair.prepare(kept ? QStringLiteral("UPDATE journal_key SET keys = ? WHERE id = 1")
+                            : QStringLiteral("INSERT OR IGNORE INTO journal_key (id, keys) "
+                                             "VALUES (1, ?)"));
         repair.addBindValue(keys->toBytes());
         if (JournalError error = exec(repair); !error.ok())
             return error;
+        if (!kept && repair.numRowsAffected() == 0)
+            return loadKeys();
     }
     if (keys->keptUnwrapped()) {
         JournalKeys::Opened opened = keys->openUnwrapped();

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,7 @@ class JournalSharingTest : public QObject {
 private slots:
     void openJournalKeepsItsHold_data();
     void openJournalKeepsItsHold();
+    void manyProgramsStartOneJournal();
 };
 
 void JournalSharingTest::openJournalKeepsItsHold_data()
@@ -88,6 +91,52 @@ void JournalSharingTest::openJournalKeepsItsHold()
              QByteArray::number(touched + 1));
     opened.journal.reset();
     QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QByteArray("ok"));
+}
+
+// Several programs at once find no journal and each makes it, as a class's computers or a test
+// and the journal window beside it do: the layout is made once, the journal has one key set, and
+// every result is kept and opens with it.
+void JournalSharingTest::manyProgramsStartOneJournal()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    constexpr int programs = 8;
+    std::vector<std::unique_ptr<QProcess>> started;
+    for (int i = 0; i < programs; ++i) {
+        const JournalRecord record = sampleRecord(i, QStringLiteral("Ученик %1").arg(i));
+        QString answers;
+        QStringList times;
+        for (int item = 0; item < AnswerKey::ItemCount; ++item) {
+            answers += record.answers.answeredYes[item] ? u'1' : u'0';
+            times << QString::number(record.answers.responseMs[item]);
+        }
+        const QString line =
+            QStringList{record.id.toString(QUuid::WithoutBraces),
+                        QString::number(record.finishedAt.toMSecsSinceEpoch()),
+                        QString::number(record.finishedAt.offsetFromUtc()), record.dateLine,
+                        record.name, QString::number(record.extraversion),
+                        QString::number(record.neuroticism), QString::number(record.lie),
+                        record.programVersion, record.hostName, QString(), QString(), answers,
+                        times.join(u',')}
+                .join(u'\t');
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(JOURNAL_ROWS), {QStringLiteral("--add"), path});
+        process->write(line.toUtf8() + '\n');
+        process->closeWriteChannel();
+        started.push_back(std::move(process));
+    }
+    for (const std::unique_ptr<QProcess>& process : started) {
+        QVERIFY(process->waitForFinished(60000));
+        QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+    }
+    QProcess rows;
+    rows.start(QStringLiteral(JOURNAL_ROWS), {path});
+    QVERIFY(rows.waitForFinished(60000));
+    QCOMPARE(rows.exitCode(), 0);
+    QCOMPARE(rows.readAllStandardOutput().count('\n'), programs);
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM sealed_result")),
+             QByteArray::number(programs));
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM journal_key")), QByteArray("1"));
 }
 
 QTEST_GUILESS_MAIN(JournalSharingTest)
