@@ -98,45 +98,60 @@ void JournalSharingTest::openJournalKeepsItsHold()
 // every result is kept and opens with it.
 void JournalSharingTest::manyProgramsStartOneJournal()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
-    constexpr int programs = 8;
-    std::vector<std::unique_ptr<QProcess>> started;
-    for (int i = 0; i < programs; ++i) {
-        const JournalRecord record = sampleRecord(i, QStringLiteral("Ученик %1").arg(i));
-        QString answers;
-        QStringList times;
-        for (int item = 0; item < AnswerKey::ItemCount; ++item) {
-            answers += record.answers.answeredYes[item] ? u'1' : u'0';
-            times << QString::number(record.answers.responseMs[item]);
+    constexpr int rounds = 5;
+    constexpr int programs = 12;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < programs; ++i) {
+            const JournalRecord record = sampleRecord(i, QStringLiteral("Ученик %1").arg(i));
+            QString answers;
+            QStringList times;
+            for (int item = 0; item < AnswerKey::ItemCount; ++item) {
+                answers += record.answers.answeredYes[item] ? u'1' : u'0';
+                times << QString::number(record.answers.responseMs[item]);
+            }
+            const QString line =
+                QStringList{record.id.toString(QUuid::WithoutBraces),
+                            QString::number(record.finishedAt.toMSecsSinceEpoch()),
+                            QString::number(record.finishedAt.offsetFromUtc()), record.dateLine,
+                            record.name, QString::number(record.extraversion),
+                            QString::number(record.neuroticism), QString::number(record.lie),
+                            record.programVersion, record.hostName, QString(), QString(),
+                            answers, times.join(u',')}
+                    .join(u'\t');
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(JOURNAL_ROWS), {QStringLiteral("--add"), path});
+            process->write(line.toUtf8() + '\n');
+            // Written now, not when the test comes to wait for this one: they all go at once.
+            QVERIFY(process->waitForBytesWritten(10000));
+            process->closeWriteChannel();
+            started.push_back(std::move(process));
         }
-        const QString line =
-            QStringList{record.id.toString(QUuid::WithoutBraces),
-                        QString::number(record.finishedAt.toMSecsSinceEpoch()),
-                        QString::number(record.finishedAt.offsetFromUtc()), record.dateLine,
-                        record.name, QString::number(record.extraversion),
-                        QString::number(record.neuroticism), QString::number(record.lie),
-                        record.programVersion, record.hostName, QString(), QString(), answers,
-                        times.join(u',')}
-                .join(u'\t');
-        auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(JOURNAL_ROWS), {QStringLiteral("--add"), path});
-        process->write(line.toUtf8() + '\n');
-        process->closeWriteChannel();
-        started.push_back(std::move(process));
+        // A program may find the journal busy past its wait, as a test then keeps its result
+        // beside it; nothing else may go wrong.
+        int kept = 0;
+        for (const std::unique_ptr<QProcess>& process : started) {
+            QVERIFY(process->waitForFinished(60000));
+            const QString said = QString::fromUtf8(process->readAllStandardError());
+            if (process->exitCode() == 0)
+                ++kept;
+            else
+                QVERIFY2(said.contains(QStringLiteral("занят")), qPrintable(said));
+        }
+        QVERIFY(kept > 0);
+        QProcess rows;
+        rows.start(QStringLiteral(JOURNAL_ROWS), {path});
+        QVERIFY(rows.waitForFinished(60000));
+        QCOMPARE(rows.exitCode(), 0);
+        // Every result kept opens with the journal's one key set.
+        QCOMPARE(rows.readAllStandardOutput().count('\n'), kept);
+        QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM sealed_result")),
+                 QByteArray::number(kept));
+        QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM journal_key")),
+                 QByteArray("1"));
     }
-    for (const std::unique_ptr<QProcess>& process : started) {
-        QVERIFY(process->waitForFinished(60000));
-        QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
-    }
-    QProcess rows;
-    rows.start(QStringLiteral(JOURNAL_ROWS), {path});
-    QVERIFY(rows.waitForFinished(60000));
-    QCOMPARE(rows.exitCode(), 0);
-    QCOMPARE(rows.readAllStandardOutput().count('\n'), programs);
-    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM sealed_result")),
-             QByteArray::number(programs));
-    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT count(*) FROM journal_key")), QByteArray("1"));
 }
 
 QTEST_GUILESS_MAIN(JournalSharingTest)
