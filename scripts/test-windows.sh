@@ -49,10 +49,13 @@ else
     echo "testing $zip"
 fi
 
-if [ ! -x "$linux_build/velmora" ] || [ ! -x "$linux_build/tests/journal/journal_fixture" ]; then
+if [ ! -x "$linux_build/velmora" ] || [ ! -x "$linux_build/tests/journal/journal_fixture" ] ||
+    [ ! -x "$linux_build/tests/journal/journal_rows" ]; then
     [ -f "$linux_build/build.ninja" ] || cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$linux_build" --target velmora journal_fixture
+    cmake --build "$linux_build" --target velmora journal_fixture journal_rows
 fi
+# Every result is sealed: what a journal nobody protected holds is read through journal_rows.
+export JOURNAL_ROWS="$linux_build/tests/journal/journal_rows"
 
 source "$root/tests/windows/lib.sh" # win_make_prefix; sets -euo pipefail too
 started=$SECONDS

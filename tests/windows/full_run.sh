@@ -68,7 +68,7 @@ journal=$(win_journal_path)
 [ -n "$journal" ] || fail "no journal.sqlite in the user's AppData"
 log "journal: ${journal#"$WINEPREFIX/"}"
 expect_journal_intact "$journal"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 1 ] || fail "the journal does not hold one result"
+[ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "the journal does not hold one result"
 [ "$(newest_answers "$journal")" = "$(printf 'y%.0s' $(seq 57))" ] ||
     fail "the journal's answers: $(newest_answers "$journal")"
 

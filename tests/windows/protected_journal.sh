@@ -58,7 +58,7 @@ expect_exit_zero
 log "nothing of the result is readable where the test was taken"
 expect_journal_intact "$journal"
 [ "$(sql "$journal" "SELECT count(*) FROM sealed_result")" -eq 1 ] || fail "the journal does not hold one sealed result"
-[ "$(sql "$journal" "SELECT count(*) FROM result")" -eq 0 ] || fail "the journal holds a result in the clear"
+[ -z "$(journal_rows "$journal")" ] || fail "a result opens without the password"
 no_name_in "$WINEPREFIX/drive_c/users"
 log "without the password the export refuses"
 printf 'not-the-password\r\n' >"$E2E_TMP/wrong.txt"
